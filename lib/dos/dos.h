@@ -1,0 +1,111 @@
+// The host's stand-in for the DOS file services: DOS path names, opens with a
+// sharing mode, byte-range locks, directory search and the small file
+// operations the programs use.
+//
+// DOS paths use backslashes and may start with a drive letter; drive X maps
+// to the host directory named by the environment variable ORVBBS_DRIVE_X.
+// Host paths (starting with '/') and relative paths are accepted as well, and
+// '/' separates components like '\'. Existing components are found whatever
+// their letter case; a component that does not exist keeps the name as given.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// DOS error codes as the programs see them.
+enum class Error {
+  kNone = 0,
+  kNotFound = 2,       // file or path not found
+  kAccessDenied = 5,   // sharing violation, lock held, or permission
+  kBadDrive = 15,      // drive letter that no ORVBBS_DRIVE_<letter> maps
+  kOther = 31,
+};
+
+// ---- paths ----------------------------------------------------------------
+
+struct Resolved {
+  std::string host;    // host path (valid when error == kNone)
+  Error error = Error::kNone;
+  std::string message; // for kBadDrive: names the variable to set
+};
+
+// Maps a DOS (or host) path to a host path; see the header comment.
+Resolved ResolvePath(std::string_view dos_path);
+
+// Host directory a drive letter maps to, if ORVBBS_DRIVE_<letter> is set.
+std::optional<std::string> DriveRoot(char letter);
+
+// The DOS form of a host path under a mapped drive ("C:\ORVBBS\MWORK"), or
+// nothing when no mapped drive contains it.
+std::optional<std::string> DosPathOf(std::string_view host_path);
+
+// The current directory as a host path (the programs' main BBS directory).
+std::string CurrentDirectory();
+
+// ---- sharing modes and locks ------------------------------------------------
+
+// DOS sharing modes (bits 4-6 of the open mode).
+enum ShareMode : int {
+  kCompat = 0x00,
+  kDenyAll = 0x10,
+  kDenyWrite = 0x20,
+  kDenyRead = 0x30,
+  kDenyNone = 0x40,
+};
+
+enum class Access { kRead, kWrite, kReadWrite };
+
+// What one open asks for; used by the pure compatibility check.
+struct OpenKind {
+  Access access = Access::kRead;
+  int share = kCompat;
+};
+
+// True when an open of kind `b` may coexist with an existing open of kind `a`
+// under the DOS sharing rules (the table that SHARE implements).
+bool SharingCompatible(const OpenKind& a, const OpenKind& b);
+
+// Opens a file with a sharing mode. `mode` is a stdio mode ("rb", "wb",
+// "r+b", "w+b", "r", "w", "a", ...). A truncating mode truncates only after
+// the sharing check has passed. Returns the stream or the DOS error; nothing
+// is retried here (the shared-file layer retries).
+struct OpenResult {
+  std::FILE* stream = nullptr;
+  Error error = Error::kNone;
+};
+OpenResult OpenShared(std::string_view dos_path, const char* mode, int share);
+
+// Byte-range lock and unlock of DOS 32-bit ranges on an open descriptor,
+// never blocking. kAccessDenied when another open holds an overlapping lock.
+Error LockRange(int fd, std::uint32_t offset, std::uint32_t length);
+Error UnlockRange(int fd, std::uint32_t offset, std::uint32_t length);
+
+// ---- files and directories --------------------------------------------------
+
+// Directory search: names (as stored on the host) of ordinary files in
+// `dos_dir` matching the DOS wildcard `pattern` ("*.BBS", "M????.PTR"),
+// case-insensitively, in directory order. With `include_dirs` directories
+// match too.
+std::vector<std::string> FindFiles(std::string_view dos_dir,
+                                   std::string_view pattern,
+                                   bool include_dirs = false);
+
+// True when the DOS wildcard pattern matches the name (case-insensitive,
+// DOS 8.3 rules for '*' and '?').
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+bool Exists(std::string_view dos_path);
+bool IsDirectory(std::string_view dos_path);
+Error MakeDirectory(std::string_view dos_path);
+Error Rename(std::string_view from_dos_path, std::string_view to_dos_path);
+Error Delete(std::string_view dos_path);
+// Length in bytes, or -1 when the file does not exist.
+std::int64_t FileLength(std::string_view dos_path);
+
+}  // namespace dos
