@@ -1,0 +1,3 @@
+#include "dcl/dcl.h"
+
+DclResult explode(DclRead, DclWrite, char*, void*) { return DclResult::corrupt_stream; }

@@ -1,0 +1,5 @@
+#include "dcl/dcl.h"
+
+DclResult implode(DclRead, DclWrite, char*, void*, unsigned*, unsigned*) {
+  return DclResult::write_refused;
+}
