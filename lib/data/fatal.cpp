@@ -1,0 +1,40 @@
+// The data library's single way out on a fatal error.
+//
+// Programs that use the library may have a full-screen terminal UI whose exit
+// handler (registered with atexit before InitializeOrvLib runs) restores the
+// terminal; a message printed before that restore would be wiped with the
+// screen. So the message is kept in `pending_fatal`, an object with static
+// storage duration constructed before main: exit() runs its destructor after
+// every exit handler registered later, and the destructor writes the message
+// to stderr then.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "data/orvlib.h"
+
+namespace {
+
+class PendingMessage {
+ public:
+  ~PendingMessage() {
+    if (!text_.empty()) {
+      std::fwrite(text_.data(), 1, text_.size(), stderr);
+      std::fflush(stderr);
+    }
+  }
+  void Set(std::string_view text) { text_.assign(text); }
+
+ private:
+  std::string text_;
+};
+
+PendingMessage pending_fatal;
+
+}  // namespace
+
+void orvlib_fatal(std::string_view message) {
+  pending_fatal.Set(message);
+  std::exit(1);
+}
