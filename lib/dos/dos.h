@@ -35,14 +35,19 @@ struct Resolved {
   std::string message; // for kBadDrive: names the variable to set
 };
 
-// Maps a DOS (or host) path to a host path; see the header comment.
+// Maps a DOS (or host) path to a host path; see the header comment. "." and
+// ".." are applied to the path (".." stops at a drive's root); a path with a
+// drive letter but no separator after it ("C:FOO") starts at the drive's
+// root; a leading separator without a drive starts at the host root. An
+// empty path is kNotFound.
 Resolved ResolvePath(std::string_view dos_path);
 
 // Host directory a drive letter maps to, if ORVBBS_DRIVE_<letter> is set.
 std::optional<std::string> DriveRoot(char letter);
 
 // The DOS form of a host path under a mapped drive ("C:\ORVBBS\MWORK"), or
-// nothing when no mapped drive contains it.
+// nothing when no mapped drive contains it. The drive with the longest root
+// wins; the components keep their host names.
 std::optional<std::string> DosPathOf(std::string_view host_path);
 
 // The current directory as a host path (the programs' main BBS directory).
@@ -73,8 +78,13 @@ bool SharingCompatible(const OpenKind& a, const OpenKind& b);
 
 // Opens a file with a sharing mode. `mode` is a stdio mode ("rb", "wb",
 // "r+b", "w+b", "r", "w", "a", ...). A truncating mode truncates only after
-// the sharing check has passed. Returns the stream or the DOS error; nothing
-// is retried here (the shared-file layer retries).
+// the sharing check has passed; new files get 0666 less the umask. Returns
+// the stream or the DOS error (errno is set too): kNotFound for a missing
+// file or directory, kAccessDenied for a sharing conflict, a permission
+// failure or a directory, kBadDrive for an unmapped drive, kOther for a bad
+// mode or sharing value. Nothing is retried here (the shared-file layer
+// retries). Close the stream with fclose; that ends the sharing mode and
+// releases its locks.
 struct OpenResult {
   std::FILE* stream = nullptr;
   Error error = Error::kNone;
@@ -82,22 +92,35 @@ struct OpenResult {
 OpenResult OpenShared(std::string_view dos_path, const char* mode, int share);
 
 // Byte-range lock and unlock of DOS 32-bit ranges on an open descriptor,
-// never blocking. kAccessDenied when another open holds an overlapping lock.
+// never blocking: a write lock when the descriptor is writable, a read lock
+// when it is read-only. kAccessDenied when another open holds an overlapping
+// lock; kOther for a range whose last byte would lie past 0xFFFFFFFF. A
+// length of 0 locks nothing and succeeds. Locks belong to the open file
+// (not the process): a lock taken again over a range this open already holds
+// succeeds, and one unlock releases it.
 Error LockRange(int fd, std::uint32_t offset, std::uint32_t length);
 Error UnlockRange(int fd, std::uint32_t offset, std::uint32_t length);
+
+// Retry policy of the shared-file layer: attempts at opening or locking, and
+// the wait after a failed attempt (ORVBBS_RETRY_MS, default 1000 ms).
+constexpr int kRetryAttempts = 60;
+int RetryDelayMs();
 
 // ---- files and directories --------------------------------------------------
 
 // Directory search: names (as stored on the host) of ordinary files in
 // `dos_dir` matching the DOS wildcard `pattern` ("*.BBS", "M????.PTR"),
-// case-insensitively, in directory order. With `include_dirs` directories
-// match too.
+// case-insensitively, sorted by name so that runs are repeatable. With
+// `include_dirs` directories match too. A missing directory gives no names.
 std::vector<std::string> FindFiles(std::string_view dos_dir,
                                    std::string_view pattern,
                                    bool include_dirs = false);
 
 // True when the DOS wildcard pattern matches the name (case-insensitive,
-// DOS 8.3 rules for '*' and '?').
+// DOS 8.3 rules for '*' and '?'): name and extension (after the last dot)
+// match separately; '*' matches the rest of its part, '?' one character or
+// none at the end of the part. "*.*" matches every name, "*" only names
+// without an extension, as on DOS. Parts longer than 8.3 are allowed.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 bool Exists(std::string_view dos_path);

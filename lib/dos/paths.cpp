@@ -1,0 +1,220 @@
+// DOS path names on the host: drive letters, both separators, case-insensitive
+// lookup of existing components, and the reverse mapping.
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "dos/dos.h"
+
+namespace dos {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool HasDriveLetter(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+// Splits on both separators, dropping empty components.
+std::vector<std::string> SplitComponents(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// One component of a path being resolved; `exists` tells whether the host
+// path up to and including it exists, so lookups stop below the first
+// missing component.
+struct Component {
+  std::string name;
+  bool exists = true;
+};
+
+std::string JoinHost(const std::vector<Component>& parts) {
+  if (parts.empty()) return "/";
+  std::string host;
+  for (const Component& part : parts) {
+    host += '/';
+    host += part.name;
+  }
+  return host;
+}
+
+bool PathExists(const std::string& host_path) {
+  struct stat info {};
+  return ::stat(host_path.c_str(), &info) == 0;
+}
+
+// The entry of `dir` whose name equals `name` ignoring letter case; of
+// several, the smallest name, so that the choice does not depend on the
+// directory order.
+std::optional<std::string> FindIgnoringCase(const std::string& dir,
+                                            const std::string& name) {
+  std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), ::closedir);
+  if (!stream) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(stream.get())) {
+    if (::strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+    if (!best || *best > entry->d_name) best = entry->d_name;
+  }
+  return best;
+}
+
+// Host components of an absolute host directory, with "." and ".." applied.
+std::vector<Component> HostComponents(std::string_view host_dir) {
+  std::vector<Component> parts;
+  for (std::string& name : SplitComponents(host_dir)) {
+    if (name == ".") continue;
+    if (name == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back({std::move(name), true});
+  }
+  return parts;
+}
+
+std::string Absolute(std::string_view host_path) {
+  if (!host_path.empty() && host_path[0] == '/') return std::string(host_path);
+  return CurrentDirectory() + "/" + std::string(host_path);
+}
+
+// Lexically normalised absolute form of a host path ("/a/b", "/").
+std::string Normalised(std::string_view host_path) {
+  return JoinHost(HostComponents(Absolute(host_path)));
+}
+
+// `path` relative to `root` when `root` contains it ("" for the root itself).
+std::optional<std::string> Below(const std::string& root, const std::string& path) {
+  if (root == "/") return path.substr(1);
+  if (path == root) return std::string();
+  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+      path[root.size()] == '/') {
+    return path.substr(root.size() + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+  std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+}  // namespace
+
+std::optional<std::string> DriveRoot(char letter) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if (upper < 'A' || upper > 'Z') return std::nullopt;
+  const std::string variable = std::string("ORVBBS_DRIVE_") + upper;
+  const char* value = std::getenv(variable.c_str());
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+std::string CurrentDirectory() {
+  std::error_code error;
+  std::filesystem::path current = std::filesystem::current_path(error);
+  if (error) return ".";
+  return current.string();
+}
+
+Resolved ResolvePath(std::string_view dos_path) {
+  Resolved result;
+  if (dos_path.empty()) {
+    result.error = Error::kNotFound;
+    return result;
+  }
+
+  // The base the path starts from, and how far ".." may climb: a drive's
+  // root is the top of that drive, as on DOS.
+  std::vector<Component> parts;
+  std::size_t floor = 0;
+  std::string_view rest = dos_path;
+  if (HasDriveLetter(dos_path)) {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])));
+    const std::optional<std::string> root = DriveRoot(letter);
+    if (!root) {
+      result.error = Error::kBadDrive;
+      result.message = std::string("Drive ") + letter +
+                       ": is not mapped to a host directory; set ORVBBS_DRIVE_" + letter +
+                       " to the directory that holds it";
+      return result;
+    }
+    parts = HostComponents(Absolute(*root));
+    floor = parts.size();
+    rest.remove_prefix(2);
+  } else if (!IsSeparator(dos_path[0])) {
+    parts = HostComponents(CurrentDirectory());
+  }
+
+  for (std::string& name : SplitComponents(rest)) {
+    if (name == ".") continue;
+    if (name == "..") {
+      if (parts.size() > floor) parts.pop_back();
+      continue;
+    }
+    const bool parent_exists = parts.empty() || parts.back().exists;
+    if (!parent_exists) {
+      parts.push_back({std::move(name), false});
+      continue;
+    }
+    const std::string parent = JoinHost(parts);
+    const std::string exact = (parent == "/" ? "" : parent) + "/" + name;
+    if (PathExists(exact)) {
+      parts.push_back({std::move(name), true});
+    } else if (std::optional<std::string> found = FindIgnoringCase(parent, name)) {
+      parts.push_back({std::move(*found), true});
+    } else {
+      parts.push_back({std::move(name), false});
+    }
+  }
+  result.host = JoinHost(parts);
+  return result;
+}
+
+std::optional<std::string> DosPathOf(std::string_view host_path) {
+  // Both the path and the drive roots are compared as written and with
+  // symbolic links resolved, so that a root given through a link still
+  // contains the directory the system reports as current.
+  std::vector<std::string> paths{Normalised(host_path)};
+  if (std::optional<std::string> real = RealPath(paths[0]); real && *real != paths[0]) {
+    paths.push_back(*real);
+  }
+
+  std::optional<std::string> best;
+  std::size_t best_root_size = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::optional<std::string> root = DriveRoot(letter);
+    if (!root) continue;
+    std::vector<std::string> roots{Normalised(*root)};
+    if (std::optional<std::string> real = RealPath(roots[0]); real && *real != roots[0]) {
+      roots.push_back(*real);
+    }
+    for (const std::string& candidate_root : roots) {
+      for (const std::string& path : paths) {
+        const std::optional<std::string> below = Below(candidate_root, path);
+        if (!below || (best && candidate_root.size() <= best_root_size)) continue;
+        std::string dos = std::string(1, letter) + ":\\";
+        for (const char c : *below) dos += (c == '/') ? '\\' : c;
+        best = std::move(dos);
+        best_root_size = candidate_root.size();
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace dos
