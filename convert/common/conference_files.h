@@ -1,0 +1,67 @@
+// The files of one conference while a converter rewrites it: the old header
+// file Mnnnn.PTR (and text file Mnnnn.TXT) are read, the new versions are
+// written beside them as Mnnnn.PBR (and Mnnnn.TBT) and take the old names
+// only when complete, flushed and synced.
+//
+// Stop reports why the conference cannot be converted, removes the partial
+// new files and leaves the old ones as they were.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/files.h"
+#include "common/progress.h"
+
+namespace convert {
+
+class ConferenceFiles {
+ public:
+  ConferenceFiles(const std::string& mwork, std::int64_t conference, Progress& progress);
+
+  // Deletes a leftover Mnnnn.PBR and opens Mnnnn.PTR; false when there is no
+  // header file (the conference is empty).
+  bool OpenHeaders();
+  // Creates Mnnnn.PBR; false (stopped) when that fails.
+  bool CreateNewHeaders();
+  // Deletes a leftover Mnnnn.TBT, opens Mnnnn.TXT and creates Mnnnn.TBT;
+  // false (stopped) when either fails.
+  bool OpenTexts();
+
+  InputFile& ptr() { return ptr_; }
+  InputFile& txt() { return txt_; }
+  OutputFile& pbr() { return pbr_; }
+  OutputFile& tbt() { return tbt_; }
+  const std::string& PtrName() const { return ptr_name_; }
+  const std::string& TxtName() const { return txt_name_; }
+
+  // Reports "Conference n: <problem>." with the consequence, removes the new
+  // files; always false, so that callers can `return files.Stop(...)`.
+  bool Stop(const std::string& problem);
+  // Stop with the standard texts for a file that cannot be read whole or
+  // written whole.
+  bool ReadFailed(const std::string& name);
+  bool WriteFailed(const OutputFile& file);
+
+  // Closes the old files, commits the new ones and renames them over the old
+  // ones (headers first, then texts if they were opened); false (stopped)
+  // when anything fails.
+  bool Replace();
+  // Closes everything, leaving an empty new header file beside an empty old
+  // one, as the DOS converters did.
+  void CloseEmpty();
+
+ private:
+  std::string mwork_;
+  std::int64_t conference_;
+  Progress& progress_;
+  std::string ptr_name_, txt_name_;
+  std::string pbr_path_, tbt_path_;
+  InputFile ptr_, txt_;
+  OutputFile pbr_, tbt_;
+};
+
+// "M0007.PTR" for conference 7.
+std::string ConferenceFileName(std::int64_t conference, const char* extension);
+
+}  // namespace convert

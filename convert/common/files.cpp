@@ -1,0 +1,149 @@
+#include "common/files.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "dos/dos.h"
+
+namespace convert {
+
+namespace {
+constexpr std::size_t kStreamBufferBytes = 64 * 1024;
+}
+
+std::string PathIn(const std::string& dir, std::string_view name) {
+  std::string joined = dir;
+  if (joined.empty() || joined.back() != '/') joined += '/';
+  joined += name;
+  const dos::Resolved resolved = dos::ResolvePath(joined);
+  return resolved.error == dos::Error::kNone ? resolved.host : joined;
+}
+
+std::string SystemErrorText() { return std::strerror(errno); }
+
+// ---- InputFile -----------------------------------------------------------------
+
+InputFile::~InputFile() { Close(); }
+
+bool InputFile::Open(const std::string& host_path) {
+  Close();
+  failed_ = false;
+  stream_ = std::fopen(host_path.c_str(), "rb");
+  if (stream_ == nullptr) return false;
+  std::setvbuf(stream_, nullptr, _IOFBF, kStreamBufferBytes);
+  if (fseeko(stream_, 0, SEEK_END) != 0 || (length_ = ftello(stream_)) < 0 ||
+      fseeko(stream_, 0, SEEK_SET) != 0) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool InputFile::Seek(std::int64_t offset) {
+  if (offset < 0 || fseeko(stream_, offset, SEEK_SET) != 0) {
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool InputFile::Read(void* data, std::size_t size_bytes) {
+  return ReadSome(data, size_bytes) == size_bytes;
+}
+
+std::size_t InputFile::ReadSome(void* data, std::size_t size_bytes) {
+  if (size_bytes == 0) return 0;
+  const std::size_t got = std::fread(data, 1, size_bytes, stream_);
+  if (got < size_bytes && std::ferror(stream_)) failed_ = true;
+  return got;
+}
+
+int InputFile::Get() {
+  const int c = std::getc(stream_);
+  if (c == EOF && std::ferror(stream_)) failed_ = true;
+  return c == EOF ? -1 : c;
+}
+
+void InputFile::Close() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  length_ = 0;
+}
+
+// ---- OutputFile ----------------------------------------------------------------
+
+OutputFile::~OutputFile() { Close(); }
+
+bool OutputFile::Create(const std::string& host_path) {
+  Close();
+  path_ = host_path;
+  position_ = 0;
+  failed_ = false;
+  error_text_.clear();
+  stream_ = std::fopen(host_path.c_str(), "wb");
+  if (stream_ == nullptr) {
+    error_text_ = SystemErrorText();
+    return false;
+  }
+  std::setvbuf(stream_, nullptr, _IOFBF, kStreamBufferBytes);
+  return true;
+}
+
+void OutputFile::Fail() {
+  if (!failed_) error_text_ = SystemErrorText();
+  failed_ = true;
+}
+
+bool OutputFile::Write(const void* data, std::size_t size_bytes) {
+  if (failed_) return false;
+  if (size_bytes != 0 && std::fwrite(data, 1, size_bytes, stream_) != size_bytes) {
+    Fail();
+    return false;
+  }
+  position_ += static_cast<std::int64_t>(size_bytes);
+  return true;
+}
+
+bool OutputFile::WriteAt(std::int64_t offset, const void* data, std::size_t size_bytes) {
+  if (failed_) return false;
+  if (std::fflush(stream_) != 0 ||
+      pwrite(fileno(stream_), data, size_bytes, offset) != static_cast<ssize_t>(size_bytes)) {
+    Fail();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Commit() {
+  if (stream_ == nullptr) return false;
+  if (!failed_ && std::fflush(stream_) != 0) Fail();
+  if (!failed_ && fsync(fileno(stream_)) != 0) Fail();
+  const bool closed = std::fclose(stream_) == 0;
+  stream_ = nullptr;
+  if (!failed_ && !closed) Fail();
+  return !failed_;
+}
+
+void OutputFile::Discard() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!path_.empty()) std::remove(path_.c_str());
+}
+
+void OutputFile::Close() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+}
+
+// ---- replacing -------------------------------------------------------------------
+
+void RemoveFile(const std::string& host_path) { std::remove(host_path.c_str()); }
+
+bool ReplaceFile(const std::string& new_path, const std::string& old_path) {
+  return std::rename(new_path.c_str(), old_path.c_str()) == 0;
+}
+
+}  // namespace convert

@@ -1,0 +1,96 @@
+// Files of the converters: every read and write is checked, a new file is
+// flushed and synced before it takes an old file's name, and a partial new
+// file can be removed again. Paths are host paths; PathIn finds the DOS names
+// whatever their letter case.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace convert {
+
+// Host path of `name` inside the host directory `dir`: an existing entry is
+// found whatever its letter case; a new one keeps `name` as given.
+std::string PathIn(const std::string& dir, std::string_view name);
+
+// The text of the last system error, for messages ("No space left on device").
+std::string SystemErrorText();
+
+// A file read from start to end or at chosen offsets.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // False when the file cannot be opened.
+  bool Open(const std::string& host_path);
+  bool IsOpen() const { return stream_ != nullptr; }
+  // Length in bytes at the time of opening.
+  std::int64_t Length() const { return length_; }
+  bool Seek(std::int64_t offset);
+  // Reads exactly `size_bytes`; false on a short read or a read error.
+  bool Read(void* data, std::size_t size_bytes);
+  // Reads up to `size_bytes` and returns how many arrived; a read error sets
+  // Failed().
+  std::size_t ReadSome(void* data, std::size_t size_bytes);
+  // The next byte, or -1 at the end of the file or on an error.
+  int Get();
+  bool Failed() const { return failed_; }
+  void Close();
+
+ private:
+  std::FILE* stream_ = nullptr;
+  std::int64_t length_ = 0;
+  bool failed_ = false;
+};
+
+// A new file written from start to end. Nothing is final until Commit.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();  // an uncommitted file is closed and left as it is
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates (or truncates) the file; false when that fails.
+  bool Create(const std::string& host_path);
+  bool IsOpen() const { return stream_ != nullptr; }
+  // Appends; false once any write has failed.
+  bool Write(const void* data, std::size_t size_bytes);
+  // Writes at an absolute offset, leaving the append position alone.
+  bool WriteAt(std::int64_t offset, const void* data, std::size_t size_bytes);
+  // Bytes appended so far: the offset of the next byte.
+  std::int64_t Position() const { return position_; }
+  // Flushes, syncs to the disk and closes; false when any write, the flush
+  // or the sync failed (the file is then incomplete).
+  bool Commit();
+  // Closes and removes the file (a partial new version).
+  void Discard();
+  // Closes without syncing (an empty file the run leaves as it is).
+  void Close();
+  const std::string& Path() const { return path_; }
+  // What made a write, the flush or the sync fail.
+  const std::string& ErrorText() const { return error_text_; }
+
+ private:
+  void Fail();
+
+  std::FILE* stream_ = nullptr;
+  std::string path_;
+  std::int64_t position_ = 0;
+  bool failed_ = false;
+  std::string error_text_;
+};
+
+// Removes a file if it exists.
+void RemoveFile(const std::string& host_path);
+
+// Gives the complete new file `new_path` the name `old_path`, replacing the
+// old file in one step. False (with both files as they were) on failure.
+bool ReplaceFile(const std::string& new_path, const std::string& old_path);
+
+}  // namespace convert

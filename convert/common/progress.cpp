@@ -1,0 +1,133 @@
+#include "common/progress.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace convert {
+
+namespace {
+
+constexpr auto kCounterInterval = std::chrono::milliseconds(30);
+
+std::string Format(const char* format, std::va_list args) {
+  std::va_list copy;
+  va_copy(copy, args);
+  const int size = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (size <= 0) return {};
+  std::vector<char> text(static_cast<std::size_t>(size) + 1);
+  std::vsnprintf(text.data(), text.size(), format, args);
+  return std::string(text.data(), static_cast<std::size_t>(size));
+}
+
+bool IsCounter(const std::string& text) {
+  return !text.empty() && text.back() == '\r' && text.find('\n') == std::string::npos;
+}
+
+}  // namespace
+
+ProgressOutput ConsoleOutput() {
+  const char* ui = std::getenv("ORVBBS_UI");
+  const bool headless = ui != nullptr && std::strcmp(ui, "headless") == 0;
+  return (!headless && isatty(STDOUT_FILENO)) ? ProgressOutput::kTerminal : ProgressOutput::kLines;
+}
+
+Progress::Progress(ProgressOutput output, std::function<void(const char*)> screen)
+    : output_(output), screen_(std::move(screen)) {}
+
+Progress::~Progress() { Finish(); }
+
+void Progress::Print(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = Format(format, args);
+  va_end(args);
+  if (IsCounter(text)) {
+    pending_counter_ = text;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_counter_ >= kCounterInterval) {
+      last_counter_ = now;
+      EmitPendingCounter();
+    }
+    return;
+  }
+  EmitPendingCounter();
+  Emit(text);
+}
+
+void Progress::Report(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = Format(format, args);
+  va_end(args);
+  failed_ = true;
+  EmitPendingCounter();
+  if (output_ != ProgressOutput::kLines) {
+    Emit(text);
+    return;
+  }
+  // The counter line in progress is finished first, so that the report
+  // stands on a line of its own.
+  if (!line_.empty()) ToLines("\n");
+  if (screen_) screen_(text.c_str());
+  std::fputs(text.c_str(), stderr);
+  if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+void Progress::Finish() {
+  EmitPendingCounter();
+  if (output_ == ProgressOutput::kLines && !line_.empty()) ToLines("\n");
+  if (output_ == ProgressOutput::kTerminal) std::fflush(stdout);
+}
+
+void Progress::EmitPendingCounter() {
+  if (pending_counter_.empty()) return;
+  const std::string text = std::move(pending_counter_);
+  pending_counter_.clear();
+  Emit(text);
+}
+
+void Progress::Emit(const std::string& text) {
+  if (screen_) screen_(text.c_str());
+  switch (output_) {
+    case ProgressOutput::kTerminal:
+      std::fputs(text.c_str(), stdout);
+      std::fflush(stdout);
+      break;
+    case ProgressOutput::kLines:
+      ToLines(text);
+      break;
+    case ProgressOutput::kNone:
+      break;
+  }
+}
+
+// Builds lines as a terminal would show them: "\r" returns to the start of
+// the line and later characters overwrite it; "\n" finishes the line.
+void Progress::ToLines(const std::string& text) {
+  for (const char c : text) {
+    if (c == '\r') {
+      column_ = 0;
+    } else if (c == '\n') {
+      std::fputs(line_.c_str(), stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+      line_.clear();
+      column_ = 0;
+    } else {
+      if (column_ < line_.size()) {
+        line_[column_] = c;
+      } else {
+        line_ += c;
+      }
+      ++column_;
+    }
+  }
+}
+
+}  // namespace convert

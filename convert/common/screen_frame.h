@@ -1,0 +1,28 @@
+// The screen of UP33TO40 and UP4XTO50: two banner rows, a shaded background
+// and one framed window with a shadow in which every progress message
+// appears, then the final prompt. In a headless run the messages are also
+// written to stdout as lines and the prompt waits for no key.
+#pragma once
+
+#include "common/progress.h"
+
+namespace convert {
+
+class ScreenFrame {
+ public:
+  // Starts the UI, draws the banner rows and the background, opens the window.
+  ScreenFrame(const char* banner, const char* second_line);
+  ScreenFrame(const ScreenFrame&) = delete;
+  ScreenFrame& operator=(const ScreenFrame&) = delete;
+
+  Progress& progress() { return progress_; }
+
+  // Prints "Conversion completed.....Press any key.....", waits for a key
+  // (not in a headless run) and closes the window.
+  void Finish();
+
+ private:
+  Progress progress_;
+};
+
+}  // namespace convert
