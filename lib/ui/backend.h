@@ -1,0 +1,58 @@
+// Back ends of the cell screen: a Presenter shows the video memory, an
+// InputSource delivers keys and mouse events. UIInitialize chooses the
+// terminal back end (one object serving as both) or the headless one; tests
+// install their own with UseBackends.
+#pragma once
+
+#include <memory>
+
+#include "ui/video.h"
+
+namespace ui {
+
+struct InputEvent {
+  enum class Kind {
+    kNone,   // nothing ready (only when not waiting)
+    kKey,    // key: PC key code
+    kMouse,  // row, col: 0-based cell; buttons: bit 0 left, 1 right, 2 centre
+    kEnd,    // the input has ended for good
+  };
+  Kind kind = Kind::kNone;
+  int key = 0;
+  int row = 0;
+  int col = 0;
+  int buttons = 0;
+};
+
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  virtual bool HasMouse() = 0;
+  // The next event; with wait, blocks until there is one (never kNone).
+  virtual InputEvent Read(bool wait) = 0;
+};
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // False for a back end that shows nothing while the program runs: the
+  // library then never schedules frames.
+  virtual bool ShowsFrames() const = 0;
+  virtual bool IsColor() const = 0;
+  // Shows the rows and cursor that changed (all of them when asked to).
+  virtual void Present(const Video& video) = 0;
+  // Gives the terminal back as it was; safe to call more than once and from a
+  // signal handler.
+  virtual void Shutdown() = 0;
+};
+
+// Replaces the back ends and puts the screen, cursor, mouse driver and the
+// library's globals back to their power-on state.
+void UseBackends(std::unique_ptr<Presenter> presenter, std::unique_ptr<InputSource> input);
+
+// The headless back end's parts: keys decoded from the bytes of a file
+// descriptor, and a presenter that shows nothing.
+std::unique_ptr<InputSource> MakeHeadlessInput(int fd);
+std::unique_ptr<Presenter> MakeNullPresenter();
+
+}  // namespace ui

@@ -1,0 +1,283 @@
+#include "ui/platform.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "ui/backend.h"
+#include "ui/terminal.h"
+#include "ui/ui.h"
+
+int UIDirect = 1;
+int UIDisplaySeg = 0xB800;
+int UIDisplayOff = 0;
+int UIMouseExist = 0;
+int UIMouseRow = 0;
+int UIMouseColumn = 0;
+int UIMouseLeft = 0;
+int UIMouseCenter = 0;
+int UIMouseRight = 0;
+int UIMenuNormal = 0x70;
+int UIMenuHotkey = 0x7F;
+int UIMenuHighlight = 0x07;
+
+namespace ui {
+namespace {
+
+constexpr int64_t kFrameInterval_ms = 30;
+constexpr std::size_t kMouseQueueLimit = 256;
+
+struct Machine {
+  Video video;
+  std::unique_ptr<Presenter> presenter;
+  std::unique_ptr<InputSource> input;
+  bool shows_frames = false;
+  int64_t last_frame_ms = 0;
+
+  std::deque<int> keys;
+  std::deque<InputEvent> mouse_events;
+  bool input_ended = false;
+
+  bool mouse_present = false;
+  int mouse_visibility = -1;  // the driver's counter: visible at 0
+  MouseState mouse;
+
+  CursorShape saved_cursor;
+  bool dump_written = false;
+};
+
+// Never destroyed: static objects (the start-up window) may still use the
+// screen while the program's statics are torn down.
+Machine& M() {
+  static Machine* machine = new Machine;
+  return *machine;
+}
+
+int64_t Now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void ShutdownAtExit() {
+  WriteScreenDumpOnce();
+  if (M().presenter) M().presenter->Shutdown();
+}
+
+void ChooseBackends() {
+  Machine& m = M();
+  const char* mode = std::getenv("ORVBBS_UI");
+  const bool headless = (mode != nullptr && std::strcmp(mode, "headless") == 0) ||
+                        !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO);
+  if (headless) {
+    m.presenter = MakeNullPresenter();
+    m.input = MakeHeadlessInput(STDIN_FILENO);
+  } else {
+    std::string error;
+    auto terminal = OpenTerminal(&error);
+    if (!terminal) {
+      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+      std::exit(1);
+    }
+    m.presenter = std::move(terminal->presenter);
+    m.input = std::move(terminal->input);
+  }
+  m.shows_frames = m.presenter->ShowsFrames();
+  m.video.MarkAllChanged();
+  std::atexit(ShutdownAtExit);
+}
+
+Machine& Ready() {
+  Machine& m = M();
+  if (!m.presenter) ChooseBackends();
+  return m;
+}
+
+void Dispatch(const InputEvent& event) {
+  Machine& m = M();
+  switch (event.kind) {
+    case InputEvent::Kind::kKey:
+      m.keys.push_back(event.key);
+      break;
+    case InputEvent::Kind::kMouse:
+      if (m.mouse_events.size() >= kMouseQueueLimit) m.mouse_events.pop_front();
+      m.mouse_events.push_back(event);
+      break;
+    case InputEvent::Kind::kEnd:
+      m.input_ended = true;
+      break;
+    case InputEvent::Kind::kNone:
+      break;
+  }
+}
+
+// Takes in whatever input is ready, without waiting.
+void Poll() {
+  Machine& m = Ready();
+  while (!m.input_ended) {
+    const InputEvent event = m.input->Read(false);
+    if (event.kind == InputEvent::Kind::kNone) break;
+    Dispatch(event);
+  }
+}
+
+[[noreturn]] void EndOfInput() {
+  std::fprintf(stderr, "%s: end of input while a key was awaited\n",
+               program_invocation_short_name);
+  std::exit(1);
+}
+
+}  // namespace
+
+Video& Screen() { return Ready().video; }
+
+void ScheduleFrame() {
+  Machine& m = M();
+  if (!m.shows_frames || !m.video.changed()) return;
+  const int64_t now_ms = Now_ms();
+  if (now_ms - m.last_frame_ms < kFrameInterval_ms) return;
+  m.presenter->Present(m.video);
+  m.video.TakeChanges();
+  m.last_frame_ms = now_ms;
+}
+
+void PresentChanges() {
+  Machine& m = Ready();
+  if (!m.shows_frames || !m.video.changed()) return;
+  m.presenter->Present(m.video);
+  m.video.TakeChanges();
+  m.last_frame_ms = Now_ms();
+}
+
+bool KeyWaiting() {
+  Machine& m = Ready();
+  if (m.keys.empty()) Poll();
+  ScheduleFrame();
+  return !m.keys.empty() || m.input_ended;
+}
+
+int NextKey() {
+  Machine& m = Ready();
+  PresentChanges();
+  while (m.keys.empty()) {
+    if (m.input_ended) EndOfInput();
+    Dispatch(m.input->Read(true));
+    PresentChanges();
+  }
+  const int key = m.keys.front();
+  m.keys.pop_front();
+  return key;
+}
+
+void WaitForInput() {
+  Machine& m = Ready();
+  PresentChanges();
+  if (!m.keys.empty() || !m.mouse_events.empty() || m.input_ended) return;
+  Dispatch(m.input->Read(true));
+}
+
+bool WaitForMouseEvent() {
+  Machine& m = Ready();
+  PresentChanges();
+  while (m.mouse_events.empty()) {
+    if (m.input_ended) return false;
+    Dispatch(m.input->Read(true));
+  }
+  return true;
+}
+
+bool MouseReset() {
+  Machine& m = Ready();
+  m.mouse_present = m.input->HasMouse();
+  m.mouse_visibility = -1;
+  m.mouse = MouseState{kRows / 2, kColumns / 2, 0};
+  m.mouse_events.clear();
+  return m.mouse_present;
+}
+
+void MouseShow() {
+  Machine& m = M();
+  if (m.mouse_visibility < 0) ++m.mouse_visibility;
+}
+
+void MouseHide() { --M().mouse_visibility; }
+
+MouseState MouseRead() {
+  Machine& m = Ready();
+  Poll();
+  if (!m.mouse_events.empty()) {
+    const InputEvent& event = m.mouse_events.front();
+    m.mouse = MouseState{event.row, event.col, event.buttons};
+    m.mouse_events.pop_front();
+  }
+  return m.mouse;
+}
+
+CursorShape& SavedCursorShape() { return M().saved_cursor; }
+
+bool IsColor() { return Ready().presenter->IsColor(); }
+
+bool IsHeadless() { return !Ready().shows_frames; }
+
+void WriteScreenDumpOnce() {
+  Machine& m = M();
+  if (m.dump_written) return;
+  m.dump_written = true;
+  const char* path = std::getenv("ORVBBS_SCREEN_DUMP");
+  if (path == nullptr || *path == '\0') return;
+  const std::string text = UIScreenText();
+  FILE* file = std::fopen(path, "w");
+  if (file == nullptr) {
+    std::fprintf(stderr, "%s: cannot write the screen dump %s: %s\n",
+                 program_invocation_short_name, path, std::strerror(errno));
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), file);
+  if (std::fclose(file) != 0) {
+    std::fprintf(stderr, "%s: cannot write the screen dump %s\n", program_invocation_short_name,
+                 path);
+  }
+}
+
+void PrepareProgramScreen(void (*restore_at_exit)()) {
+  UIFill(1, 1, 25, 80, ' ', 0x07);
+  UIMouseReset();
+  UIMouseOn();
+  if (UIIsColor()) {
+    UIMenuNormal = 0x30;
+    UIMenuHotkey = 0x34;
+    UIMenuHighlight = 0x47;
+  }
+  std::atexit(restore_at_exit);
+}
+
+void FatalToStdout(const char* message) {
+  std::fputs(message, stdout);
+  std::exit(1);
+}
+
+void UseBackends(std::unique_ptr<Presenter> presenter, std::unique_ptr<InputSource> input) {
+  Machine& m = M();
+  if (m.presenter) m.presenter->Shutdown();
+  m = Machine{};
+  m.presenter = std::move(presenter);
+  m.input = std::move(input);
+  m.shows_frames = m.presenter->ShowsFrames();
+  UIDirect = 1;
+  UIDisplaySeg = 0xB800;
+  UIDisplayOff = 0;
+  UIMouseExist = UIMouseRow = UIMouseColumn = 0;
+  UIMouseLeft = UIMouseCenter = UIMouseRight = 0;
+  UIMenuNormal = 0x70;
+  UIMenuHotkey = 0x7F;
+  UIMenuHighlight = 0x07;
+}
+
+}  // namespace ui

@@ -1,0 +1,418 @@
+#include "ui/terminal.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <langinfo.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include "ui/cp437.h"
+#include "ui/keys.h"
+#include "ui/ui.h"
+
+namespace ui {
+namespace {
+
+// How the terminal can show the 16 PC colours.
+enum class ColorMode { kMonochrome, kEight, kSixteen, k256, kDirect };
+
+// PC colour index (blue = 1, red = 4, ...) to the terminal's colour numbers.
+constexpr std::array<int, 8> kAnsiOfPc = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                          COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// The VGA palette in the xterm 256-colour cube and grey ramp.
+constexpr std::array<int, 16> kXterm256OfPc = {16,  19,  34,  37,  124, 127, 130, 248,
+                                               240, 63,  83,  87,  203, 207, 227, 231};
+constexpr std::array<int, 16> kRgbOfPc = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+constexpr mmask_t kMouseEvents = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED |
+                                 BUTTON2_PRESSED | BUTTON2_RELEASED | BUTTON2_CLICKED |
+                                 BUTTON3_PRESSED | BUTTON3_RELEASED | BUTTON3_CLICKED;
+
+constexpr std::array<int, 7> kHandledSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+                                                SIGSEGV, SIGBUS, SIGABRT};
+
+class TerminalSession;
+TerminalSession* active_session = nullptr;
+
+void RestoreAndResignal(int signal_number);
+
+class TerminalSession {
+ public:
+  bool Open(std::string* error) {
+    if (!UseUtf8Locale()) {
+      *error = "the terminal needs a UTF-8 locale (set LANG, e.g. LANG=C.UTF-8)";
+      return false;
+    }
+    // ncurses writes to its own copy of the terminal descriptor; whatever the
+    // program prints meanwhile is kept and shown once the terminal is back.
+    const int tty_fd = dup(STDOUT_FILENO);
+    out_ = tty_fd >= 0 ? fdopen(tty_fd, "w") : nullptr;
+    if (out_ == nullptr) {
+      *error = std::string("cannot use the terminal: ") + std::strerror(errno);
+      return false;
+    }
+    InstallSignalHandlers();
+    screen_ = newterm(nullptr, out_, stdin);
+    if (screen_ == nullptr) {
+      const char* term = std::getenv("TERM");
+      *error = std::string("cannot drive the terminal type \"") + (term ? term : "") +
+               "\"; set TERM or run with ORVBBS_UI=headless";
+      std::fclose(out_);
+      out_ = nullptr;
+      return false;
+    }
+    active_ = true;
+    active_session = this;
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    set_escdelay(25);
+    ChooseColors();
+    CaptureOutput();
+    erase();
+    return true;
+  }
+
+  // Gives the terminal back; replays what the program printed meanwhile.
+  void Shutdown(bool from_signal) {
+    if (!active_) return;
+    active_ = false;
+    endwin();
+    if (!from_signal) {
+      std::fflush(stdout);
+      std::fflush(stderr);
+    }
+    ReleaseOutput();
+  }
+
+  bool IsColor() const { return color_mode_ != ColorMode::kMonochrome; }
+
+  bool HasMouse() {
+    if (!mouse_enabled_) {
+      mouse_enabled_ = mousemask(kMouseEvents, nullptr) != 0;
+      mouseinterval(0);
+    }
+    return mouse_enabled_ && has_mouse();
+  }
+
+  void Present(const Video& video) {
+    video_ = &video;
+    TakeReadyInput();
+    Draw(video, full_redraw_);
+  }
+
+  InputEvent Read(bool wait) {
+    for (;;) {
+      if (!pending_.empty()) {
+        const InputEvent event = pending_.front();
+        pending_.pop_front();
+        return event;
+      }
+      if (!ReadOne(wait)) return {};
+    }
+  }
+
+ private:
+  static bool UseUtf8Locale() {
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+    return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr &&
+           std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  }
+
+  static void InstallSignalHandlers() {
+    for (const int signal_number : kHandledSignals) {
+      struct sigaction current {};
+      sigaction(signal_number, nullptr, &current);
+      if (current.sa_handler != SIG_DFL) continue;  // ignored or the program's own
+      struct sigaction action {};
+      action.sa_handler = RestoreAndResignal;
+      sigemptyset(&action.sa_mask);
+      sigaction(signal_number, &action, nullptr);
+    }
+  }
+
+  void CaptureOutput() {
+    capture_fd_ = memfd_create("orvbbs-output", MFD_CLOEXEC);
+    if (capture_fd_ < 0) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    saved_stdout_ = dup(STDOUT_FILENO);
+    dup2(capture_fd_, STDOUT_FILENO);
+    if (isatty(STDERR_FILENO)) {
+      saved_stderr_ = dup(STDERR_FILENO);
+      dup2(capture_fd_, STDERR_FILENO);
+    }
+  }
+
+  // Only async-signal-safe calls: this also runs from a signal handler.
+  void ReleaseOutput() {
+    if (capture_fd_ < 0) return;
+    if (saved_stdout_ >= 0) dup2(saved_stdout_, STDOUT_FILENO);
+    if (saved_stderr_ >= 0) dup2(saved_stderr_, STDERR_FILENO);
+    lseek(capture_fd_, 0, SEEK_SET);
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((got = read(capture_fd_, chunk, sizeof chunk)) > 0) {
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t put = write(STDOUT_FILENO, chunk + done, static_cast<size_t>(got - done));
+        if (put <= 0) break;
+        done += put;
+      }
+    }
+    close(capture_fd_);
+    capture_fd_ = -1;
+  }
+
+  void ChooseColors() {
+    if (!has_colors() || start_color() != OK || COLORS < 8) {
+      color_mode_ = ColorMode::kMonochrome;
+      return;
+    }
+    if (tigetflag(const_cast<char*>("RGB")) > 0 && COLORS >= 0x1000000) {
+      color_mode_ = ColorMode::kDirect;
+    } else if (COLORS >= 256) {
+      color_mode_ = ColorMode::k256;
+    } else if (COLORS >= 16) {
+      color_mode_ = ColorMode::kSixteen;
+    } else {
+      color_mode_ = ColorMode::kEight;
+    }
+    pair_of_key_.fill(-1);
+  }
+
+  int TerminalColor(int pc_color) const {
+    switch (color_mode_) {
+      case ColorMode::kDirect: return kRgbOfPc[pc_color];
+      case ColorMode::k256: return kXterm256OfPc[pc_color];
+      case ColorMode::kSixteen: return kAnsiOfPc[pc_color & 7] + (pc_color & 8);
+      default: return kAnsiOfPc[pc_color & 7];
+    }
+  }
+
+  // The curses attributes and colour pair of a PC attribute byte.
+  void Style(unsigned char attr, attr_t* attrs, short* pair) {
+    const int fg = attr & 0x0F;
+    const int bg = attr >> 4;
+    *attrs = A_NORMAL;
+    *pair = 0;
+    if (color_mode_ == ColorMode::kMonochrome) {
+      if ((bg & 7) != 0) *attrs |= A_REVERSE;
+      if (fg & 8) *attrs |= A_BOLD;
+      return;
+    }
+    int key = attr;
+    if (color_mode_ == ColorMode::kEight) {
+      // Bright foregrounds show bold; backgrounds lose their brightness.
+      if (fg & 8) *attrs |= A_BOLD;
+      key = (bg & 7) * 16 + (fg & 7);
+    }
+    int& pair_number = pair_of_key_[key];
+    if (pair_number < 0) {
+      pair_number = 0;
+      if (next_pair_ < COLOR_PAIRS &&
+          init_extended_pair(next_pair_, TerminalColor(key & 0x0F), TerminalColor(key >> 4)) == OK) {
+        pair_number = next_pair_++;
+      }
+    }
+    *pair = static_cast<short>(pair_number);
+  }
+
+  void Draw(const Video& video, bool full) {
+    full_redraw_ = false;
+    if (LINES < kRows || COLS < kColumns) {
+      if (!too_small_ || full) {
+        erase();
+        mvprintw(0, 0, "This screen needs a terminal of at least %d x %d characters;",
+                 kColumns, kRows);
+        mvprintw(1, 0, "this one has %d x %d. Please enlarge it.", COLS, LINES);
+        curs_set(0);
+        refresh();
+      }
+      too_small_ = true;
+      return;
+    }
+    if (too_small_) {
+      too_small_ = false;
+      full = true;
+    }
+    if (full) erase();
+    for (int row = 0; row < kRows; ++row) {
+      if (!full && (video.changed_rows() & (1u << row)) == 0) continue;
+      std::array<cchar_t, kColumns> line{};
+      for (int col = 0; col < kColumns; ++col) {
+        const UICell cell = video.Get(row, col);
+        const wchar_t glyph[2] = {static_cast<wchar_t>(kCp437ToUnicode[cell.ch]), L'\0'};
+        attr_t attrs = A_NORMAL;
+        short pair = 0;
+        Style(cell.attr, &attrs, &pair);
+        setcchar(&line[col], glyph, attrs, pair, nullptr);
+      }
+      mvwadd_wchnstr(stdscr, row, 0, line.data(), kColumns);
+    }
+    const int visibility = video.cursor_visible() ? (video.cursor_start() < 4 ? 2 : 1) : 0;
+    if (visibility != cursor_visibility_ || full) {
+      curs_set(visibility);
+      cursor_visibility_ = visibility;
+    }
+    if (Video::Inside(video.cursor_row(), video.cursor_col())) {
+      wmove(stdscr, video.cursor_row(), video.cursor_col());
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+
+  // Reads what the terminal has ready, so that a resize is noticed while the
+  // program works.
+  void TakeReadyInput() {
+    while (ReadOne(false)) {
+    }
+  }
+
+  // Reads one key or mouse report into pending_ (a resize redraws at once).
+  // False when nothing was there without waiting.
+  bool ReadOne(bool wait) {
+    wtimeout(stdscr, wait ? -1 : 0);
+    wint_t ch = 0;
+    const int status = wget_wch(stdscr, &ch);
+    if (status == ERR) {
+      if (!wait) return false;
+      if (errno == EINTR) return true;
+      pending_.push_back({InputEvent::Kind::kEnd});  // the terminal has gone
+      return true;
+    }
+    if (status == KEY_CODE_YES) {
+      if (ch == KEY_RESIZE) {
+        full_redraw_ = true;
+        if (video_ != nullptr) Draw(*video_, true);
+      } else if (ch == KEY_MOUSE) {
+        TakeMouseReport();
+      } else if (const int key = PcKeyFromCursesKey(static_cast<int>(ch)); key != 0) {
+        pending_.push_back({InputEvent::Kind::kKey, key});
+      }
+      return true;
+    }
+    if (ch == 0x1B) {
+      pending_.push_back({InputEvent::Kind::kKey, AltOrEsc()});
+      return true;
+    }
+    if (const int key = PcKeyFromCharacter(ch); key != 0) {
+      pending_.push_back({InputEvent::Kind::kKey, key});
+    }
+    return true;
+  }
+
+  // ESC followed at once by a letter is Alt + that letter.
+  int AltOrEsc() {
+    wtimeout(stdscr, 0);
+    wint_t next = 0;
+    const int status = wget_wch(stdscr, &next);
+    if (status == OK) {
+      if (next < 0x80 && UIAltKey(static_cast<char>(next)) != 0) {
+        return UIAltKey(static_cast<char>(next));
+      }
+      unget_wch(static_cast<wchar_t>(next));
+    } else if (status == KEY_CODE_YES) {
+      ungetch(static_cast<int>(next));
+    }
+    return kKeyEsc;
+  }
+
+  void TakeMouseReport() {
+    MEVENT report{};
+    if (getmouse(&report) != OK) return;
+    const int row = report.y < 0 ? 0 : (report.y >= kRows ? kRows - 1 : report.y);
+    const int col = report.x < 0 ? 0 : (report.x >= kColumns ? kColumns - 1 : report.x);
+    struct Button {
+      mmask_t pressed, released, clicked;
+      int bit;
+    };
+    constexpr Button kButtons[] = {{BUTTON1_PRESSED, BUTTON1_RELEASED, BUTTON1_CLICKED, 1},
+                                   {BUTTON3_PRESSED, BUTTON3_RELEASED, BUTTON3_CLICKED, 2},
+                                   {BUTTON2_PRESSED, BUTTON2_RELEASED, BUTTON2_CLICKED, 4}};
+    for (const Button& button : kButtons) {
+      if (report.bstate & (button.pressed | button.clicked)) {
+        buttons_ |= button.bit;
+        pending_.push_back({InputEvent::Kind::kMouse, 0, row, col, buttons_});
+      }
+      if (report.bstate & (button.released | button.clicked)) {
+        buttons_ &= ~button.bit;
+        pending_.push_back({InputEvent::Kind::kMouse, 0, row, col, buttons_});
+      }
+    }
+  }
+
+  SCREEN* screen_ = nullptr;
+  FILE* out_ = nullptr;            // the terminal, for ncurses alone
+  bool active_ = false;            // ncurses owns the terminal
+  int capture_fd_ = -1;            // the program's output while ncurses runs
+  int saved_stdout_ = -1;
+  int saved_stderr_ = -1;
+
+  ColorMode color_mode_ = ColorMode::kMonochrome;
+  std::array<int, 256> pair_of_key_{};  // colour pair of a colour combination
+  int next_pair_ = 1;
+
+  const Video* video_ = nullptr;  // the screen, for redrawing after a resize
+  bool full_redraw_ = true;
+  bool too_small_ = false;
+  int cursor_visibility_ = -1;
+
+  bool mouse_enabled_ = false;
+  int buttons_ = 0;               // buttons down, as the last reports left them
+  std::deque<InputEvent> pending_;
+};
+
+void RestoreAndResignal(int signal_number) {
+  if (active_session != nullptr) active_session->Shutdown(true);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+class TerminalPresenter final : public Presenter {
+ public:
+  explicit TerminalPresenter(TerminalSession* session) : session_(session) {}
+  bool ShowsFrames() const override { return true; }
+  bool IsColor() const override { return session_->IsColor(); }
+  void Present(const Video& video) override { session_->Present(video); }
+  void Shutdown() override { session_->Shutdown(false); }
+
+ private:
+  TerminalSession* session_;
+};
+
+class TerminalInput final : public InputSource {
+ public:
+  explicit TerminalInput(TerminalSession* session) : session_(session) {}
+  bool HasMouse() override { return session_->HasMouse(); }
+  InputEvent Read(bool wait) override { return session_->Read(wait); }
+
+ private:
+  TerminalSession* session_;
+};
+
+}  // namespace
+
+std::optional<TerminalBackends> OpenTerminal(std::string* error) {
+  // One session per program, alive until the very end (signal handlers and
+  // exit handlers reach it).
+  static TerminalSession* const session = new TerminalSession;
+  if (!session->Open(error)) return std::nullopt;
+  return TerminalBackends{std::make_unique<TerminalPresenter>(session),
+                          std::make_unique<TerminalInput>(session)};
+}
+
+}  // namespace ui

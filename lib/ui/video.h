@@ -1,0 +1,83 @@
+// The "video memory": 25 x 80 cells of (CP437 character, attribute), the
+// hardware cursor (position and shape) and which rows changed since the
+// screen was last presented. Rows and columns are 0-based here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "ui/ui.h"
+
+namespace ui {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+
+class Video {
+ public:
+  static bool Inside(int row, int col) {
+    return row >= 0 && row < kRows && col >= 0 && col < kColumns;
+  }
+
+  // Cells outside the screen read as a blank in 0x07; writes to them are dropped.
+  UICell Get(int row, int col) const {
+    return Inside(row, col) ? cells_[row * kColumns + col] : UICell{};
+  }
+  void Set(int row, int col, UICell cell) {
+    if (!Inside(row, col)) return;
+    cells_[row * kColumns + col] = cell;
+    MarkRow(row);
+  }
+  void SetChar(int row, int col, unsigned char ch) {
+    if (!Inside(row, col)) return;
+    cells_[row * kColumns + col].ch = ch;
+    MarkRow(row);
+  }
+  void SetAttr(int row, int col, unsigned char attr) {
+    if (!Inside(row, col)) return;
+    cells_[row * kColumns + col].attr = attr;
+    MarkRow(row);
+  }
+
+  // Hardware cursor, 0-based, and its shape (start line 0x20 and up: hidden).
+  int cursor_row() const { return cursor_row_; }
+  int cursor_col() const { return cursor_col_; }
+  int cursor_start() const { return cursor_start_; }
+  int cursor_end() const { return cursor_end_; }
+  bool cursor_visible() const { return cursor_start_ < 0x20; }
+  void SetCursor(int row, int col) {
+    cursor_row_ = row;
+    cursor_col_ = col;
+    cursor_changed_ = true;
+  }
+  void SetCursorShape(int start, int end) {
+    cursor_start_ = start;
+    cursor_end_ = end;
+    cursor_changed_ = true;
+  }
+
+  // Bit r set: row r changed since TakeChanges.
+  uint32_t changed_rows() const { return changed_rows_; }
+  bool changed() const { return changed_rows_ != 0 || cursor_changed_; }
+  void TakeChanges() {
+    changed_rows_ = 0;
+    cursor_changed_ = false;
+  }
+  void MarkAllChanged() {
+    changed_rows_ = (1u << kRows) - 1;
+    cursor_changed_ = true;
+  }
+
+ private:
+  void MarkRow(int row) { changed_rows_ |= 1u << row; }
+
+  std::array<UICell, kRows * kColumns> cells_{};
+  int cursor_row_ = 0;
+  int cursor_col_ = 0;
+  int cursor_start_ = 6;  // the colour text mode's underline cursor
+  int cursor_end_ = 7;
+  uint32_t changed_rows_ = 0;
+  bool cursor_changed_ = false;
+};
+
+}  // namespace ui
