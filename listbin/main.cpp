@@ -1,0 +1,200 @@
+// LISTBIN: builds MWORK\FILES.BIN from the file lists of all file areas.
+//
+// Run in the main BBS directory. SYSDAT2.DAT names the main directory (as a
+// DOS path, drive letters mapped through ORVBBS_DRIVE_<letter>); FAREA.DAT
+// below it names each area's list file. Every list line becomes a 78-byte
+// record of FILES.BIN, and a table of line counts per area stands in front.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/records.h"
+#include "data/text.h"
+#include "dos/dos.h"
+#include "dos/dostext.h"
+#include "files_bin.h"
+#include "main_directory.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "LISTBIN - OrvBBS (R) FILES.BIN Generator\n"
+    "\n"
+    "Usage: listbin\n"
+    "\n"
+    "Run in the main BBS directory. Reads the main directory from SYSDAT2.DAT and\n"
+    "the file areas from MWORK\\FAREA.DAT, and writes the lines of every area's\n"
+    "file list to MWORK\\FILES.BIN. Drive letters in those paths map to host\n"
+    "directories through ORVBBS_DRIVE_<letter> (e.g. ORVBBS_DRIVE_C=/srv/dos/c).\n"
+    "Exit status 0 when FILES.BIN was written, 1 after an error.\n";
+
+// Lines are read in pieces of at most this many characters, as the BBS does.
+constexpr std::size_t kMaxLineChars = 255;
+// The count table holds 16-bit words, and the BBS indexes it with a signed one.
+constexpr std::int64_t kMaxAreas = 32767;
+constexpr std::uint32_t kMaxLinesPerArea = 65535;
+
+bool IsInfoRequest(std::string_view arg) {
+  return arg == "--help" || arg == "-h" || arg == "/?" || arg == "--version";
+}
+
+[[noreturn]] void Fatal(std::string_view message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s\n\n", static_cast<int>(message.size()), message.data());
+  std::exit(1);
+}
+
+// A fatal error once FILES.BIN is being built: the previous FILES.BIN stays.
+[[noreturn]] void Abandon(FilesBinWriter& files_bin, std::string_view message) {
+  files_bin.Abandon();
+  Fatal(message);
+}
+
+sysdat2 ReadSysdat2() {
+  const dos::Resolved path = dos::ResolvePath("SYSDAT2.DAT");
+  std::FILE* file = path.error == dos::Error::kNone ? std::fopen(path.host.c_str(), "rb") : nullptr;
+  if (file == nullptr) Fatal("Unable to open SYSDAT2.DAT!");
+  sysdat2 record{};
+  const bool complete = std::fread(&record, sizeof record, 1, file) == 1;
+  std::fclose(file);
+  if (!complete) Fatal("Error reading SYSDAT2.DAT!");
+  return record;
+}
+
+std::int64_t RecordCount(std::FILE* file, std::int64_t record_bytes) {
+  if (fseeko(file, 0, SEEK_END) != 0) return 0;
+  const std::int64_t size_bytes = ftello(file);
+  return size_bytes > 0 ? size_bytes / record_bytes : 0;
+}
+
+enum class AreaOutcome { kCopied, kTooManyLines };
+
+struct AreaResult {
+  AreaOutcome outcome = AreaOutcome::kCopied;
+  std::uint32_t lines = 0;
+};
+
+// Copies one area's list, line by line, into FILES.BIN. A list that cannot
+// be opened gives no records and count 0.
+AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
+  const std::string_view name = TextOf(area.name);
+  std::printf("Processing file area: %.*s\n", static_cast<int>(name.size()), name.data());
+  std::printf("Files Found: 0\r");
+
+  AreaResult result;
+  const dos::Resolved list = dos::ResolvePath(TextOf(area.listpath));
+  dos::TextReader reader;
+  if (list.error != dos::Error::kNone || !reader.Open(list.host)) {
+    if (list.error == dos::Error::kBadDrive) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "\n%s\n", list.message.c_str());
+    }
+    std::printf("\n");
+    return result;
+  }
+
+  std::uint32_t files = 0;
+  std::string line;
+  while (reader.ReadLine(line, kMaxLineChars)) {
+    if (line.back() == '\n') line.pop_back();
+    // The line is a C string to the BBS: a NUL byte ends it.
+    const std::string_view text(line.c_str());
+    if (text.empty() || text.front() != ' ') {
+      ++files;
+      std::printf("Files Found: %u\r", files);
+    }
+    if (result.lines == kMaxLinesPerArea) {
+      std::printf("\n");
+      result.outcome = AreaOutcome::kTooManyLines;
+      return result;
+    }
+    files_bin.WriteRecord(text);
+    ++result.lines;
+  }
+  std::printf("\n");
+  if (reader.Failed()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error reading %s: the rest of the list is left out\n",
+                 list.host.c_str());
+  }
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (IsInfoRequest(argv[i])) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+
+  std::printf("LISTBIN - OrvBBS (R) FILES.BIN Generator\n");
+  std::printf("Builds MWORK\\FILES.BIN from the file lists of the file areas\n\n");
+
+  // The main directory as stored, with its trailing backslash.
+  const sysdat2 paths = ReadSysdat2();
+  const std::string main_dir(TextOf(paths.maindir));
+  std::string drive_message;
+  if (!MapMainDirectoryDrive(main_dir, drive_message)) Fatal(drive_message);
+  const dos::Resolved farea_path = dos::ResolvePath(main_dir + "MWORK\\FAREA.DAT");
+  const dos::Resolved files_bin_path = dos::ResolvePath(main_dir + "MWORK\\FILES.BIN");
+
+  // FAREA.DAT first: when it is missing, FILES.BIN stays as it was.
+  std::FILE* farea_file = farea_path.error == dos::Error::kNone
+                              ? std::fopen(farea_path.host.c_str(), "rb")
+                              : nullptr;
+  if (farea_file == nullptr) Fatal("Unable to open FAREA.DAT!");
+  const std::int64_t area_count = RecordCount(farea_file, kFareaSize);
+  if (area_count > kMaxAreas) {
+    Fatal("FAREA.DAT has " + std::to_string(area_count) +
+          " file areas, more than FILES.BIN can count (" + std::to_string(kMaxAreas) +
+          "). FILES.BIN was left unchanged.");
+  }
+  std::vector<std::uint16_t> line_counts;
+  try {
+    line_counts.assign(static_cast<std::size_t>(area_count), 0);
+  } catch (const std::bad_alloc&) {
+    Fatal("Unable to allocate enough memory!");
+  }
+
+  // FILES.BIN is built under a temporary name, its count table reserved now
+  // and written once every list is copied.
+  FilesBinWriter files_bin;
+  if (files_bin_path.error != dos::Error::kNone ||
+      !files_bin.Create(files_bin_path.host, line_counts.size())) {
+    Fatal("Unable to open FILES.BIN!");
+  }
+
+  std::rewind(farea_file);
+  for (std::size_t k = 0; k < line_counts.size(); ++k) {
+    farea area{};
+    if (std::fread(&area, sizeof area, 1, farea_file) != 1) {
+      Abandon(files_bin, "Error reading FAREA.DAT!");
+    }
+    const AreaResult result = CopyAreaList(area, files_bin);
+    if (result.outcome == AreaOutcome::kTooManyLines) {
+      Abandon(files_bin, "File area " + std::to_string(k + 1) + " (" +
+                             std::string(TextOf(area.name)) + ") has more than " +
+                             std::to_string(kMaxLinesPerArea) +
+                             " list lines, more than FILES.BIN can count. "
+                             "FILES.BIN was left unchanged.");
+    }
+    if (files_bin.Failed()) {
+      Abandon(files_bin, "Error writing FILES.BIN: " + files_bin.ErrorText() +
+                             ". FILES.BIN was left unchanged.");
+    }
+    line_counts[k] = static_cast<std::uint16_t>(result.lines);
+  }
+  std::fclose(farea_file);
+
+  if (!files_bin.Commit(line_counts)) {
+    Fatal("Error writing FILES.BIN: " + files_bin.ErrorText() + ". FILES.BIN was left unchanged.");
+  }
+  return 0;
+}
