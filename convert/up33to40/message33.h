@@ -1,0 +1,42 @@
+// One conference record and one message text of release 3.3 in their release
+// 4.0 form.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "data/records.h"
+
+namespace up33to40 {
+
+// The 4.0 record: the 3.3 fields copied, `alias` and `privmess` 0,
+// `postsec` the old `sec`, the reserved bytes zero.
+messconf WidenConference(const messconf30& old);
+
+// True when the LZSS form (coded_bytes) is to be stored rather than the
+// plain text (plain_bytes): when it is shorter, both compared as the signed
+// 16-bit numbers the length word holds; equal lengths keep the text plain.
+// Lengths beyond 32767, which that comparison cannot order, compare as they
+// are.
+bool UseLzss(std::uint32_t coded_bytes, std::uint32_t plain_bytes);
+
+// Longest data of a 4.0 text record: its length word plus the data must fit
+// the packer's 40000-byte copy buffer.
+inline constexpr std::size_t kMaxStoredBytes = 39998;
+
+enum class Recompress {
+  kDone,
+  kCorrupt,   // the implode stream does not decode
+  kTooLong,   // decoded or stored form beyond what release 4.0 can hold
+};
+
+struct TextRecord {
+  std::int16_t method = kTextPlain;
+  std::vector<char> data;  // what follows the method word
+};
+
+// Decodes a 3.3 text (an implode stream) and recodes it for 4.0: LZSS when
+// that is shorter, else plain.
+Recompress RecompressText(const std::vector<char>& stream, TextRecord& record);
+
+}  // namespace up33to40

@@ -1,0 +1,133 @@
+// Step 3: the message base. MCONF.DAT gets the 256-byte records of release
+// 4.0; every conference's texts are decoded from their implode streams and
+// stored LZSS-coded or plain, whichever is shorter.
+
+#include <cinttypes>
+#include <vector>
+
+#include "common/conference_files.h"
+#include "common/files.h"
+#include "data/records.h"
+#include "message33.h"
+#include "steps.h"
+
+namespace up33to40 {
+
+namespace {
+
+std::string MessageProblem(std::int64_t message, const char* problem) {
+  char text[96];
+  std::snprintf(text, sizeof text, "message %" PRId64 ": %s", message, problem);
+  return text;
+}
+
+// Converts one conference's headers and texts; false when it stopped.
+bool ConvertConference(const std::string& mwork, std::int64_t conference,
+                       convert::Progress& progress) {
+  convert::ConferenceFiles files(mwork, conference, progress);
+  if (!files.OpenHeaders()) {
+    progress.Print("        Empty message conference.\n");
+    return true;
+  }
+  if (files.ptr().Length() % kMessPtr30Size != 0) {
+    return files.Stop(files.PtrName() + " is not in the 3.3 layout (not whole 158-byte headers)");
+  }
+  if (!files.CreateNewHeaders()) return false;
+  const std::int64_t messages = files.ptr().Length() / static_cast<std::int64_t>(kMessPtr30Size);
+  if (messages == 0) {
+    progress.Print("        Empty message conference.\n");
+    files.CloseEmpty();
+    return true;
+  }
+  if (!files.OpenTexts()) return false;
+
+  std::vector<char> stream;
+  TextRecord record;
+  for (std::int64_t j = 1; j <= messages; ++j) {
+    progress.Print("        Recompressing message %" PRId64 " of %" PRId64 ".\r", j, messages);
+    messptr30 header{};
+    if (!files.ptr().Read(&header, sizeof header)) return files.ReadFailed(files.PtrName());
+    std::uint16_t length = 0;
+    if (header.offset < 0 || !files.txt().Seek(header.offset) ||
+        !files.txt().Read(&length, sizeof length)) {
+      return files.Stop(MessageProblem(j, "its text cannot be read"));
+    }
+    stream.resize(length);
+    if (!files.txt().Read(stream.data(), stream.size())) {
+      return files.Stop(MessageProblem(j, "its text is cut short"));
+    }
+    switch (RecompressText(stream, record)) {
+      case Recompress::kDone: break;
+      case Recompress::kCorrupt:
+        return files.Stop(MessageProblem(j, "its text does not decode (not a 3.3 text?)"));
+      case Recompress::kTooLong:
+        return files.Stop(MessageProblem(j, "its text is too long for release 4.0"));
+    }
+    if (files.tbt().Position() > INT32_MAX) {
+      return files.Stop("the new text file outgrows its 32-bit offsets");
+    }
+    header.offset = static_cast<std::int32_t>(files.tbt().Position());
+    const messtext text_header{static_cast<std::int16_t>(record.data.size()), record.method};
+    if (!files.tbt().Write(&text_header, sizeof text_header) ||
+        !files.tbt().Write(record.data.data(), record.data.size())) {
+      return files.WriteFailed(files.tbt());
+    }
+    if (!files.pbr().Write(&header, sizeof header)) return files.WriteFailed(files.pbr());
+  }
+  if (!files.Replace()) return false;
+  progress.Print("\n");
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ConvertMessageBase(const std::string& mwork,
+                                               convert::Progress& progress) {
+  const std::string mconf_path = convert::PathIn(mwork, "MCONF.DAT");
+  const std::string bak_path = convert::PathIn(mwork, "MCONF.BAK");
+  convert::InputFile mconf;
+  if (!mconf.Open(mconf_path)) return 0;
+  if (mconf.Length() % kMessConf30Size != 0) {
+    progress.Report("MCONF.DAT is not in the 3.3 layout (%" PRId64
+                    " bytes, not whole 100-byte records); message base not converted.\n\n",
+                    mconf.Length());
+    return std::nullopt;
+  }
+  convert::RemoveFile(bak_path);
+  convert::OutputFile mconf_new;
+  if (!mconf_new.Create(bak_path)) {
+    progress.Report("Cannot create %s: %s; message base not converted.\n\n", bak_path.c_str(),
+                    mconf_new.ErrorText().c_str());
+    return std::nullopt;
+  }
+  const std::int64_t conferences =
+      mconf.Length() / static_cast<std::int64_t>(kMessConf30Size);
+  progress.Print("3. Converting message base.\n");
+  for (std::int64_t i = 1; i <= conferences; ++i) {
+    progress.Print("    Converting %" PRId64 " of %" PRId64 " message conferences.\n", i,
+                   conferences);
+    messconf30 old{};
+    if (!mconf.Read(&old, sizeof old)) {
+      progress.Report("Cannot read MCONF.DAT whole; it keeps its old form.\n\n");
+      mconf_new.Discard();
+      return conferences;
+    }
+    const messconf widened = WidenConference(old);
+    mconf_new.Write(&widened, sizeof widened);
+    if (!ConvertConference(mwork, i, progress)) {
+      progress.Print("\n");
+      mconf_new.Discard();
+      return conferences;
+    }
+  }
+  mconf.Close();
+  if (!mconf_new.Commit() || !convert::ReplaceFile(bak_path, mconf_path)) {
+    progress.Report("Cannot write %s: %s; MCONF.DAT keeps its old form.\n\n", bak_path.c_str(),
+                    mconf_new.ErrorText().c_str());
+    mconf_new.Discard();
+  }
+  progress.Print("\n");
+  return conferences;
+}
+
+}  // namespace up33to40

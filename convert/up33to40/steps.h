@@ -1,0 +1,39 @@
+// The five steps of UP33TO40, in the order main runs them. Each reports its
+// progress and its problems through `progress`; a step that cannot start or
+// stops early does not keep the later ones from running.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/progress.h"
+
+namespace up33to40 {
+
+struct UserStep {
+  std::optional<std::int64_t> users;  // records of USERS.DAT, when known
+  bool converted = false;             // USERS.DAT was replaced
+};
+
+// Step 1: copies every user's name into the alias field of USERS.DAT.
+UserStep ConvertUsers(const std::string& mwork, convert::Progress& progress);
+
+// Step 2: ALIAS.IDX as a copy of USERS.IDX (every alias equals its name).
+void CreateAliasIndex(const std::string& mwork, convert::Progress& progress);
+
+// Step 3: MCONF.DAT to 256-byte records, every text recompressed. Returns the
+// number of conferences (0 without MCONF.DAT), or nothing when MCONF.DAT is
+// there but could not be taken.
+std::optional<std::int64_t> ConvertMessageBase(const std::string& mwork,
+                                               convert::Progress& progress);
+
+// Step 4: USERS.SUP from the per-conference LMR/WAT and per-area USR files.
+void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t> users,
+                            std::optional<std::int64_t> conferences,
+                            convert::Progress& progress);
+
+// Step 5: every area's file list re-flowed into the 4.0 layout.
+void ConvertFileLists(const std::string& mwork, convert::Progress& progress);
+
+}  // namespace up33to40

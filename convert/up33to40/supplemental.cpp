@@ -1,0 +1,152 @@
+// Step 4: USERS.SUP. Release 3.3 kept each user's standing per conference in
+// Mnnnn.LMR (8 bytes) and Mnnnn.WAT (2 bytes) and per file area in Fnnnn.USR
+// (2 bytes), one entry per user; release 4.0 keeps them in one record per
+// user: the conferences' 10-byte entries, then the areas' 2-byte entries.
+//
+// The new file is written as USERS.SU$ and becomes USERS.SUP only when every
+// pass is done; the old files are deleted only after that, and only those
+// whose every entry was carried over.
+
+#include <cinttypes>
+#include <cstring>
+#include <vector>
+
+#include "common/files.h"
+#include "data/records.h"
+#include "steps.h"
+
+namespace up33to40 {
+
+namespace {
+
+constexpr std::size_t kLmrBytes = 8;
+constexpr std::size_t kWatBytes = 2;
+constexpr std::size_t kUsrBytes = 2;
+
+struct OldFile {
+  std::string name;
+  std::string path;
+  std::size_t entry_bytes = 0;
+  convert::InputFile file;
+};
+
+std::string NumberedName(char letter, std::int64_t number, const char* extension) {
+  char name[40];
+  std::snprintf(name, sizeof name, "%c%04" PRId64 ".%s", letter, number, extension);
+  return name;
+}
+
+std::int64_t FileAreaCount(const std::string& mwork) {
+  convert::InputFile farea;
+  if (!farea.Open(convert::PathIn(mwork, "FAREA.DAT"))) return 0;
+  return farea.Length() / static_cast<std::int64_t>(kFareaOldSize);
+}
+
+// One pass: every user's entries of `sources`, side by side, written at
+// `base` within the user's record. A user beyond the end of a short file gets
+// zeros there. False when a read or write failed.
+bool CarryEntries(std::vector<OldFile*>& sources, std::int64_t users, std::int64_t record_bytes,
+                  std::int64_t base, convert::OutputFile& sup, convert::Progress& progress) {
+  std::vector<char> entry;
+  for (std::int64_t k = 1; k <= users; ++k) {
+    progress.Print("        Converting %" PRId64 " of %" PRId64 " user records.\r", k, users);
+    entry.clear();
+    for (OldFile* source : sources) {
+      const std::size_t at = entry.size();
+      entry.resize(at + source->entry_bytes, 0);
+      const std::int64_t end = k * static_cast<std::int64_t>(source->entry_bytes);
+      if (end <= source->file.Length() && !source->file.Read(&entry[at], source->entry_bytes)) {
+        return false;
+      }
+    }
+    if (!sup.WriteAt((k - 1) * record_bytes + base, entry.data(), entry.size())) return false;
+  }
+  progress.Print("\n");
+  return true;
+}
+
+// True when every entry of the file was carried over for `users` users.
+bool FullyCarried(const OldFile& old, std::int64_t users) {
+  return old.file.Length() <= users * static_cast<std::int64_t>(old.entry_bytes);
+}
+
+}  // namespace
+
+void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t> users,
+                            std::optional<std::int64_t> conferences,
+                            convert::Progress& progress) {
+  if (!users) {
+    progress.Report("4. USERS.SUP not created: without a readable USERS.DAT the number of users"
+                    " is unknown. The LMR, WAT and USR files are left in place.\n\n");
+    return;
+  }
+  if (!conferences) {
+    progress.Report("4. USERS.SUP not created: MCONF.DAT could not be taken. The LMR, WAT and"
+                    " USR files are left in place.\n\n");
+    return;
+  }
+  const std::int64_t areas = FileAreaCount(mwork);
+  const std::int64_t record_bytes = *conferences * 10 + areas * 2;
+  const std::string sup_path = convert::PathIn(mwork, "USERS.SUP");
+  const std::string new_path = convert::PathIn(mwork, "USERS.SU$");
+  convert::OutputFile sup;
+  if (!sup.Create(new_path)) {
+    progress.Report("Cannot create %s: %s; USERS.SUP not created.\n\n", new_path.c_str(),
+                    sup.ErrorText().c_str());
+    return;
+  }
+  progress.Print("4. Creating supplemental user file: USERS.SUP\n");
+
+  std::vector<std::string> carried;  // deleted once USERS.SUP is in place
+  const auto give_up = [&](const std::string& problem) {
+    sup.Discard();
+    progress.Report("    %s; USERS.SUP not created, the LMR, WAT and USR files are left in"
+                    " place.\n\n",
+                    problem.c_str());
+  };
+  const auto pass = [&](std::vector<OldFile*> sources, std::int64_t base) {
+    for (OldFile* old : sources) {
+      if (!old->file.Open(old->path)) {
+        give_up(old->name + " cannot be opened");
+        return false;
+      }
+    }
+    if (!CarryEntries(sources, *users, record_bytes, base, sup, progress)) {
+      give_up(sup.ErrorText().empty() ? "the old files cannot be read whole"
+                                      : "cannot write " + new_path + ": " + sup.ErrorText());
+      return false;
+    }
+    for (OldFile* old : sources) {
+      if (FullyCarried(*old, *users)) {
+        carried.push_back(old->path);
+      } else {
+        progress.Print("        %s holds more entries than there are users; it is kept.\n",
+                       old->name.c_str());
+      }
+    }
+    return true;
+  };
+
+  for (std::int64_t i = 1; i <= *conferences; ++i) {
+    progress.Print("    Converting M%04" PRId64 ".LMR and M%04" PRId64 ".WAT\n", i, i);
+    OldFile lmr{NumberedName('M', i, "LMR"), {}, kLmrBytes, {}};
+    OldFile wat{NumberedName('M', i, "WAT"), {}, kWatBytes, {}};
+    lmr.path = convert::PathIn(mwork, lmr.name);
+    wat.path = convert::PathIn(mwork, wat.name);
+    if (!pass({&lmr, &wat}, (i - 1) * 10)) return;
+  }
+  for (std::int64_t j = 1; j <= areas; ++j) {
+    progress.Print("    Converting F%04" PRId64 ".USR\n", j);
+    OldFile usr{NumberedName('F', j, "USR"), {}, kUsrBytes, {}};
+    usr.path = convert::PathIn(mwork, usr.name);
+    if (!pass({&usr}, *conferences * 10 + (j - 1) * 2)) return;
+  }
+  if (!sup.Commit() || !convert::ReplaceFile(new_path, sup_path)) {
+    give_up("cannot write " + new_path + ": " + sup.ErrorText());
+    return;
+  }
+  for (const std::string& path : carried) convert::RemoveFile(path);
+  progress.Print("\n");
+}
+
+}  // namespace up33to40
