@@ -1,0 +1,123 @@
+#include "block_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/fs.h"
+
+namespace {
+
+constexpr std::size_t kJumpReadBytes = 64 * 1024;
+
+bool SeekTo(std::FILE* stream, std::int64_t offset) {
+  return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+}  // namespace
+
+WindowReader::WindowReader(std::FILE* stream, std::size_t block_bytes)
+    : stream_(stream), block_bytes_(block_bytes) {}
+
+bool WindowReader::Fill(std::int64_t offset, std::size_t wanted_bytes) {
+  const std::int64_t window_end = window_offset_ + static_cast<std::int64_t>(window_bytes_);
+  const bool sequential =
+      offset >= window_end && offset - window_end < static_cast<std::int64_t>(block_bytes_);
+  const std::size_t read_bytes =
+      std::max(wanted_bytes, sequential ? block_bytes_ : std::min(block_bytes_, kJumpReadBytes));
+  if (window_.size() < read_bytes) window_.resize(read_bytes);
+  window_offset_ = offset;
+  window_bytes_ = 0;
+  if (!SeekTo(stream_, offset)) return false;
+  window_bytes_ = fsread(window_.data(), 1, read_bytes, stream_);
+  return window_bytes_ >= wanted_bytes;
+}
+
+bool WindowReader::ReadAt(std::int64_t offset, void* data, std::size_t size_bytes) {
+  if (offset < 0) return false;
+  auto* out = static_cast<unsigned char*>(data);
+  while (size_bytes > 0) {
+    const std::int64_t window_end = window_offset_ + static_cast<std::int64_t>(window_bytes_);
+    if (offset < window_offset_ || offset >= window_end) {
+      if (!Fill(offset, std::min(size_bytes, block_bytes_)) && window_bytes_ == 0) return false;
+      continue;
+    }
+    const std::size_t from = static_cast<std::size_t>(offset - window_offset_);
+    const std::size_t n = std::min(size_bytes, window_bytes_ - from);
+    std::memcpy(out, window_.data() + from, n);
+    out += n;
+    offset += static_cast<std::int64_t>(n);
+    size_bytes -= n;
+  }
+  return true;
+}
+
+RecordReader::RecordReader(std::FILE* stream, std::size_t record_bytes, std::size_t block_bytes)
+    : reader_(stream, block_bytes - block_bytes % record_bytes), record_bytes_(record_bytes) {}
+
+bool RecordReader::Next(void* record) {
+  if (!reader_.ReadAt(offset_, record, record_bytes_)) return false;
+  offset_ += static_cast<std::int64_t>(record_bytes_);
+  return true;
+}
+
+BlockWriter::BlockWriter(std::FILE* stream, std::size_t block_bytes)
+    : stream_(stream), buffer_(block_bytes) {}
+
+bool BlockWriter::Append(const void* data, std::size_t size_bytes) {
+  const auto* in = static_cast<const unsigned char*>(data);
+  while (size_bytes > 0 && !failed_) {
+    const std::size_t n = std::min(size_bytes, buffer_.size() - buffered_bytes_);
+    std::memcpy(buffer_.data() + buffered_bytes_, in, n);
+    buffered_bytes_ += n;
+    position_ += static_cast<std::int64_t>(n);
+    in += n;
+    size_bytes -= n;
+    if (buffered_bytes_ == buffer_.size()) Flush();
+  }
+  return !failed_;
+}
+
+bool BlockWriter::Flush() {
+  if (failed_) return false;
+  if (buffered_bytes_ > 0) {
+    const std::int64_t start = position_ - static_cast<std::int64_t>(buffered_bytes_);
+    failed_ = !SeekTo(stream_, start) ||
+              fswrite(buffer_.data(), 1, buffered_bytes_, stream_) != buffered_bytes_;
+    buffered_bytes_ = 0;
+  }
+  return !failed_;
+}
+
+RecordRewriter::RecordRewriter(std::FILE* stream, std::size_t record_bytes,
+                               std::int64_t records, std::size_t block_bytes)
+    : stream_(stream),
+      record_bytes_(record_bytes),
+      records_left_(records),
+      block_records_(std::max<std::size_t>(1, block_bytes / record_bytes)) {
+  block_.resize(block_records_ * record_bytes_);
+}
+
+bool RecordRewriter::Flush() {
+  if (failed_ || records_in_block_ == 0) return !failed_;
+  const std::size_t bytes = records_in_block_ * record_bytes_;
+  failed_ = !SeekTo(stream_, block_offset_) || fswrite(block_.data(), 1, bytes, stream_) != bytes;
+  block_offset_ += static_cast<std::int64_t>(bytes);
+  records_in_block_ = next_in_block_ = 0;
+  return !failed_;
+}
+
+void* RecordRewriter::Next() {
+  if (next_in_block_ == records_in_block_) {
+    if (!Flush() || records_left_ == 0) return nullptr;
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::int64_t>(records_left_, block_records_));
+    const std::size_t bytes = count * record_bytes_;
+    if (!SeekTo(stream_, block_offset_) || fsread(block_.data(), 1, bytes, stream_) != bytes) {
+      failed_ = true;
+      return nullptr;
+    }
+    records_in_block_ = count;
+    records_left_ -= static_cast<std::int64_t>(count);
+  }
+  return block_.data() + record_bytes_ * next_in_block_++;
+}

@@ -1,0 +1,83 @@
+// Large-block transfers over the shared-file layer. The packer holds its
+// conference files deny-write, so it may move many records per locked call:
+// reads fill a window of up to 1 MiB, writes leave in blocks of 1 MiB.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+// Reads a file at any offset through a window that is refilled with large
+// sequential blocks; a jump far from the window reads a small block instead.
+class WindowReader {
+ public:
+  WindowReader(std::FILE* stream, std::size_t block_bytes);
+
+  // Copies `size_bytes` from `offset`; false when the file ends first or a
+  // read fails.
+  bool ReadAt(std::int64_t offset, void* data, std::size_t size_bytes);
+
+ private:
+  bool Fill(std::int64_t offset, std::size_t wanted_bytes);
+
+  std::FILE* stream_;
+  std::vector<unsigned char> window_;
+  std::size_t block_bytes_;
+  std::int64_t window_offset_ = 0;
+  std::size_t window_bytes_ = 0;
+};
+
+// Reads fixed-size records one after another from offset 0.
+class RecordReader {
+ public:
+  RecordReader(std::FILE* stream, std::size_t record_bytes, std::size_t block_bytes);
+  bool Next(void* record);  // false at the end of the file or on a read error
+
+ private:
+  WindowReader reader_;
+  std::size_t record_bytes_;
+  std::int64_t offset_ = 0;
+};
+
+// Appends to a file from offset 0 in large blocks. A failed write (a full
+// disk, a lock that cannot be had) makes every later call fail.
+class BlockWriter {
+ public:
+  BlockWriter(std::FILE* stream, std::size_t block_bytes);
+
+  bool Append(const void* data, std::size_t size_bytes);
+  bool Flush();  // the buffered bytes reach the file
+  bool failed() const { return failed_; }
+  std::int64_t position() const { return position_; }  // bytes appended so far
+
+ private:
+  std::FILE* stream_;
+  std::vector<unsigned char> buffer_;
+  std::size_t buffered_bytes_ = 0;
+  std::int64_t position_ = 0;
+  bool failed_ = false;
+};
+
+// Rewrites fixed-size records in place, block by block: Next() gives the
+// next record to change, and the block goes back to the file when the next
+// block is read or on Flush().
+class RecordRewriter {
+ public:
+  RecordRewriter(std::FILE* stream, std::size_t record_bytes, std::int64_t records,
+                 std::size_t block_bytes);
+  void* Next();  // nullptr at the end or on a read or write error
+  bool Flush();
+  bool failed() const { return failed_; }
+
+ private:
+  std::FILE* stream_;
+  std::size_t record_bytes_;
+  std::int64_t records_left_;
+  std::vector<unsigned char> block_;
+  std::size_t block_records_;
+  std::size_t records_in_block_ = 0;
+  std::size_t next_in_block_ = 0;
+  std::int64_t block_offset_ = 0;
+  bool failed_ = false;
+};

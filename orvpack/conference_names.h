@@ -1,0 +1,32 @@
+// Names of a conference's files in MWORK: the live files, the backups the
+// packer leaves, and the packer's own working names.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct ConferenceFileKind {
+  std::string_view live;    // "PTR": what the BBS uses
+  std::string_view backup;  // "PBR": the previous file after a pack
+  std::string_view fresh;   // "$PT": the new file while it is written
+};
+
+// Header, index and text file, in the order the packer handles them.
+inline constexpr std::array<ConferenceFileKind, 3> kConferenceFiles{{
+    {"PTR", "PBR", "$PT"},
+    {"IDX", "IBX", "$IX"},
+    {"TXT", "TBT", "$TX"},
+}};
+
+// "<orvtel_dir>\MWORK\Mnnnn.<extension>".
+std::string ConferencePath(std::int64_t conference, std::string_view extension);
+
+// Attachments of removed messages, deleted once the pack is in place.
+inline constexpr std::string_view kAttachmentListExtension = "$AT";
+
+// The journal of the conference whose new files are being put in place.
+std::string JournalPath();
+// MWORK itself.
+std::string WorkDirectory();

@@ -1,0 +1,289 @@
+#include "conference_packer.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "block_io.h"
+#include "conference_names.h"
+#include "data/fs.h"
+#include "data/text.h"
+#include "dos/dos.h"
+#include "host_files.h"
+#include "pack_commit.h"
+#include "thread_renumberer.h"
+
+namespace {
+
+constexpr std::size_t kBlockBytes = 1 << 20;
+constexpr std::size_t kIndexBlockBytes = 256 * 1024;
+constexpr std::int64_t kMaxTextOffset = std::numeric_limits<std::int32_t>::max();
+
+enum FileIndex { kHeader = 0, kIndex = 1, kText = 2 };
+
+std::int64_t StreamLength(std::FILE* stream) {
+  if (fseeko(stream, 0, SEEK_END) != 0) return -1;
+  return ftello(stream);
+}
+
+std::string FileName(std::int64_t conference, std::string_view extension) {
+  char name[32];
+  std::snprintf(name, sizeof name, "M%04" PRId64 ".%.*s", conference,
+                static_cast<int>(extension.size()), extension.data());
+  return name;
+}
+
+// Raised inside one conference's pack when it has to be abandoned.
+struct PackFailure {
+  std::string reason;
+};
+
+class ConferencePacker {
+ public:
+  ConferencePacker(std::int64_t conference, const messconf& record, const DosDate& cutoff,
+                   PackRun& run)
+      : conference_(conference), record_(record), cutoff_(cutoff), run_(run) {}
+  ~ConferencePacker() { CloseAll(); }
+
+  ConferenceResult Run() {
+    ConferenceResult result;
+    if (!Exists(ConferencePath(conference_, kConferenceFiles[kHeader].live))) {
+      result.outcome = PackOutcome::kNoHeaderFile;
+      return result;
+    }
+    const PackCounts totals_before = run_.totals;
+    try {
+      OpenLiveFiles();
+      CreateNewFiles();
+      CopyMessages();
+      if (run_.switches.renumber) Renumber();
+      SealNewFiles();
+    } catch (const PackFailure& failure) {
+      Abandon();
+      run_.totals = totals_before;
+      result.outcome = PackOutcome::kNotPacked;
+      result.reason = failure.reason;
+      return result;
+    }
+    result.counts = counts_;
+    std::string error;
+    if (!SwapInNewFiles(conference_, error)) {
+      result.outcome = PackOutcome::kInterrupted;
+      result.reason = error;
+      return result;
+    }
+    CloseLiveFiles();
+    ApplyRenumbering(journal_, run_.mconf_stream, *run_.screen);
+    CloseAll();
+    FinishPack(journal_);
+    return result;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& reason) const { throw PackFailure{reason}; }
+
+  std::string Name(FileIndex file, bool fresh = false) const {
+    const ConferenceFileKind& kind = kConferenceFiles[file];
+    return FileName(conference_, fresh ? kind.fresh : kind.live);
+  }
+
+  void OpenLiveFiles() {
+    for (const FileIndex file : {kHeader, kIndex, kText}) {
+      const std::string path = ConferencePath(conference_, kConferenceFiles[file].live);
+      live_[file] = fsopen(path.c_str(), "rb", dos::kDenyWrite);
+      if (live_[file] == nullptr) {
+        Fail(errno == EACCES ? Name(file) + " is in use by a node"
+                             : "unable to open " + Name(file));
+      }
+    }
+    header_count_ = StreamLength(live_[kHeader]) / static_cast<std::int64_t>(kMessPtrSize);
+    const std::int64_t index_count =
+        StreamLength(live_[kIndex]) / static_cast<std::int64_t>(kMessIdxSize);
+    text_bytes_ = StreamLength(live_[kText]);
+    if (header_count_ < 0 || index_count < 0 || text_bytes_ < 0) Fail("unable to read its files");
+    if (index_count < header_count_) {
+      Fail("the index file " + Name(kIndex) + " is shorter than its header file " + Name(kHeader));
+    }
+  }
+
+  void CreateNewFiles() {
+    for (const FileIndex file : {kHeader, kIndex, kText}) {
+      const std::string path = ConferencePath(conference_, kConferenceFiles[file].fresh);
+      fresh_[file] = fsopen(path.c_str(), "w+b", dos::kDenyWrite);
+      if (fresh_[file] == nullptr) Fail("unable to create " + Name(file, true));
+    }
+  }
+
+  void CopyMessages() {
+    RecordReader headers(live_[kHeader], kMessPtrSize, kBlockBytes);
+    RecordReader indexes(live_[kIndex], kMessIdxSize, kIndexBlockBytes);
+    WindowReader texts(live_[kText], kBlockBytes);
+    BlockWriter new_headers(fresh_[kHeader], kBlockBytes);
+    BlockWriter new_indexes(fresh_[kIndex], kIndexBlockBytes);
+    BlockWriter new_texts(fresh_[kText], kBlockBytes);
+    const auto write_failed = [this](FileIndex file) {
+      Fail("unable to write " + Name(file, true) + " (disk full?)");
+    };
+
+    for (std::int64_t j = 0; j < header_count_; ++j) {
+      messptr header{};
+      messidx index{};
+      if (!headers.Next(&header)) Fail("unable to read " + Name(kHeader));
+      if (!indexes.Next(&index)) Fail("unable to read " + Name(kIndex));
+
+      if (Judge(header, run_.switches.priv, cutoff_) != Verdict::kKeep) {
+        Count(counts_.removed, run_.totals.removed);
+        ListAttachment(TextOf(header.attached));
+        continue;
+      }
+
+      const std::int64_t offset = header.offset;
+      std::uint16_t length = 0;  // unsigned: a length word above 32767 is still a length
+      if (offset < 0 || offset + 4 > text_bytes_ || !texts.ReadAt(offset, &length, 2) ||
+          offset + 4 + length > text_bytes_) {
+        char reason[160];
+        std::snprintf(reason, sizeof reason,
+                      "the text of message %" PRId32 " lies outside the text file %s",
+                      header.number, Name(kText).c_str());
+        Fail(reason);
+      }
+      if (new_texts.position() > kMaxTextOffset) {
+        Fail("its new text file would pass the largest offset a header can hold (2 GB)");
+      }
+      header.offset = static_cast<std::int32_t>(new_texts.position());
+      if (!new_headers.Append(&header, kMessPtrSize)) write_failed(kHeader);
+      if (!new_indexes.Append(&index, kMessIdxSize)) write_failed(kIndex);
+      if (!new_texts.Append(&length, 2)) write_failed(kText);
+      // The method word and the data, through the copy buffer in pieces.
+      std::int64_t from = offset + 2;
+      std::size_t left = std::size_t{length} + 2;
+      while (left > 0) {
+        const std::size_t piece = std::min(left, kWorkBufferBytes);
+        if (!texts.ReadAt(from, run_.workbuffer, piece)) Fail("unable to read " + Name(kText));
+        if (!new_texts.Append(run_.workbuffer, piece)) write_failed(kText);
+        from += static_cast<std::int64_t>(piece);
+        left -= piece;
+      }
+      Count(counts_.saved, run_.totals.saved);
+    }
+    if (!new_headers.Flush()) write_failed(kHeader);
+    if (!new_indexes.Flush()) write_failed(kIndex);
+    if (!new_texts.Flush()) write_failed(kText);
+  }
+
+  void Count(std::int64_t& conference_count, std::int64_t& total_count) {
+    ++conference_count;
+    ++counts_.examined;
+    ++total_count;
+    ++run_.totals.examined;
+    run_.screen->ShowCounts(counts_, run_.totals);
+  }
+
+  // Attachments of removed messages are deleted only once the pack is in
+  // place; until then their names wait in Mnnnn.$AT, one per NUL.
+  void ListAttachment(std::string_view name) {
+    if (!IsPlainFileName(name)) return;
+    if (attachments_ == nullptr) {
+      const std::string path = ConferencePath(conference_, kAttachmentListExtension);
+      attachments_ = fsopen(path.c_str(), "w+b", dos::kDenyWrite);
+      if (attachments_ == nullptr) {
+        Fail("unable to create " + FileName(conference_, kAttachmentListExtension));
+      }
+    }
+    const std::string entry = std::string(name) + '\0';
+    if (fseeko(attachments_, 0, SEEK_END) != 0 ||
+        fswrite(entry.data(), 1, entry.size(), attachments_) != entry.size()) {
+      Fail("unable to write " + FileName(conference_, kAttachmentListExtension) + " (disk full?)");
+    }
+  }
+
+  void Renumber() {
+    run_.screen->ShowRenumbering();
+    const std::int64_t count = counts_.saved;
+    RecordRewriter headers(fresh_[kHeader], kMessPtrSize, count, kBlockBytes);
+    RecordRewriter indexes(fresh_[kIndex], kMessIdxSize, count, kIndexBlockBytes);
+    ThreadRenumberer renumberer;
+    for (std::int64_t j = 0; j < count; ++j) {
+      run_.screen->ShowSpinner(j);
+      void* header_bytes = headers.Next();
+      void* index_bytes = indexes.Next();
+      if (header_bytes == nullptr || index_bytes == nullptr) {
+        Fail("unable to renumber its new files (disk full?)");
+      }
+      messptr header;
+      messidx index;
+      std::memcpy(&header, header_bytes, sizeof header);
+      std::memcpy(&index, index_bytes, sizeof index);
+      const ThreadLinks links =
+          renumberer.Next(header.number, header.origin, index.origin, header.thread != 0);
+      header.number = index.number = links.number;
+      header.origin = links.header_origin;
+      index.origin = links.index_origin;
+      std::memcpy(header_bytes, &header, sizeof header);
+      std::memcpy(index_bytes, &index, sizeof index);
+    }
+    if (!headers.Flush() || !indexes.Flush()) Fail("unable to renumber its new files (disk full?)");
+  }
+
+  void SealNewFiles() {
+    for (const FileIndex file : {kHeader, kIndex, kText}) {
+      if (!SyncStream(fresh_[file])) Fail("unable to write " + Name(file, true) + " to disk");
+    }
+    if (attachments_ != nullptr && !SyncStream(attachments_)) {
+      Fail("unable to write " + FileName(conference_, kAttachmentListExtension) + " to disk");
+    }
+    journal_ = {conference_, record_.backup != 0, run_.switches.renumber, counts_.saved};
+    if (!WriteJournal(journal_)) Fail("unable to write the journal " + JournalPath());
+  }
+
+  // Back to the state before the pack: only the new files go.
+  void Abandon() {
+    CloseAll();
+    for (const ConferenceFileKind& kind : kConferenceFiles) {
+      DeleteIfPresent(ConferencePath(conference_, kind.fresh));
+    }
+    DeleteIfPresent(ConferencePath(conference_, kAttachmentListExtension));
+    DeleteIfPresent(JournalPath());
+    SyncDirectory(WorkDirectory());
+  }
+
+  void CloseLiveFiles() {
+    for (std::FILE*& stream : live_) {
+      if (stream != nullptr) std::fclose(stream);
+      stream = nullptr;
+    }
+  }
+
+  void CloseAll() {
+    CloseLiveFiles();
+    for (std::FILE*& stream : fresh_) {
+      if (stream != nullptr) std::fclose(stream);
+      stream = nullptr;
+    }
+    if (attachments_ != nullptr) std::fclose(attachments_);
+    attachments_ = nullptr;
+  }
+
+  const std::int64_t conference_;
+  const messconf& record_;
+  const DosDate cutoff_;
+  PackRun& run_;
+  std::array<std::FILE*, 3> live_{};
+  std::array<std::FILE*, 3> fresh_{};
+  std::FILE* attachments_ = nullptr;
+  std::int64_t header_count_ = 0;
+  std::int64_t text_bytes_ = 0;
+  PackCounts counts_;
+  PackJournal journal_;
+};
+
+}  // namespace
+
+ConferenceResult PackConference(std::int64_t conference, const messconf& record,
+                                const DosDate& cutoff, PackRun& run) {
+  return ConferencePacker(conference, record, cutoff, run).Run();
+}

@@ -1,0 +1,65 @@
+// Packing one conference: the messages that stay are copied into new header,
+// index and text files, each text at its new offset; the files are then put
+// in place, the previous ones staying behind under the backup names
+// Mnnnn.PBR, .IBX and .TBT (deleted at the end unless the conference keeps
+// backups), exactly as the DOS packer left them.
+//
+// Crash safety. No message may be lost, whatever stops the run:
+//
+//  1. The live files Mnnnn.PTR, .IDX and .TXT stay where they are and are
+//     held open deny-write for the whole pack, so no node can change them.
+//     The new files are written beside them as Mnnnn.$PT, .$IX and .$TX
+//     (also held deny-write); attachments of removed messages are only
+//     listed (Mnnnn.$AT), not yet deleted. Anything that goes wrong here (a
+//     file that cannot be opened, a failed write, a full disk, files that do
+//     not match) ends with the new files deleted: the conference is exactly
+//     as it was. A crash in this phase leaves the $ files, which the next
+//     run deletes before it does anything else.
+//  2. When the new files are complete they are forced to disk (fsync), and
+//     then the journal MWORK\ORVPACK.JNL (fsync, and MWORK itself).
+//  3. Swap: per file, the previous backup is deleted, the live file gets the
+//     backup name as a second name (hard link; plain rename where links are
+//     not available), and the new file is renamed over the live name. MWORK
+//     is synced. With /R, `highest` and the last-read pointers follow.
+//  4. The listed attachments are deleted, then the backups unless the
+//     conference keeps them, and last the journal.
+//  A run that finds a journal repeats steps 3 and 4 for its conference
+//  (each is harmless to repeat) before it touches anything else, so the
+//  backups are deleted only after the new files are safely in place.
+//  After a normal run no $ file and no journal remain in MWORK.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "data/records.h"
+#include "message_rules.h"
+#include "packer_screen.h"
+#include "switches.h"
+
+inline constexpr std::size_t kWorkBufferBytes = 40000;
+
+struct PackRun {
+  PackSwitches switches;
+  PackerScreen* screen = nullptr;
+  std::FILE* mconf_stream = nullptr;  // MCONF.DAT, held deny-write
+  unsigned char* workbuffer = nullptr;  // kWorkBufferBytes, texts pass through it
+  PackCounts totals;
+};
+
+enum class PackOutcome {
+  kPacked,
+  kNoHeaderFile,  // nothing to pack; nothing touched
+  kNotPacked,     // left exactly as it was; `reason` says why
+  kInterrupted,   // new files half in place; the journal lets the next run finish
+};
+
+struct ConferenceResult {
+  PackOutcome outcome = PackOutcome::kPacked;
+  PackCounts counts;
+  std::string reason;
+};
+
+ConferenceResult PackConference(std::int64_t conference, const messconf& record,
+                                const DosDate& cutoff, PackRun& run);

@@ -1,0 +1,156 @@
+// ORVPACK, the message base packer: removes deleted, expired and (with /P)
+// received private messages from every conference of MCONF.DAT or from the
+// range given with /C, compacts each conference's header, index and text
+// files, and with /R renumbers the messages and resets the last-read
+// pointers. Runs in the main BBS directory, while nodes may be on line.
+//
+// Exit status: 0 after a complete run (also when MCONF.DAT is in use and
+// nothing was packed), 1 after a fatal message, 2 when one or more
+// conferences could not be packed and were left as they were.
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "conference_names.h"
+#include "conference_packer.h"
+#include "copy_file.h"
+#include "data/fs.h"
+#include "data/orvlib.h"
+#include "data/orvlib_files.h"
+#include "data/text.h"
+#include "dos/dos.h"
+#include "message_rules.h"
+#include "packer_screen.h"
+#include "recovery.h"
+#include "switches.h"
+
+namespace {
+
+constexpr int kStatusSomeNotPacked = 2;
+
+constexpr const char* kUsage =
+    "OrvPack 5.0 - A Message Base Packer for OrvBBS (R)\n"
+    "\n"
+    "Usage: orvpack [/C:n | /C:n-m] [/P] [/R]    (run in the main BBS directory)\n"
+    "\n"
+    "  /C:n    pack conference n only; /C:n-m packs conferences n to m\n"
+    "  /P      also remove private messages that their recipient has received\n"
+    "  /R      renumber the messages and reset every user's last-read pointer\n"
+    "\n"
+    "Removes deleted messages and messages older than the conference's\n"
+    "retention period (permanent messages always stay); conferences with\n"
+    "backups on keep the previous files as Mnnnn.PBR, .IBX and .TBT.\n"
+    "Exit status: 0 done, 1 fatal error, 2 some conference(s) left unpacked.\n";
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h" || arg == "/?" || arg == "--version") return true;
+  }
+  return false;
+}
+
+std::string Line(const char* format, std::int64_t conference, const std::string& text) {
+  char line[512];
+  std::snprintf(line, sizeof line, format, conference, text.c_str());
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (AsksForHelp(args)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+
+  // 1-2: the copy buffer, the main directory, the totals.
+  const std::unique_ptr<unsigned char[]> workbuffer(new (std::nothrow)
+                                                        unsigned char[kWorkBufferBytes]);
+  if (!workbuffer) {
+    std::fputs("\nNot enough memory!\n\n", stderr);
+    return 1;
+  }
+  orvtel_dir = dos::CurrentDirectory();
+  PackRun run;
+  run.workbuffer = workbuffer.get();
+
+  // 3: the progress window.
+  PackerScreen screen;
+  run.screen = &screen;
+  screen.Open();
+
+  // 4: the main BBS directory holds SYSDAT1.DAT.
+  std::FILE* sysdat = fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);
+  if (sysdat == nullptr) {
+    screen.Fatal("Unable to locate SYSDAT1.DAT!",
+                 "OrvPack must be run from your main OrvBBS directory.");
+  }
+  std::fclose(sysdat);
+
+  // 5-7: the data library, the command line, the time packing starts.
+  InitializeOrvLib();
+  const SwitchParse parsed = ParseSwitches(args);
+  if (parsed.outcome == SwitchOutcome::kInvalidSwitch) screen.Fatal("Invalid switch!");
+  run.switches = parsed.switches;
+  const std::time_t cur_time = std::time(nullptr);
+
+  // 8-9: MCONF.DAT copied to MCONF.DA$, then held deny-write to the end.
+  COPY_FILE(WorkPath("MCONF.DAT"), WorkPath("MCONF.DA$"), WorkPath(kMconfCopyWorkingName));
+  run.mconf_stream = fsopen(WorkPath("MCONF.DAT").c_str(), "r+b", dos::kDenyWrite);
+  if (run.mconf_stream == nullptr) return 0;
+
+  // Whatever an interrupted run left is put right before anything is packed.
+  RecoverInterruptedPack(run.mconf_stream, screen);
+
+  // 10-11: the range of conferences.
+  fseeko(run.mconf_stream, 0, SEEK_END);
+  const std::int64_t nmconf = ftello(run.mconf_stream) / static_cast<std::int64_t>(kMessConfSize);
+  std::int64_t fc = run.switches.first;
+  std::int64_t lc = run.switches.last;
+  if (!run.switches.range) {
+    fc = 1;
+    lc = nmconf;
+  }
+  if (fc < 1 || fc > lc || lc > nmconf) screen.Fatal("Invalid message range!");
+
+  // 12: each conference in turn.
+  bool some_not_packed = false;
+  for (std::int64_t i = fc; i <= lc; ++i) {
+    messconf mconf{};
+    if (fseeko(run.mconf_stream, (i - 1) * static_cast<std::int64_t>(kMessConfSize), SEEK_SET) != 0 ||
+        fsread(&mconf, kMessConfSize, 1, run.mconf_stream) != 1) {
+      screen.Fatal("Disk read error!");
+    }
+    const DosDate cutoff = CutoffDate(mconf.days, cur_time);
+    const std::string_view description = TextOf(mconf.desc);
+    screen.ShowConference(i, description, PackCounts{}, run.totals);
+
+    const ConferenceResult result = PackConference(i, mconf, cutoff, run);
+    switch (result.outcome) {
+      case PackOutcome::kPacked:
+        screen.ReportConference(i, description, result.counts);
+        break;
+      case PackOutcome::kNoHeaderFile:
+        break;
+      case PackOutcome::kNotPacked:
+        some_not_packed = true;
+        screen.ShowNotPacked();
+        screen.Notice(Line("Conference %04" PRId64 " not packed: %s; its files are unchanged.\n", i,
+                           result.reason));
+        break;
+      case PackOutcome::kInterrupted:
+        screen.Fatal(Line("Unable to finish packing conference %" PRId64 "!%s", i, "").c_str(),
+                     (result.reason + "; the next run finishes it.").c_str());
+    }
+  }
+
+  // 13: the end; the saved screen comes back at exit.
+  screen.ReportTotals(run.totals);
+  std::fclose(run.mconf_stream);
+  return some_not_packed ? kStatusSomeNotPacked : 0;
+}

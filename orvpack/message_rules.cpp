@@ -1,0 +1,49 @@
+#include "message_rules.h"
+
+#include <string_view>
+
+#include "data/text.h"
+#include "switches.h"
+
+DosDate ParseDosDate(const char (&date)[15]) {
+  const std::string_view text = TextOf(date);
+  const auto number_at = [&](std::size_t position) {
+    return position < text.size() ? LeadingNumber(text.substr(position)) : 0;
+  };
+  return {number_at(0), number_at(3), number_at(6)};
+}
+
+std::int64_t DateOrder(const DosDate& date) {
+  // Two-digit years 80-99 come before 00-79; other values keep their order.
+  std::int64_t year = date.year;
+  if (year >= 0 && year < 80) year += 2000;
+  else if (year >= 80 && year < 100) year += 1900;
+  return (year * 100 + date.month) * 100 + date.day;
+}
+
+DosDate CutoffDate(std::int16_t days, std::time_t now) {
+  if (days == 0) return {1, 1, 80};
+  const std::time_t conf_time = now - static_cast<std::time_t>(days) * 86400;
+  std::tm local{};
+  localtime_r(&conf_time, &local);
+  char text[81] = {};
+  std::strftime(text, sizeof text, "%m/%d/%y", &local);
+  const std::string_view formatted(text);
+  return {LeadingNumber(formatted.substr(0)), LeadingNumber(formatted.substr(3)),
+          LeadingNumber(formatted.substr(6))};
+}
+
+Verdict Judge(const messptr& header, bool remove_received_private, const DosDate& cutoff) {
+  if (header.perm != 0) return Verdict::kKeep;
+  if (header.deld != 0) return Verdict::kDeleted;
+  if (remove_received_private && header.priv != 0 && header.received != 0) {
+    return Verdict::kPrivateReceived;
+  }
+  if (DateOrder(ParseDosDate(header.date)) < DateOrder(cutoff)) return Verdict::kTooOld;
+  return Verdict::kKeep;
+}
+
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(":/\\") == std::string_view::npos;
+}

@@ -1,0 +1,133 @@
+#include "pack_commit.h"
+
+#include <cinttypes>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "conference_names.h"
+#include "data/fs.h"
+#include "data/orvlib.h"
+#include "dos/dos.h"
+#include "host_files.h"
+#include "last_read.h"
+#include "message_rules.h"
+#include "packer_screen.h"
+
+namespace {
+
+constexpr const char* kJournalHeader = "ORVPACK JOURNAL 1";
+constexpr const char* kJournalEnd = "END";
+
+void DeleteAttachments(std::int64_t conference) {
+  const std::string list_path = ConferencePath(conference, kAttachmentListExtension);
+  std::ifstream list(HostPath(list_path), std::ios::binary);
+  std::string name;
+  while (std::getline(list, name, '\0')) {
+    if (IsPlainFileName(name)) DeleteIfPresent(WorkDirectory() + "\\" + name);
+  }
+  list.close();
+  DeleteIfPresent(list_path);
+}
+
+}  // namespace
+
+bool WriteJournal(const PackJournal& journal) {
+  char text[256];
+  const int length = std::snprintf(
+      text, sizeof text, "%s\nconference %" PRId64 "\nbackup %d\nrenumber %d\nhighest %" PRId64 "\n%s\n",
+      kJournalHeader, journal.conference, journal.backup ? 1 : 0, journal.renumber ? 1 : 0,
+      journal.highest, kJournalEnd);
+  std::FILE* stream = fsopen(JournalPath().c_str(), "wb", dos::kDenyWrite);
+  if (stream == nullptr) return false;
+  const bool written = fswrite(text, 1, static_cast<std::size_t>(length), stream) ==
+                           static_cast<std::size_t>(length) &&
+                       SyncStream(stream);
+  const bool closed = std::fclose(stream) == 0;
+  return written && closed && SyncDirectory(WorkDirectory());
+}
+
+std::optional<PackJournal> ReadJournal() {
+  std::ifstream file(HostPath(JournalPath()), std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string header, key, end;
+  PackJournal journal;
+  int backup = -1, renumber = -1;
+  std::getline(file, header);
+  file >> key >> journal.conference;
+  if (key != "conference") return std::nullopt;
+  file >> key >> backup;
+  if (key != "backup") return std::nullopt;
+  file >> key >> renumber;
+  if (key != "renumber") return std::nullopt;
+  file >> key >> journal.highest;
+  if (key != "highest") return std::nullopt;
+  file >> end;
+  if (!file || header != kJournalHeader || end != kJournalEnd || journal.conference < 1 ||
+      (backup != 0 && backup != 1) || (renumber != 0 && renumber != 1)) {
+    return std::nullopt;
+  }
+  journal.backup = backup == 1;
+  journal.renumber = renumber == 1;
+  return journal;
+}
+
+bool SwapInNewFiles(std::int64_t conference, std::string& error) {
+  for (const ConferenceFileKind& kind : kConferenceFiles) {
+    const std::string fresh = ConferencePath(conference, kind.fresh);
+    const std::string live = ConferencePath(conference, kind.live);
+    const std::string backup = ConferencePath(conference, kind.backup);
+    if (!Exists(fresh)) continue;  // swapped before
+    if (Exists(live) && !SameFile(live, backup)) {
+      // The previous file gets its backup name: as a second name where the
+      // file system allows it, so that the live name never goes missing.
+      if (!DeleteIfPresent(backup) ||
+          (!LinkAs(live, backup) && !RenameReplacing(live, backup))) {
+        error = "unable to keep " + std::string(kind.live) + " as " + std::string(kind.backup);
+        return false;
+      }
+    }
+    if (!RenameReplacing(fresh, live)) {
+      error = "unable to rename " + std::string(kind.fresh) + " to " + std::string(kind.live);
+      return false;
+    }
+  }
+  if (!SyncDirectory(WorkDirectory())) {
+    error = "unable to write the directory MWORK to disk";
+    return false;
+  }
+  return true;
+}
+
+void ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
+                      const PackerScreen& screen) {
+  if (!journal.renumber) return;
+  const std::int64_t offset = (journal.conference - 1) * static_cast<std::int64_t>(kMessConfSize);
+  messconf record{};
+  if (fseeko(mconf_stream, offset, SEEK_SET) == 0 &&
+      fsread(&record, kMessConfSize, 1, mconf_stream) == 1) {
+    record.highest = static_cast<std::int32_t>(journal.highest);
+    if (fseeko(mconf_stream, offset, SEEK_SET) == 0) fswrite(&record, kMessConfSize, 1, mconf_stream);
+    SyncStream(mconf_stream);
+  }
+  if (!ResetLastRead(journal.conference)) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Conference %" PRId64 " has no entry in USERS.SUP (MCONF.DAT grew during the "
+                  "run): last-read pointers not reset.\n",
+                  journal.conference);
+    screen.Notice(text);
+  }
+}
+
+void FinishPack(const PackJournal& journal) {
+  DeleteAttachments(journal.conference);
+  if (!journal.backup) {
+    for (const ConferenceFileKind& kind : kConferenceFiles) {
+      DeleteIfPresent(ConferencePath(journal.conference, kind.backup));
+    }
+  }
+  SyncDirectory(WorkDirectory());
+  DeleteIfPresent(JournalPath());
+  SyncDirectory(WorkDirectory());
+}

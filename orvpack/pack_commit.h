@@ -1,0 +1,43 @@
+// Putting a packed conference in place, so that a crash at any moment loses
+// nothing (see conference_packer.h for the whole scheme).
+//
+// Once the new files are complete and on disk, the journal MWORK\ORVPACK.JNL
+// records the conference and what remains to be done. From then on every
+// step can be repeated after an interruption until the journal is removed:
+// the next run finds the journal and finishes the same steps.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+class PackerScreen;
+
+struct PackJournal {
+  std::int64_t conference = 0;
+  bool backup = false;        // keep Mnnnn.PBR, .IBX, .TBT
+  bool renumber = false;      // set `highest` and reset the last-read pointers
+  std::int64_t highest = 0;   // message count after the pack
+};
+
+// Writes the journal and forces it (and MWORK) to disk.
+bool WriteJournal(const PackJournal& journal);
+// The journal of an interrupted pack; nothing when there is none or when it
+// was not written completely (then no file had been moved yet).
+std::optional<PackJournal> ReadJournal();
+
+// Step 1: each new file Mnnnn.$PT/$IX/$TX takes the live name; the previous
+// live file keeps the backup name (a hard link, so the live name never goes
+// missing). Files already swapped are left alone. False with `error` set
+// when a name cannot be changed.
+bool SwapInNewFiles(std::int64_t conference, std::string& error);
+
+// Step 2 (with /R): `highest` of the conference in MCONF.DAT and every
+// user's last-read pointer of the conference.
+void ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
+                      const PackerScreen& screen);
+
+// Step 3: the attachments of removed messages, the backups when the
+// conference keeps none, and the journal itself.
+void FinishPack(const PackJournal& journal);

@@ -1,0 +1,56 @@
+// The packer's progress window and its report.
+//
+// The window (screen rows 9-16, columns 3-75, attribute 0x1E) carries the
+// banner, the column headings, the line of the conference being packed and
+// the totals; the counts change after every message. Headless runs draw the
+// same cells (for the screen dump) and print one line per packed conference
+// and a totals line on stdout instead. Fatal messages appear in a message
+// box with one "Ok" button (not in a headless run) and on stderr.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ui/ui.h"
+
+struct PackCounts {
+  std::int64_t removed = 0;
+  std::int64_t saved = 0;
+  std::int64_t examined = 0;
+};
+
+class PackerScreen {
+ public:
+  // Starts the UI and draws the window with banner and headings.
+  void Open();
+
+  // The line of conference `number`, counts 0, and the totals.
+  void ShowConference(std::int64_t number, std::string_view description,
+                      const PackCounts& conference, const PackCounts& totals);
+  // The counts after each message.
+  void ShowCounts(const PackCounts& conference, const PackCounts& totals);
+  // "Renumbering" over the conference's counts, then the spinner per message.
+  void ShowRenumbering();
+  void ShowSpinner(std::int64_t position);
+  // "Not packed" over the conference's counts.
+  void ShowNotPacked();
+
+  // Report line of a packed conference, and the totals at the end (stdout,
+  // headless runs only).
+  void ReportConference(std::int64_t number, std::string_view description,
+                        const PackCounts& conference) const;
+  void ReportTotals(const PackCounts& totals) const;
+
+  // A message for the sysop that is not fatal: on stderr, at once when
+  // headless, else after the screen has been given back at exit.
+  void Notice(const std::string& text) const;
+
+  // Shows the lines in the message box (skipped when headless), prints them
+  // on stderr and ends the run with status 1.
+  [[noreturn]] void Fatal(const char* line1, const char* line2 = nullptr) const;
+
+ private:
+  UIWindow* window_ = nullptr;
+  bool headless_ = true;
+};

@@ -1,0 +1,32 @@
+// The packer's command line: /C:n, /C:n-m, /P and /R in any order and case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PackSwitches {
+  bool priv = false;       // /P: also remove private messages already received
+  bool renumber = false;   // /R: renumber and reset the last-read pointers
+  bool range = false;      // a /C switch was given
+  std::int64_t first = 0;  // first and last conference of /C
+  std::int64_t last = 0;
+};
+
+enum class SwitchOutcome { kOk, kInvalidSwitch };
+
+struct SwitchParse {
+  SwitchOutcome outcome = SwitchOutcome::kOk;
+  PackSwitches switches;
+};
+
+// Arguments without a leading "/" or shorter than two characters are
+// ignored, and so are unknown letters. "/C" must be followed by ":";
+// numbers read like atoi (leading digits, 0 when none) but never wrap.
+SwitchParse ParseSwitches(const std::vector<std::string>& args);
+
+// Leading whitespace, an optional sign and the digits that follow, as atoi
+// reads them; 0 when there are none. Clamped to the int32 range instead of
+// overflowing.
+std::int64_t LeadingNumber(std::string_view text);
