@@ -28,15 +28,6 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Makes a rename durable; a directory that cannot be synced is no reason to
-// fail a replacement whose data is already on the disk.
-void SyncDirectory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 // ---- TextReader ---------------------------------------------------------------
@@ -217,7 +208,6 @@ bool TextWriter::Commit(const std::string& backup_host_path) {
     return false;
   }
   temp_.clear();
-  SyncDirectory(DirectoryOf(target_));
   return true;
 }
 
