@@ -1,0 +1,308 @@
+// The shared-file layer against a second process: retried opens, locked
+// transfers, coherent streams, and the text helpers.
+#include "data/fs.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "dos/dos.h"
+#include "peer_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using dos::Error;
+
+constexpr int kShortRetryMs = 2;
+
+class FsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetRetryMs(kShortRetryMs);
+    std::ofstream(path_, std::ios::binary) << std::string(100, 'a');
+  }
+  void TearDown() override { ::unsetenv("ORVBBS_RETRY_MS"); }
+
+  static void SetRetryMs(int delay_ms) { ::setenv("ORVBBS_RETRY_MS", std::to_string(delay_ms).c_str(), 1); }
+
+  std::string Contents() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  orvtest::ScratchDir dir_;
+  const std::string path_ = dir_ / "USERS.DAT";
+};
+
+TEST(FsTextHelpers, IsShareReportsLocking) { EXPECT_EQ(IsShare(), 1); }
+
+TEST(FsTextHelpers, MakePathNameJoinsWithOneBackslash) {
+  const struct {
+    const char* dir;
+    const char* name;
+    const char* path;
+  } cases[] = {
+      {"C:\\BBS", "MCONF.DAT", "C:\\BBS\\MCONF.DAT"},
+      {"C:\\", "MCONF.DAT", "C:\\MCONF.DAT"},
+      {"", "MCONF.DAT", "\\MCONF.DAT"},
+      {"C:\\BBS\\MWORK", "M0001.PTR", "C:\\BBS\\MWORK\\M0001.PTR"},
+      {"/home/bbs", "MWORK\\MCONF.DAT", "/home/bbs\\MWORK\\MCONF.DAT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MakePathName(c.dir, c.name), c.path) << c.dir;
+}
+
+TEST_F(FsTest, GetStringStopsAfterTheNulOrNCharacters) {
+  const struct {
+    std::string bytes;
+    int n;
+    std::string text;
+    long position_after;
+  } cases[] = {
+      {std::string("ABC\0DEF", 7), 10, "ABC", 4},
+      {"ABCDEFGHIJKLMN", 10, "ABCDEFGHIJ", 10},
+      {std::string("\0XY", 3), 10, "", 1},
+      {"ABCDEF", 3, "ABC", 3},
+      {"ABC", 10, "ABC", 3},  // the end of the stream ends the text
+      {"", 10, "", 0},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << c.bytes;
+    std::FILE* stream = fsopen(path_.c_str(), "rb", dos::kDenyNone);
+    ASSERT_NE(stream, nullptr);
+    std::vector<char> buffer(c.n + 1, '#');
+    EXPECT_EQ(fsgetstring(buffer.data(), c.n, stream), buffer.data());
+    EXPECT_EQ(std::string(buffer.data()), c.text) << c.bytes;
+    EXPECT_EQ(std::ftell(stream), c.position_after) << c.bytes;
+    std::fclose(stream);
+  }
+}
+
+TEST_F(FsTest, DenyWriteHolderMakesAWriterRetryAndFailButAdmitsAReader) {
+  orvtest::Peer packer(path_);
+  ASSERT_EQ(packer.Open("r+b", dos::kDenyWrite), Error::kNone);
+
+  const Clock::time_point start = Clock::now();
+  errno = 0;
+  EXPECT_EQ(fsopen(path_.c_str(), "r+b", dos::kDenyNone), nullptr);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_GE(orvtest::ElapsedMs(start), (dos::kRetryAttempts - 1) * kShortRetryMs);
+
+  std::FILE* reader = fsopen(path_.c_str(), "rb", dos::kDenyNone);
+  ASSERT_NE(reader, nullptr);
+  char record[10] = {};
+  EXPECT_EQ(fsread(record, sizeof record, 1, reader), 1u);
+  std::fclose(reader);
+}
+
+TEST_F(FsTest, AnOpenRefusedForAWhileSucceedsOnRetry) {
+  SetRetryMs(20);
+  orvtest::Peer packer(path_);
+  ASSERT_EQ(packer.Open("r+b", dos::kDenyWrite), Error::kNone);
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    packer.Close();
+  });
+  std::FILE* stream = fsopen(path_.c_str(), "r+b", dos::kDenyNone);
+  closer.join();
+  ASSERT_NE(stream, nullptr);
+  std::fclose(stream);
+}
+
+TEST_F(FsTest, MissingFileReturnsAtOnce) {
+  SetRetryMs(10000);
+  const Clock::time_point start = Clock::now();
+  errno = 0;
+  EXPECT_EQ(fsopen((dir_ / "NONE.DAT").c_str(), "rb", dos::kDenyNone), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(fsopen((dir_ / "NODIR\\NEW.DAT").c_str(), "wb", dos::kDenyNone), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_LT(orvtest::ElapsedMs(start), 5000);
+}
+
+TEST_F(FsTest, ReadOnlyFileOpenedForUpdateIsRetriedAsAccessDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_read);
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(fsopen(path_.c_str(), "r+b", dos::kDenyNone), nullptr);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_GE(orvtest::ElapsedMs(start), (dos::kRetryAttempts - 1) * kShortRetryMs);
+}
+
+TEST_F(FsTest, DenyNoneOpenersSeeEachOthersRecords) {
+  orvtest::Peer node(path_);
+  ASSERT_EQ(node.Open("r+b", dos::kDenyNone), Error::kNone);
+  std::FILE* stream = fsopen(path_.c_str(), "r+b", dos::kDenyNone);
+  ASSERT_NE(stream, nullptr);
+
+  // Our first read buffers the whole small file; the node then rewrites
+  // record 2 under its lock, and our next read must see the new bytes.
+  char record[10] = {};
+  ASSERT_EQ(fsread(record, sizeof record, 1, stream), 1u);
+  ASSERT_EQ(node.Write(10, 10, 'n'), Error::kNone);
+  ASSERT_EQ(fsread(record, sizeof record, 1, stream), 1u);
+  EXPECT_EQ(std::string(record, 10), std::string(10, 'n'));
+
+  // Our write reaches the file before fswrite returns, and no lock stays.
+  const char ours[10] = {'o', 'o', 'o', 'o', 'o', 'o', 'o', 'o', 'o', 'o'};
+  ASSERT_EQ(fswrite(ours, sizeof ours, 1, stream), 1u);
+  EXPECT_EQ(Contents().substr(20, 10), std::string(10, 'o'));
+  EXPECT_TRUE(node.CanLock(0, 100));
+
+  // Whole-file operations too.
+  ASSERT_EQ(std::fseek(stream, 99, SEEK_SET), 0);
+  ASSERT_EQ(node.Write(99, 1, 'z'), Error::kNone);
+  EXPECT_EQ(fsgetc(stream), 'z');
+  EXPECT_GE(fsputs("tail", stream), 0);
+  EXPECT_EQ(Contents().substr(98), "aztail");
+  EXPECT_EQ(fsputc('!', stream), '!');
+  EXPECT_EQ(Contents().substr(98), "aztail!");
+  std::fclose(stream);
+}
+
+TEST_F(FsTest, RangeHeldForThreeBackOffPeriodsIsObtainedByRetrying) {
+  constexpr int kRetryMs = 40;
+  SetRetryMs(kRetryMs);
+  orvtest::Peer node(path_);
+  ASSERT_EQ(node.Open("r+b", dos::kDenyNone), Error::kNone);
+  ASSERT_EQ(node.Write(30, 10, 'h'), Error::kNone);
+  ASSERT_EQ(node.Lock(30, 10), Error::kNone);
+
+  std::FILE* stream = fsopen(path_.c_str(), "rb", dos::kDenyNone);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(std::fseek(stream, 30, SEEK_SET), 0);
+  char record[10] = {};
+  const Clock::time_point start = Clock::now();
+  node.UnlockLater(30, 10, kRetryMs * 5 / 2);  // between the 3rd and the 4th attempt
+  EXPECT_EQ(fsread(record, sizeof record, 1, stream), 1u);
+  const double elapsed_ms = orvtest::ElapsedMs(start);
+  EXPECT_EQ(node.Answer(), Error::kNone);
+  EXPECT_GE(elapsed_ms, kRetryMs * 5 / 2);
+  EXPECT_EQ(std::string(record, 10), std::string(10, 'h'));
+  EXPECT_EQ(std::ftell(stream), 40);
+  std::fclose(stream);
+}
+
+TEST_F(FsTest, RangeThatStaysHeldGivesTheFailureValueWithThePositionUnchanged) {
+  SetRetryMs(1);
+  orvtest::Peer node(path_);
+  ASSERT_EQ(node.Open("r+b", dos::kDenyNone), Error::kNone);
+  ASSERT_EQ(node.Lock(20, 10), Error::kNone);
+
+  std::FILE* stream = fsopen(path_.c_str(), "r+b", dos::kDenyNone);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(std::fseek(stream, 25, SEEK_SET), 0);
+  char record[10];
+  std::memset(record, '#', sizeof record);
+
+  const Clock::time_point start = Clock::now();
+  errno = 0;
+  EXPECT_EQ(fsread(record, sizeof record, 1, stream), 0u);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_GE(orvtest::ElapsedMs(start), dos::kRetryAttempts - 1);
+  EXPECT_EQ(std::string(record, 10), std::string(10, '#'));
+  EXPECT_EQ(std::ftell(stream), 25);
+
+  EXPECT_EQ(fswrite("0123456789", 10, 1, stream), 0u);
+  EXPECT_EQ(fsgetc(stream), EOF);
+  EXPECT_EQ(fsputc('x', stream), EOF);
+  EXPECT_EQ(fsgets(record, sizeof record, stream), nullptr);
+  EXPECT_EQ(fsputs("text", stream), EOF);
+  EXPECT_STREQ(fsgetstring(record, 5, stream), "");
+  EXPECT_EQ(std::ftell(stream), 25);
+  EXPECT_FALSE(std::ferror(stream));
+  EXPECT_EQ(Contents(), std::string(100, 'a'));
+  std::fclose(stream);
+}
+
+TEST_F(FsTest, ZeroLengthTransferTakesNoLock) {
+  SetRetryMs(10000);
+  orvtest::Peer node(path_);
+  ASSERT_EQ(node.Open("r+b", dos::kDenyNone), Error::kNone);
+  ASSERT_EQ(node.Lock(0, 100), Error::kNone);
+
+  std::FILE* stream = fsopen(path_.c_str(), "r+b", dos::kDenyNone);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(std::fseek(stream, 10, SEEK_SET), 0);
+  char record[10] = {};
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(fsread(record, sizeof record, 0, stream), 0u);
+  EXPECT_EQ(fsread(record, 0, 5, stream), 0u);
+  EXPECT_EQ(fswrite(record, sizeof record, 0, stream), 0u);
+  EXPECT_LT(orvtest::ElapsedMs(start), 5000);
+  EXPECT_EQ(std::ftell(stream), 10);
+  std::fclose(stream);
+
+  // The whole-file range of an empty file is empty too.
+  std::ofstream(dir_ / "EMPTY.DAT");
+  std::FILE* empty = fsopen((dir_ / "EMPTY.DAT").c_str(), "rb", dos::kDenyNone);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(fsgetc(empty), EOF);
+  EXPECT_LT(orvtest::ElapsedMs(start), 5000);
+  std::fclose(empty);
+}
+
+TEST_F(FsTest, HeldRecordStaysLockedAcrossReadAndWrite) {
+  orvtest::Peer node(path_);
+  ASSERT_EQ(node.Open("r+b", dos::kDenyNone), Error::kNone);
+  std::FILE* stream = fsopen(path_.c_str(), "r+b", dos::kDenyNone);
+  ASSERT_NE(stream, nullptr);
+  char record[10] = {};
+  {
+    const FsRangeLock held(stream, 10, 10);
+    ASSERT_TRUE(held.locked());
+    ASSERT_EQ(std::fseek(stream, 10, SEEK_SET), 0);
+    ASSERT_EQ(fsread(record, sizeof record, 1, stream), 1u);
+    EXPECT_FALSE(node.CanLock(10, 10));  // the read left the held lock in place
+    record[0] = 'M';
+    ASSERT_EQ(std::fseek(stream, 10, SEEK_SET), 0);
+    ASSERT_EQ(fswrite(record, sizeof record, 1, stream), 1u);
+    EXPECT_FALSE(node.CanLock(19, 1));
+
+    // A transfer reaching past the held range releases only its own part.
+    ASSERT_EQ(std::fseek(stream, 15, SEEK_SET), 0);
+    ASSERT_EQ(fsread(record, sizeof record, 1, stream), 1u);
+    EXPECT_FALSE(node.CanLock(15, 5));
+    EXPECT_TRUE(node.CanLock(20, 5));
+    EXPECT_EQ(fsgetc(stream), 'a');
+    EXPECT_FALSE(node.CanLock(10, 1));
+  }
+  EXPECT_TRUE(node.CanLock(0, 100));
+  EXPECT_EQ(Contents().substr(10, 2), "Ma");
+
+  // While another process holds the record, fslock waits and then fails.
+  SetRetryMs(1);
+  ASSERT_EQ(node.Lock(50, 10), Error::kNone);
+  EXPECT_FALSE(fslock(stream, 55, 10));
+  EXPECT_TRUE(fslock(stream, 60, 10));
+  EXPECT_FALSE(node.CanLock(60, 1));
+  fsunlock(stream, 60, 10);
+  EXPECT_TRUE(node.CanLock(60, 10));
+  std::fclose(stream);
+}
+
+TEST_F(FsTest, LinesAndCharactersRoundTrip) {
+  std::FILE* stream = fsopen((dir_ / "NEW.TXT").c_str(), "w+b", dos::kDenyWrite);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_GE(fsputs("first line\r\n", stream), 0);
+  EXPECT_EQ(fsputc('X', stream), 'X');
+  EXPECT_EQ(fsprintf(stream, "%s %d\r\n", "count", 42), 10);
+  std::rewind(stream);
+  char line[64];
+  ASSERT_NE(fsgets(line, sizeof line, stream), nullptr);
+  EXPECT_STREQ(line, "first line\r\n");
+  EXPECT_EQ(fsgetc(stream), 'X');
+  ASSERT_NE(fsgets(line, sizeof line, stream), nullptr);
+  EXPECT_STREQ(line, "count 42\r\n");
+  EXPECT_EQ(fsgets(line, sizeof line, stream), nullptr);
+  EXPECT_TRUE(std::feof(stream));
+  std::fclose(stream);
+}
+
+}  // namespace
