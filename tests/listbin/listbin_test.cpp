@@ -1,0 +1,422 @@
+// End-to-end runs of build/bin/listbin on small installations built here:
+// the list-reading rules as a table of list bytes -> records, the count
+// table, the fatal cases with their messages and statuses, and the drive
+// mapping of the stored main directory.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/records.h"
+#include "data/text.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Area {
+  std::string name;
+  std::string list_path;  // DOS path as FAREA.DAT stores it
+};
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::map<std::string, std::string> env;  // ORVBBS_DRIVE_* are cleared first
+  std::vector<std::string> args;
+  std::optional<rlim_t> file_size_limit_bytes;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A drive C (a host directory) holding the main directory C:\BBS with MWORK
+// and the lists in C:\BBS\FILES.
+class Installation {
+ public:
+  Installation() {
+    char pattern[] = "/tmp/listbin.XXXXXX";
+    top_ = ::mkdtemp(pattern);
+    fs::create_directories(main() / "MWORK");
+    fs::create_directories(main() / "FILES");
+    WriteSysdat2("C:\\BBS\\");
+  }
+  ~Installation() { fs::remove_all(top_); }
+
+  fs::path drive_c() const { return top_ / "c"; }
+  fs::path main() const { return drive_c() / "BBS"; }
+  fs::path files_bin() const { return main() / "MWORK" / "FILES.BIN"; }
+  fs::path list(const std::string& name) const { return main() / "FILES" / name; }
+  const fs::path& top() const { return top_; }
+
+  void WriteSysdat2(const std::string& main_dir) const {
+    sysdat2 record{};
+    SetText(record.maindir, main_dir);
+    WriteFile(main() / "SYSDAT2.DAT", std::string(reinterpret_cast<const char*>(&record),
+                                                  sizeof record));
+  }
+
+  void WriteAreas(const std::vector<Area>& areas) const {
+    std::string bytes;
+    for (const Area& area : areas) {
+      farea record{};
+      SetText(record.name, area.name);
+      SetText(record.listpath, area.list_path);
+      bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
+    }
+    WriteFile(main() / "MWORK" / "FAREA.DAT", bytes);
+  }
+
+  // One area whose list holds `bytes`.
+  void WriteSingleList(const std::string& bytes) const {
+    WriteFile(list("AREA1.LST"), bytes);
+    WriteAreas({{"Area one", "C:\\BBS\\FILES\\AREA1.LST"}});
+  }
+
+  RunResult RunListbin(const fs::path& cwd, const RunOptions& options = {}) const {
+    const fs::path out_path = top_ / "stdout";
+    const fs::path err_path = top_ / "stderr";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::vector<std::string> drive_variables;
+      for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "ORVBBS_DRIVE_", 13) == 0) {
+          drive_variables.emplace_back(*entry, std::strcspn(*entry, "="));
+        }
+      }
+      for (const std::string& name : drive_variables) ::unsetenv(name.c_str());
+      for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+      if (options.file_size_limit_bytes) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{*options.file_size_limit_bytes, *options.file_size_limit_bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      if (::chdir(cwd.c_str()) != 0 || !std::freopen(out_path.c_str(), "w", stdout) ||
+          !std::freopen(err_path.c_str(), "w", stderr)) {
+        ::_exit(127);
+      }
+      const std::string program = std::string(ORVBBS_BIN) + "/listbin";
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    RunResult run;
+    if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+    run.out = ReadFile(out_path);
+    run.err = ReadFile(err_path);
+    return run;
+  }
+
+  // Runs in the main directory with drive C mapped.
+  RunResult RunMapped(const RunOptions& extra = {}) const {
+    RunOptions options = extra;
+    options.env["ORVBBS_DRIVE_C"] = drive_c().string();
+    return RunListbin(main(), options);
+  }
+
+ private:
+  fs::path top_;
+};
+
+const std::string kBanner =
+    "LISTBIN - OrvBBS (R) FILES.BIN Generator\n"
+    "Builds MWORK\\FILES.BIN from the file lists of the file areas\n\n";
+
+std::string Record(const std::string& text) {
+  std::string record = text.substr(0, 76);
+  record.resize(76, ' ');
+  return record + "\r\n";
+}
+
+std::string CountTable(const std::vector<std::uint16_t>& counts) {
+  std::string table;
+  for (const std::uint16_t count : counts) {
+    table += static_cast<char>(count & 0xFF);
+    table += static_cast<char>(count >> 8);
+  }
+  return table;
+}
+
+// ---- reading the lists ---------------------------------------------------------
+
+struct ListCase {
+  const char* what;
+  std::string list;
+  std::vector<std::string> records;  // texts before padding
+  int files_shown;                   // the last "Files Found" figure
+};
+
+std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
+
+std::string EntriesAndContinuations() {
+  std::string list;
+  for (int entry = 1; entry <= 100; ++entry) {
+    list += "FILE" + std::to_string(entry) + ".ZIP  An entry\r\n";
+    list += "   a continuation line\r\n";
+    if (entry <= 50) list += "   another continuation line\r\n";
+  }
+  return list;
+}
+
+TEST(ListbinLists, EachLineBecomesOneFixedRecord) {
+  const std::string x76 = Repeat('x', 76);
+  const std::string y77 = Repeat('y', 77);
+  const std::string long300 = Repeat('L', 300);
+  const std::string space_at_256 = Repeat('M', 255) + " continued";
+  const std::vector<ListCase> cases = {
+      {"76 characters unchanged", x76 + "\r\n", {x76}, 1},
+      {"77 characters cut to 76", y77 + "\r\n", {y77.substr(0, 76)}, 1},
+      {"empty line is an entry of spaces", "A\r\n\r\nB\r\n", {"A", "", "B"}, 3},
+      {"last line without line end", "A\r\nB", {"A", "B"}, 2},
+      {"continuation lines are not entries", "A\r\n  more\r\nB\r\n", {"A", "  more", "B"}, 2},
+      {"long line read in pieces of 255", long300 + "\r\n",
+       {long300.substr(0, 255), long300.substr(255)}, 2},
+      {"piece starting with a space continues", space_at_256 + "\r\n",
+       {space_at_256.substr(0, 255), " continued"}, 1},
+      {"line of exactly 255 leaves an empty piece", Repeat('E', 255) + "\r\nF\r\n",
+       {Repeat('E', 255), "", "F"}, 3},
+      {"tabs are copied as they are", "\tTAB\tBED\r\n", {"\tTAB\tBED"}, 1},
+      {"Ctrl-Z ends the list", "A\r\nB\x1A" "C\r\nD\r\n", {"A", "B"}, 2},
+      {"CR bytes are dropped", "A\rB\r\nC\n", {"AB", "C"}, 2},
+      {"LF alone ends a line", "A\nB\n", {"A", "B"}, 2},
+      {"a NUL ends the text of its line", std::string("AB\0CD\r\nE\r\n", 9), {"AB", "E"}, 2},
+      {"empty list", "", {}, 0},
+      {"Ctrl-Z at the start", "\x1A" "A\r\n", {}, 0},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation install;
+    install.WriteSingleList(c.list);
+    const RunResult run = install.RunMapped();
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string expected = CountTable({static_cast<std::uint16_t>(c.records.size())});
+    for (const std::string& text : c.records) expected += Record(text);
+    EXPECT_EQ(ReadFile(install.files_bin()), expected);
+    const std::string last_shown = "Files Found: " + std::to_string(c.files_shown) + "\r\n";
+    EXPECT_EQ(run.out.substr(run.out.size() - last_shown.size()), last_shown);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(ListbinLists, HundredEntriesWithContinuationsCount250Lines) {
+  Installation install;
+  install.WriteSingleList(EntriesAndContinuations());
+  const RunResult run = install.RunMapped();
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string files_bin = ReadFile(install.files_bin());
+  EXPECT_EQ(files_bin.substr(0, 2), CountTable({250}));
+  EXPECT_EQ(files_bin.size(), 2u + 250u * 78u);
+  EXPECT_NE(run.out.find("Files Found: 100\r\n"), std::string::npos);
+  EXPECT_EQ(run.out.find("Files Found: 101"), std::string::npos);
+}
+
+// ---- the whole file and the screen ------------------------------------------------------
+
+TEST(ListbinRun, AreasFollowEachOtherAndAMissingListCountsZero) {
+  Installation install;
+  WriteFile(install.list("ONE.LST"), "A1\r\n  a1 more\r\n");
+  WriteFile(install.list("three.lst"), "C1\r\nC2\r\n");
+  install.WriteAreas({{"One", "C:\\BBS\\FILES\\ONE.LST"},
+                      {"Two", "C:\\BBS\\FILES\\TWO.LST"},
+                      {"Three", "c:\\bbs\\files\\THREE.LST"}});
+  const RunResult run = install.RunMapped();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(install.files_bin()), CountTable({2, 0, 2}) + Record("A1") +
+                                               Record("  a1 more") + Record("C1") +
+                                               Record("C2"));
+  EXPECT_EQ(run.out, kBanner +
+                         "Processing file area: One\nFiles Found: 0\rFiles Found: 1\r\n"
+                         "Processing file area: Two\nFiles Found: 0\r\n"
+                         "Processing file area: Three\nFiles Found: 0\rFiles Found: 1\r"
+                         "Files Found: 2\r\n");
+  EXPECT_FALSE(fs::exists(install.main() / "MWORK" / "FILES.BI$"));
+}
+
+TEST(ListbinRun, FareaWithoutAWholeRecordGivesAnEmptyFilesBin) {
+  for (const std::size_t farea_bytes : {std::size_t{0}, std::size_t{1000}}) {
+    SCOPED_TRACE(farea_bytes);
+    Installation install;
+    WriteFile(install.main() / "MWORK" / "FAREA.DAT", std::string(farea_bytes, 'z'));
+    WriteFile(install.files_bin(), "old contents");
+    const RunResult run = install.RunMapped();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fs::file_size(install.files_bin()), 0u);
+    EXPECT_EQ(run.out, kBanner);
+  }
+}
+
+TEST(ListbinRun, ListOnAnUnmappedDriveCountsZeroAndSaysWhy) {
+  Installation install;
+  WriteFile(install.list("A.LST"), "A\r\n");
+  install.WriteAreas({{"Elsewhere", "D:\\LISTS\\X.LST"}, {"Here", "C:\\BBS\\FILES\\A.LST"}});
+  const RunResult run = install.RunMapped();
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFile(install.files_bin()), CountTable({0, 1}) + Record("A"));
+  EXPECT_NE(run.err.find("ORVBBS_DRIVE_D"), std::string::npos) << run.err;
+}
+
+TEST(ListbinRun, HelpAndVersionTouchNothing) {
+  for (const char* arg : {"--help", "-h", "/?", "--version"}) {
+    SCOPED_TRACE(arg);
+    Installation install;
+    install.WriteSingleList("A\r\n");
+    RunOptions options;
+    options.args = {arg};
+    const RunResult run = install.RunMapped(options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Usage: listbin"), std::string::npos);
+    EXPECT_FALSE(fs::exists(install.files_bin()));
+  }
+}
+
+// ---- the main directory's drive ----------------------------------------------------------
+
+TEST(ListbinDrive, MappedInferredOrRefused) {
+  struct DriveCase {
+    const char* what;
+    std::string stored_main;     // SYSDAT2.DAT
+    bool map_drive;              // ORVBBS_DRIVE_C set
+    std::string run_in;          // relative to the installation's top
+    bool succeeds;
+  };
+  const DriveCase cases[] = {
+      {"mapped", "C:\\BBS\\", true, "c/BBS", true},
+      {"mapped, run elsewhere", "C:\\BBS\\", true, "elsewhere", true},
+      {"inferred from the current directory", "C:\\BBS\\", false, "c/BBS", true},
+      {"inferred ignoring case", "c:\\bbs\\", false, "c/BBS", true},
+      {"main directory at the drive root", "C:\\", false, "c/BBS", true},
+      {"current directory does not match", "C:\\BBS\\", false, "elsewhere", false},
+      {"deeper path does not match", "C:\\OTHER\\BBS\\", false, "c/BBS", false},
+  };
+  for (const DriveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation install;
+    WriteFile(install.list("A.LST"), "A\r\n");
+    install.WriteAreas({{"Area", "C:\\BBS\\FILES\\A.LST"}});
+    fs::create_directories(install.top() / "elsewhere");
+    install.WriteSysdat2(c.stored_main);
+    const fs::path run_in = install.top() / c.run_in;
+    // listbin reads SYSDAT2.DAT from the directory it runs in.
+    if (run_in != install.main()) {
+      fs::copy_file(install.main() / "SYSDAT2.DAT", run_in / "SYSDAT2.DAT");
+    }
+
+    RunOptions options;
+    if (c.map_drive) options.env["ORVBBS_DRIVE_C"] = install.drive_c().string();
+    const RunResult run = install.RunListbin(run_in, options);
+    if (c.succeeds) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(fs::exists(install.files_bin()));
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find("ORVBBS_DRIVE_C"), std::string::npos) << run.err;
+      EXPECT_EQ(run.out, kBanner);
+    }
+  }
+}
+
+// ---- fatal errors ------------------------------------------------------------------------
+
+TEST(ListbinFatal, MessagesAndStatusesLeaveThePreviousFilesBin) {
+  struct FatalCase {
+    const char* what;
+    std::function<void(const Installation&)> prepare;
+    std::optional<rlim_t> file_size_limit_bytes;
+    std::string message_start;  // stderr begins with it
+  };
+  const std::string kOld = "previous FILES.BIN";
+  const FatalCase cases[] = {
+      {"SYSDAT2.DAT missing",
+       [](const Installation& i) { fs::remove(i.main() / "SYSDAT2.DAT"); }, {},
+       "Unable to open SYSDAT2.DAT!\n\n"},
+      {"SYSDAT2.DAT short",
+       [](const Installation& i) { WriteFile(i.main() / "SYSDAT2.DAT", "C:\\BBS\\"); }, {},
+       "Error reading SYSDAT2.DAT!\n\n"},
+      {"FAREA.DAT missing",
+       [](const Installation& i) { fs::remove(i.main() / "MWORK" / "FAREA.DAT"); }, {},
+       "Unable to open FAREA.DAT!\n\n"},
+      // The new FILES.BIN is built as FILES.BI$; a directory of that name blocks it.
+      {"FILES.BIN cannot be created",
+       [](const Installation& i) { fs::create_directory(i.main() / "MWORK" / "FILES.BI$"); },
+       {}, "Unable to open FILES.BIN!\n\n"},
+      {"more than 32767 areas",
+       [](const Installation& i) {
+         std::ofstream(i.main() / "MWORK" / "FAREA.DAT", std::ios::binary);
+         fs::resize_file(i.main() / "MWORK" / "FAREA.DAT", 32768u * kFareaSize);
+       },
+       {}, "FAREA.DAT has 32768 file areas, more than FILES.BIN can count (32767)."},
+      {"more than 65535 lines in an area",
+       [](const Installation& i) {
+         std::string list;
+         for (int line = 0; line < 65536; ++line) list += "F\r\n";
+         WriteFile(i.list("AREA1.LST"), list);
+       },
+       {}, "File area 1 (Area one) has more than 65535 list lines"},
+      {"write fails (file size limit)",
+       [](const Installation& i) {
+         std::string list;
+         for (int line = 0; line < 1000; ++line) list += "FILE.ZIP\r\n";
+         WriteFile(i.list("AREA1.LST"), list);
+       },
+       rlim_t{10000}, "Error writing FILES.BIN: File too large. FILES.BIN was left unchanged."},
+  };
+  for (const FatalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation install;
+    install.WriteSingleList("A\r\n");
+    WriteFile(install.files_bin(), kOld);
+    c.prepare(install);
+    RunOptions options;
+    options.file_size_limit_bytes = c.file_size_limit_bytes;
+    const RunResult run = install.RunMapped(options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.substr(0, c.message_start.size()), c.message_start) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - 2), "\n\n");
+    EXPECT_EQ(ReadFile(install.files_bin()), kOld);
+    EXPECT_FALSE(fs::is_regular_file(install.main() / "MWORK" / "FILES.BI$"));
+  }
+}
+
+TEST(ListbinLimits, AnAreaOf65535LinesIsCounted) {
+  Installation install;
+  std::string list;
+  for (int line = 0; line < 65535; ++line) list += " \n";
+  install.WriteSingleList(list);
+  const RunResult run = install.RunMapped();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(install.files_bin()).substr(0, 2), CountTable({65535}));
+  EXPECT_EQ(fs::file_size(install.files_bin()), 2u + 65535u * 78u);
+}
+
+}  // namespace
