@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -126,13 +128,36 @@ TEST_F(FsTest, MissingFileReturnsAtOnce) {
   EXPECT_LT(orvtest::ElapsedMs(start), 5000);
 }
 
-TEST_F(FsTest, ReadOnlyFileOpenedForUpdateIsRetriedAsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_read);
+// Returns 0 when fsopen of a file without write permission for update gives
+// up with EACCES after all its attempts.
+int OpenReadOnlyFileForUpdate(const std::string& path) {
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(fsopen(path_.c_str(), "r+b", dos::kDenyNone), nullptr);
-  EXPECT_EQ(errno, EACCES);
-  EXPECT_GE(orvtest::ElapsedMs(start), (dos::kRetryAttempts - 1) * kShortRetryMs);
+  errno = 0;
+  if (fsopen(path.c_str(), "r+b", dos::kDenyNone) != nullptr) return 1;
+  if (errno != EACCES) return 2;
+  if (orvtest::ElapsedMs(start) < (dos::kRetryAttempts - 1) * kShortRetryMs) return 3;
+  return 0;
+}
+
+TEST_F(FsTest, ReadOnlyFileOpenedForUpdateIsRetriedAsAccessDenied) {
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::others_read);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(OpenReadOnlyFileForUpdate(path_), 0);
+    return;
+  }
+  // Root may write any file: try it as an ordinary user.
+  std::filesystem::permissions(dir_.path(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(9);
+    ::_exit(OpenReadOnlyFileForUpdate(path_));
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 9) GTEST_SKIP() << "cannot switch to an ordinary user";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(FsTest, DenyNoneOpenersSeeEachOthersRecords) {
