@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   DrawDesktop();
 
   // First window: double frame, shadow, a paragraph that wraps.
-  UIWindow* text = UIWinOpen(3, 3, 13, 42, 0x1F, kUIFrameDouble | kUIShadow);
+  UIWindow* text = UIWinOpen(3, 3, 12, 42, 0x1F, kUIFrameDouble | kUIShadow);
   UIWinOutStr(text, 1, 1, "Wrapping teletype output:");
   UIWinCursorMove(text, 3, 1);
   UIWinPrintf(text,
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
 
   // Second window: a window object whose text scrolls, with a vertical bar.
   UIWindowObject log;
-  log.Open(6, 30, 17, 70, UIMenuNormal, kUIFrameSingle | kUIShadow);
+  log.Open(5, 34, 14, 74, UIMenuNormal, kUIFrameSingle | kUIShadow);
   constexpr int kLogLines = 24;
   for (int line = 1; line <= kLogLines; ++line) {
     log.Printf("%sScrolling line %2d of %d", line == 1 ? "" : "\n", line, kLogLines);
@@ -67,12 +67,12 @@ int main(int argc, char** argv) {
   log.VerticalBar(kLogLines, kLogLines);
 
   // Third window: frameless, a teletype with backspace and control glyphs.
-  UIWindow* note = UIWinOpen(15, 8, 20, 37, 0x4E, kUIFrameNone | kUIShadow);
+  UIWindow* note = UIWinOpen(9, 12, 14, 40, 0x4E, kUIFrameNone | kUIShadow);
   UIWinPrintf(note, "Frameless window.\nGlyphs: \x01\x02\x03\x04\x05\x06 \x18\x19\x1a\x1b\n");
   UIWinPrintf(note, "Backspace overx\bwrites.");
 
   static const EXTMENU kButtons[] = {{"Yes", 0, nullptr, nullptr}, {"No", 0, nullptr, nullptr}};
-  const int answer = dialog(13, 40, 2, kButtons, 1, 2, "Close the three demo windows?",
+  const int answer = dialog(20, 40, 2, kButtons, 1, 2, "Close the three demo windows?",
                             "Yes and No both close them; Esc cancels.");
 
   note = UIWinClose(note);
