@@ -32,6 +32,12 @@ struct User {
   std::string alias;
 };
 
+// A copy of a field of a packed record (gtest would bind a reference to it).
+template <typename Field>
+Field Value(Field field) {
+  return field;
+}
+
 template <typename Record>
 std::string BytesOf(const Record& record) {
   return std::string(reinterpret_cast<const char*>(&record), sizeof record);
@@ -278,7 +284,7 @@ TEST_F(DataLibrary, ConferenceAndFileAreaRecordsRoundTrip) {
   write_mconf(2);
   read_mconf(1);
   read_mconf(2);
-  EXPECT_EQ(MCONFDATA.highest, 1234);
+  EXPECT_EQ(Value(MCONFDATA.highest), 1234);
 
   open_files();
   EXPECT_EQ(files_numrecords(), 1);
@@ -356,7 +362,7 @@ TEST_F(DataLibrary, IndexSearchFindsExactNumbers) {
   for (const auto& c : cases) {
     EXPECT_EQ(midx_search(c.number), c.record) << c.number;
     if (c.record != -1) {
-      EXPECT_EQ(MIDXDATA.number, c.number);
+      EXPECT_EQ(Value(MIDXDATA.number), c.number);
     }
   }
 }
@@ -451,12 +457,12 @@ TEST_F(DataLibrary, UpdateFromToCountsSenderAndRecipient) {
 
     for (int user = 1; user <= 3; ++user) {
       read_user(user);
-      EXPECT_EQ(USERDATA.posted, c.posted[user - 1]) << "user " << user;
-      EXPECT_EQ(USERDATA.bbs1[14], 0x5A);
+      EXPECT_EQ(Value(USERDATA.posted), c.posted[user - 1]) << "user " << user;
+      EXPECT_EQ(Value(USERDATA.bbs1[14]), 0x5A);
       read_sup(user);
-      EXPECT_EQ(MESSLMR[1].waiting, c.waiting[user - 1]) << "user " << user;
+      EXPECT_EQ(Value(MESSLMR[1].waiting), c.waiting[user - 1]) << "user " << user;
       if (c.conference != 1) {
-        EXPECT_EQ(MESSLMR[0].waiting, 0);
+        EXPECT_EQ(Value(MESSLMR[0].waiting), 0);
       }
       if (user == 1) {
         EXPECT_EQ(FILEUSER[0], 0x1234);
@@ -495,9 +501,9 @@ TEST_F(DataLibrary, ConcurrentUpdatesLoseNoIncrement) {
 
   InitializeOrvLib();
   read_user(1);
-  EXPECT_EQ(USERDATA.posted, 2 * kMessagesEach);
+  EXPECT_EQ(Value(USERDATA.posted), 2 * kMessagesEach);
   read_sup(2);
-  EXPECT_EQ(MESSLMR[1].waiting, 2 * kMessagesEach);
+  EXPECT_EQ(Value(MESSLMR[1].waiting), 2 * kMessagesEach);
 }
 
 // ---- fatal messages ---------------------------------------------------------------------
