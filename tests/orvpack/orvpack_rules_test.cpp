@@ -1,0 +1,224 @@
+// The packer's pure parts: command-line switches, dates and removal rules,
+// and the one-pass renumbering against the classic quadratic loop.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "data/text.h"
+#include "message_rules.h"
+#include "switches.h"
+#include "thread_renumberer.h"
+
+namespace {
+
+struct SwitchCase {
+  std::vector<std::string> args;
+  SwitchOutcome outcome;
+  bool range, priv, renumber;
+  std::int64_t first, last;
+};
+
+TEST(Switches, Table) {
+  const SwitchCase cases[] = {
+      {{"/c:3"}, SwitchOutcome::kOk, true, false, false, 3, 3},
+      {{"/C:2-5", "/r"}, SwitchOutcome::kOk, true, false, true, 2, 5},
+      {{"/C:5-"}, SwitchOutcome::kOk, true, false, false, 5, 0},
+      {{"/C:0"}, SwitchOutcome::kOk, true, false, false, 0, 0},
+      {{"/C:x"}, SwitchOutcome::kOk, true, false, false, 0, 0},
+      {{"/C:3-2"}, SwitchOutcome::kOk, true, false, false, 3, 2},
+      {{"/C:1-2", "/C:4"}, SwitchOutcome::kOk, true, false, false, 4, 4},
+      {{"/C5"}, SwitchOutcome::kInvalidSwitch, false, false, false, 0, 0},
+      {{"/C"}, SwitchOutcome::kInvalidSwitch, false, false, false, 0, 0},
+      {{"/X", "/", "P", "r", "-R"}, SwitchOutcome::kOk, false, false, false, 0, 0},
+      {{"/p", "/R"}, SwitchOutcome::kOk, false, true, true, 0, 0},
+      {{"/C:65537"}, SwitchOutcome::kOk, true, false, false, 65537, 65537},  // no 16-bit wrap
+      {{"/C:99999999999"}, SwitchOutcome::kOk, true, false, false, 2147483647, 2147483647},
+  };
+  for (const SwitchCase& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const SwitchParse parsed = ParseSwitches(c.args);
+    EXPECT_EQ(parsed.outcome, c.outcome);
+    if (c.outcome != SwitchOutcome::kOk) continue;
+    EXPECT_EQ(parsed.switches.range, c.range);
+    EXPECT_EQ(parsed.switches.priv, c.priv);
+    EXPECT_EQ(parsed.switches.renumber, c.renumber);
+    EXPECT_EQ(parsed.switches.first, c.first);
+    EXPECT_EQ(parsed.switches.last, c.last);
+  }
+}
+
+std::time_t UtcTime(int year, int month, int day) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = 12;
+  return timegm(&t);
+}
+
+messptr Header(const char* date, bool deleted = false, bool perm = false, bool priv = false,
+               bool received = false) {
+  messptr h{};
+  SetTextZeroFilled(h.date, date);
+  h.deld = deleted;
+  h.perm = perm;
+  h.priv = priv;
+  h.received = received;
+  return h;
+}
+
+class Rules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+};
+
+TEST_F(Rules, ThirtyDaysBeforeMarch31IsMarch1) {
+  const DosDate cutoff = CutoffDate(30, UtcTime(1993, 3, 31));
+  EXPECT_EQ(cutoff.month, 3);
+  EXPECT_EQ(cutoff.day, 1);
+  EXPECT_EQ(cutoff.year, 93);
+  EXPECT_EQ(Judge(Header("03/01/93"), false, cutoff), Verdict::kKeep);
+  EXPECT_EQ(Judge(Header("02/28/93"), false, cutoff), Verdict::kTooOld);
+  EXPECT_EQ(Judge(Header("02/28/93", false, true), false, cutoff), Verdict::kKeep);
+}
+
+TEST_F(Rules, YearsEightyToNinetyNineComeBeforeZeroToSeventyNine) {
+  const DosDate no_limit = CutoffDate(0, UtcTime(2024, 6, 1));
+  EXPECT_EQ(Judge(Header("01/01/80"), false, no_limit), Verdict::kKeep);
+  EXPECT_EQ(Judge(Header("07/04/05"), false, no_limit), Verdict::kKeep);  // 2005 stays
+  const DosDate cutoff = CutoffDate(30, UtcTime(2024, 3, 31));  // 03/01/24
+  EXPECT_EQ(Judge(Header("12/31/99"), false, cutoff), Verdict::kTooOld);
+  EXPECT_EQ(Judge(Header("02/29/24"), false, cutoff), Verdict::kTooOld);
+  EXPECT_EQ(Judge(Header("03/01/24"), false, cutoff), Verdict::kKeep);
+  EXPECT_EQ(Judge(Header("01/01/25"), false, cutoff), Verdict::kKeep);
+  EXPECT_LT(DateOrder({12, 31, 99}), DateOrder({1, 1, 0}));
+}
+
+TEST_F(Rules, DeletedPermanentPrivateTable) {
+  struct Case {
+    bool deleted, perm, priv, received, with_p;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      {true, false, false, false, false, Verdict::kDeleted},
+      {true, true, false, false, false, Verdict::kKeep},
+      {false, false, true, true, false, Verdict::kKeep},
+      {false, false, true, true, true, Verdict::kPrivateReceived},
+      {false, true, true, true, true, Verdict::kKeep},
+      {false, false, true, false, true, Verdict::kKeep},
+      {false, false, false, true, true, Verdict::kKeep},
+      {true, false, true, true, true, Verdict::kDeleted},
+  };
+  const DosDate no_limit = CutoffDate(0, UtcTime(2024, 6, 1));
+  for (const Case& c : cases) {
+    EXPECT_EQ(Judge(Header("01/01/24", c.deleted, c.perm, c.priv, c.received), c.with_p, no_limit),
+              c.verdict)
+        << c.deleted << c.perm << c.priv << c.received << c.with_p;
+  }
+}
+
+TEST(Attachments, OnlyPlainNamesAreDeleted) {
+  EXPECT_TRUE(IsPlainFileName("FILE.ZIP"));
+  for (const char* name : {"", ".", "..", "C:FILE.ZIP", "..\\USERS.DAT", "SUB/FILE", "\\X"}) {
+    EXPECT_FALSE(IsPlainFileName(name)) << name;
+  }
+}
+
+// ---- renumbering ----------------------------------------------------------------------
+
+struct Message {
+  std::int32_t number, header_origin, index_origin;
+  bool thread;
+};
+
+// The loop as the DOS packer ran it over the files.
+std::vector<Message> ClassicRenumber(std::vector<Message> m) {
+  for (std::size_t j = 0; j < m.size(); ++j) {
+    const std::int32_t old = m[j].number;
+    m[j].number = static_cast<std::int32_t>(j + 1);
+    if (!m[j].thread) continue;
+    for (std::size_t k = j + 1; k < m.size(); ++k) {
+      if (m[k].header_origin == old) {
+        m[k].header_origin = m[k].index_origin = static_cast<std::int32_t>(j + 1);
+      }
+    }
+  }
+  return m;
+}
+
+std::vector<Message> OnePassRenumber(const std::vector<Message>& in) {
+  ThreadRenumberer renumberer;
+  std::vector<Message> out;
+  for (const Message& m : in) {
+    const ThreadLinks links = renumberer.Next(m.number, m.header_origin, m.index_origin, m.thread);
+    out.push_back({links.number, links.header_origin, links.index_origin, m.thread});
+  }
+  return out;
+}
+
+void ExpectSame(const std::vector<Message>& a, const std::vector<Message>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    ASSERT_EQ(a[k].number, b[k].number) << k;
+    ASSERT_EQ(a[k].header_origin, b[k].header_origin) << k;
+    ASSERT_EQ(a[k].index_origin, b[k].index_origin) << k;
+  }
+}
+
+TEST(Renumbering, ExampleOfFiveNineTwelve) {
+  const std::vector<Message> in = {{5, 0, 0, false}, {9, 0, 0, true}, {12, 9, 9, false}};
+  const std::vector<Message> out = OnePassRenumber(in);
+  EXPECT_EQ(out[0].number, 1);
+  EXPECT_EQ(out[1].number, 2);
+  EXPECT_EQ(out[2].number, 3);
+  EXPECT_EQ(out[2].header_origin, 2);
+  EXPECT_EQ(out[2].index_origin, 2);
+}
+
+TEST(Renumbering, LinksToRemovedLaterOrUnthreadedMessagesStay) {
+  const std::vector<Message> in = {
+      {3, 7, 7, false},   // points at a later message: not rewritten
+      {4, 0, 0, false},   // thread flag off
+      {7, 0, 0, true},
+      {8, 4, 4, false},   // reply to a message without thread flag
+      {9, 6, 6, false}};  // reply to a removed message
+  ExpectSame(OnePassRenumber(in), ClassicRenumber(in));
+  EXPECT_EQ(OnePassRenumber(in)[0].header_origin, 7);
+  EXPECT_EQ(OnePassRenumber(in)[3].header_origin, 4);
+  EXPECT_EQ(OnePassRenumber(in)[4].header_origin, 6);
+}
+
+TEST(Renumbering, SameResultsAsTheClassicLoopOnRandomConferences) {
+  std::mt19937 random(12345);
+  for (int round = 0; round < 4000; ++round) {
+    const int size = static_cast<int>(random() % 60);
+    const int spread = 1 + static_cast<int>(random() % 80);  // small: many duplicates
+    const bool sorted = random() % 3 == 0;
+    std::vector<Message> in;
+    std::int32_t next = 1;
+    for (int k = 0; k < size; ++k) {
+      Message m{};
+      m.number = sorted ? (next += static_cast<std::int32_t>(random() % 3))
+                        : static_cast<std::int32_t>(random() % spread) - 2;
+      m.header_origin = static_cast<std::int32_t>(random() % spread) - 2;
+      m.index_origin = random() % 4 == 0 ? static_cast<std::int32_t>(random() % spread) : m.header_origin;
+      m.thread = random() % 2 == 0;
+      in.push_back(m);
+    }
+    SCOPED_TRACE(round);
+    ExpectSame(OnePassRenumber(in), ClassicRenumber(in));
+  }
+}
+
+TEST(Renumbering, ChainsOfMovedLinks) {
+  // Every number one behind its position: each step moves the links once more.
+  std::vector<Message> in;
+  for (int k = 0; k < 300; ++k) in.push_back({k, 1, 1, true});
+  ExpectSame(OnePassRenumber(in), ClassicRenumber(in));
+}
+
+}  // namespace

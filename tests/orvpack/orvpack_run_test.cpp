@@ -1,0 +1,283 @@
+// End-to-end runs of orvpack on small installations: the removal rules,
+// the copy, backups, renumbering, the report and the screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "data/text.h"
+#include "fixture.h"
+
+namespace {
+
+std::vector<std::string> Subjects(const std::vector<messptr>& headers) {
+  std::vector<std::string> subjects;
+  for (const messptr& h : headers) subjects.emplace_back(TextOf(h.subject));
+  return subjects;
+}
+
+TEST(Run, ThirtyDayCutoffOnMarch31) {
+  TestConference c;
+  c.days = 30;
+  c.messages = {{.date = "02/28/93"}, {.date = "03/01/93"}, {.date = "02/01/93", .perm = true}};
+  TestInstallation bbs({c});
+  const RunResult run = bbs.Run("", "faketime '1993-03-31 12:00:00'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Subjects(bbs.Headers(1)), (std::vector<std::string>{"Subject 1", "Subject 2"}));
+  EXPECT_EQ(run.out,
+            "0001 Test conference                                1       2       3\n"
+            "     Total                                          1       2       3\n");
+}
+
+TEST(Run, NoAgeLimitKeepsEveryDateEvenFromTwoThousandFive) {
+  TestConference c;
+  c.messages = {{.date = "01/01/80"}, {.date = "07/04/05"}, {.date = "12/31/79"}};
+  TestInstallation bbs({c});
+  ASSERT_EQ(bbs.Run("", "faketime '2024-06-01 12:00:00'").status, 0);
+  EXPECT_EQ(bbs.Headers(1).size(), 3u);
+}
+
+TEST(Run, DeletedPermanentAndPrivateWithAndWithoutP) {
+  TestConference c;
+  c.messages = {{.deleted = true},
+                {.deleted = true, .perm = true},
+                {.priv = true, .received = true},
+                {.perm = true, .priv = true, .received = true},
+                {.priv = true}};
+  {
+    TestInstallation bbs({c});
+    ASSERT_EQ(bbs.Run("").status, 0);
+    EXPECT_EQ(Subjects(bbs.Headers(1)),
+              (std::vector<std::string>{"Subject 1", "Subject 2", "Subject 3", "Subject 4"}));
+  }
+  {
+    TestInstallation bbs({c});
+    ASSERT_EQ(bbs.Run("/p").status, 0);
+    EXPECT_EQ(Subjects(bbs.Headers(1)),
+              (std::vector<std::string>{"Subject 1", "Subject 3", "Subject 4"}));
+  }
+}
+
+TEST(Run, KeptMessagesAreCopiedWithNewOffsetsAndTextsVerbatim) {
+  TestConference c;
+  std::string lzss(1200, '\0');
+  for (std::size_t i = 0; i < lzss.size(); ++i) lzss[i] = static_cast<char>(i * 7);
+  const std::string huge(40100, 'x');    // length word above 39998
+  const std::string negative(33000, 'y');  // length word negative as signed 16-bit
+  c.messages = {{.deleted = true, .text = "gone"},
+                {.text = lzss, .method = 1},
+                {.text = huge},
+                {.deleted = true, .text = "gone too"},
+                {.text = negative}};
+  TestInstallation bbs({c});
+  const std::vector<messptr> before = bbs.Headers(1);
+  const std::vector<messidx> index_before = bbs.Indexes(1);
+  ASSERT_EQ(bbs.Run("").status, 0);
+  const std::vector<messptr> after = bbs.Headers(1);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0].offset, 0);
+  EXPECT_EQ(after[1].offset, 1204);
+  EXPECT_EQ(after[2].offset, 1204 + 40104);
+  EXPECT_EQ(bbs.TextRecord(1, after[0].offset), TextRecordBytes(lzss, 1));
+  EXPECT_EQ(bbs.TextRecord(1, after[1].offset), TextRecordBytes(huge, 0));
+  EXPECT_EQ(bbs.TextRecord(1, after[2].offset), TextRecordBytes(negative, 0));
+  EXPECT_EQ(ReadBytes(bbs.Work("M0001.TXT")).size(), 1204u + 40104 + 33004);
+  // Apart from the offset, headers and index records stay byte for byte.
+  for (const auto& [old_pos, new_pos] : {std::pair{1, 0}, {2, 1}, {4, 2}}) {
+    messptr expected = before[old_pos];
+    expected.offset = after[new_pos].offset;
+    EXPECT_EQ(std::memcmp(&expected, &after[new_pos], sizeof expected), 0);
+    EXPECT_EQ(std::memcmp(&index_before[old_pos], &bbs.Indexes(1)[new_pos], sizeof(messidx)), 0);
+  }
+}
+
+TEST(Run, PlainAttachmentsOfRemovedMessagesAreDeleted) {
+  TestConference c;
+  c.messages = {{.deleted = true, .attached = "FILE.ZIP"},
+                {.deleted = true, .attached = "..\\SYSDAT1.DAT"},
+                {.attached = "KEEP.ZIP"}};
+  TestInstallation bbs({c});
+  WriteBytes(bbs.Work("FILE.ZIP"), "zip");
+  WriteBytes(bbs.Work("KEEP.ZIP"), "zip");
+  ASSERT_EQ(bbs.Run("").status, 0);
+  EXPECT_EQ(ReadBytes(bbs.Work("FILE.ZIP")), "");
+  EXPECT_FALSE(std::filesystem::exists(bbs.Work("FILE.ZIP")));
+  EXPECT_TRUE(std::filesystem::exists(bbs.Work("KEEP.ZIP")));
+  EXPECT_TRUE(std::filesystem::exists(bbs.dir() + "/SYSDAT1.DAT"));
+}
+
+TEST(Run, BackupsOnAndOffAndExactlyTheFilesTheBbsExpects) {
+  TestConference with_backup;
+  with_backup.backup = true;
+  with_backup.messages = {{.deleted = true}, {}};
+  TestConference without_backup = with_backup;
+  without_backup.backup = false;
+  TestConference empty;
+  TestConference missing;
+  missing.files = false;
+  TestInstallation bbs({with_backup, without_backup, empty, missing});
+  const std::string ptr = ReadBytes(bbs.Work("M0001.PTR"));
+  const std::string idx = ReadBytes(bbs.Work("M0001.IDX"));
+  const std::string txt = ReadBytes(bbs.Work("M0001.TXT"));
+  const RunResult run = bbs.Run("");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(bbs.Work("M0001.PBR")), ptr);
+  EXPECT_EQ(ReadBytes(bbs.Work("M0001.IBX")), idx);
+  EXPECT_EQ(ReadBytes(bbs.Work("M0001.TBT")), txt);
+  EXPECT_EQ(bbs.WorkFiles(),
+            (std::vector<std::string>{"FAREA.DAT", "M0001.IBX", "M0001.IDX", "M0001.PBR",
+                                      "M0001.PTR", "M0001.TBT", "M0001.TXT", "M0002.IDX",
+                                      "M0002.PTR", "M0002.TXT", "M0003.IDX", "M0003.PTR",
+                                      "M0003.TXT", "MCONF.DA$", "MCONF.DAT", "USERS.DAT",
+                                      "USERS.IDX", "USERS.SUP"}));
+  EXPECT_EQ(ReadBytes(bbs.Work("M0003.PTR")), "");
+  EXPECT_EQ(ReadBytes(bbs.Work("MCONF.DA$")), ReadBytes(bbs.Work("MCONF.DAT")));
+  // Conference 4 has no files: nothing is reported for it.
+  EXPECT_EQ(run.out.find("0004"), std::string::npos);
+  EXPECT_NE(run.out.find("0003 Test conference                                0       0       0\n"),
+            std::string::npos);
+}
+
+TEST(Run, RenumberingRepairsLinksSetsHighestAndResetsOnlyThatConference) {
+  TestConference first;
+  first.messages = {{.number = 5},
+                    {.thread = true, .number = 9},
+                    {.deleted = true, .number = 10},
+                    {.number = 12, .origin = 9},
+                    {.number = 13, .origin = 10}};
+  TestConference second;
+  second.messages = {{.number = 40}};
+  TestInstallation bbs({first, second}, 4);
+  ASSERT_EQ(bbs.Run("/c:1 /r").status, 0);
+  const std::vector<messptr> headers = bbs.Headers(1);
+  const std::vector<messidx> indexes = bbs.Indexes(1);
+  ASSERT_EQ(headers.size(), 4u);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(headers[k].number, k + 1);
+    EXPECT_EQ(indexes[k].number, k + 1);
+  }
+  EXPECT_EQ(headers[2].origin, 2);
+  EXPECT_EQ(indexes[2].origin, 2);
+  EXPECT_EQ(headers[3].origin, 10);  // the message it answered was removed
+  EXPECT_EQ(bbs.Conference(1).highest, 4);
+  EXPECT_EQ(bbs.Conference(2).highest, 1);
+  EXPECT_EQ(bbs.Headers(2)[0].number, 40);
+  for (int user = 1; user <= 4; ++user) {
+    const std::vector<__MESSLMR> lmr = bbs.LastRead(user);
+    EXPECT_EQ(lmr[0].lmsgread, 0);
+    EXPECT_EQ(lmr[0].queue, 1);
+    EXPECT_EQ(lmr[0].priv, 2);
+    EXPECT_EQ(lmr[0].waiting, user);
+    EXPECT_EQ(lmr[1].lmsgread, 102);
+  }
+}
+
+TEST(Run, EmptyConferenceRenumberedGetsHighestZero) {
+  TestConference c;
+  TestInstallation bbs({c});
+  ASSERT_EQ(bbs.Run("/R").status, 0);
+  EXPECT_EQ(bbs.Conference(1).highest, 0);
+  EXPECT_EQ(bbs.LastRead(1)[0].lmsgread, 0);
+}
+
+// The screen as ORVBBS_SCREEN_DUMP leaves it: 25 lines of 80 cells.
+std::vector<std::string> ScreenLines(const TestInstallation& bbs, const std::string& args) {
+  const std::string dump = bbs.dir() + "/screen.txt";
+  bbs.Run(args, "", "ORVBBS_SCREEN_DUMP='" + dump + "'");
+  std::vector<std::string> lines;
+  std::string text = ReadBytes(dump);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+TEST(Screen, WindowBannerHeadingsConferenceAndTotals) {
+  TestConference c;
+  c.desc = "General Discussion";
+  c.messages = {{.deleted = true}, {}, {}};
+  TestConference last;
+  last.desc = std::string(40, 'D');
+  last.messages = {{}};
+  std::vector<TestConference> twelve(11, c);
+  twelve.push_back(last);
+  TestInstallation bbs12(twelve);
+  const std::vector<std::string> lines = ScreenLines(bbs12, "");
+  ASSERT_GE(lines.size(), 16u);
+  const auto repeat = [](const char* glyph) {
+    std::string line;
+    for (int i = 0; i < 71; ++i) line += glyph;
+    return line;
+  };
+  EXPECT_EQ(lines[8], "  ╔" + repeat("═") + "╗     ");
+  EXPECT_EQ(lines[9], "  ║           OrvPack 5.0 - A Message Base Packer for OrvBBS (R)          ║     ");
+  EXPECT_EQ(lines[11], "  ╟" + repeat("─") + "╢     ");
+  EXPECT_EQ(lines[12], "  ║      Conference                               Removed   Saved   Total ║     ");
+  EXPECT_EQ(lines[13], "  ║ 0012 DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD       0       1       1 ║     ");
+  EXPECT_EQ(lines[14], "  ║      Total                                         11      23      34 ║     ");
+  EXPECT_EQ(lines[15], "  ╚" + repeat("═") + "╝     ");
+}
+
+TEST(Screen, SpinnerAfterOneToFiveMessages) {
+  const char* expected[] = {"-", "|", "/", "/", "-"};
+  for (int n = 1; n <= 5; ++n) {
+    TestConference c;
+    c.messages.resize(static_cast<std::size_t>(n));
+    TestInstallation bbs({c});
+    const std::vector<std::string> lines = ScreenLines(bbs, "/R");
+    ASSERT_GE(lines.size(), 14u);
+    // "Renumbering" at window column 48 (screen 51), the wheel at 60 (screen 63).
+    EXPECT_EQ(lines[13].substr(52, 23), "Renumbering " + std::string(expected[n - 1]) + "          ")
+        << n;
+  }
+}
+
+TEST(Fatal, MessagesAndStatuses) {
+  struct Case {
+    std::string args;
+    int conferences;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"/C5", 2, 1, "Invalid switch!\n"},
+      {"/C:5-", 2, 1, "Invalid message range!\n"},
+      {"/C:0", 2, 1, "Invalid message range!\n"},
+      {"/C:x", 2, 1, "Invalid message range!\n"},
+      {"/C:3-2", 2, 1, "Invalid message range!\n"},
+      {"/C:3", 2, 1, "Invalid message range!\n"},
+      {"", 0, 1, "Invalid message range!\n"},
+      {"/X / R", 2, 0, ""},
+  };
+  for (const Case& c : cases) {
+    TestInstallation bbs(std::vector<TestConference>(static_cast<std::size_t>(c.conferences)));
+    const RunResult run = bbs.Run(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(run.err, c.err) << c.args;
+  }
+}
+
+TEST(Fatal, OutsideTheMainDirectory) {
+  TestInstallation bbs({TestConference{}});
+  std::filesystem::remove(bbs.dir() + "/SYSDAT1.DAT");
+  const RunResult run = bbs.Run("");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "Unable to locate SYSDAT1.DAT!\nOrvPack must be run from your main OrvBBS directory.\n");
+}
+
+TEST(Help, TouchesNothing) {
+  TestInstallation bbs({TestConference{}});
+  const std::vector<std::string> before = bbs.WorkFiles();
+  for (const char* arg : {"--help", "-h", "/?", "--version"}) {
+    const RunResult run = bbs.Run(arg);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Usage: orvpack"), std::string::npos);
+  }
+  EXPECT_EQ(bbs.WorkFiles(), before);
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+// What must never lose a message: conferences that cannot be packed, a full
+// disk, a run killed at any point, and BBS nodes working on the same files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "data/fs.h"
+#include "dos/dos.h"
+#include "fixture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<TestMessage> ManyMessages(int count, std::size_t text_bytes) {
+  std::vector<TestMessage> messages(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    TestMessage& m = messages[static_cast<std::size_t>(k)];
+    m.deleted = k % 3 == 0;
+    m.thread = k % 5 == 0;
+    m.origin = k > 10 ? k - 10 : 0;
+    m.text = std::string(text_bytes, static_cast<char>('a' + k % 26));
+    if (m.deleted && k % 6 == 0) m.attached = "ATT" + std::to_string(k) + ".ZIP";
+  }
+  return messages;
+}
+
+// The conference's three files, byte for byte.
+std::string ConferenceBytes(const TestInstallation& bbs, int conference) {
+  std::string bytes;
+  for (const char* extension : {"PTR", "IDX", "TXT"}) {
+    bytes += ReadBytes(bbs.Work(TestInstallation::ConferenceFile(conference, extension))) + "|";
+  }
+  return bytes;
+}
+
+bool HasWorkingFiles(const TestInstallation& bbs) {
+  for (const std::string& name : bbs.WorkFiles()) {
+    if (name.find('$') != std::string::npos && name != "MCONF.DA$") return true;
+    if (name == "ORVPACK.JNL") return true;
+  }
+  return false;
+}
+
+TEST(NotPacked, IndexShorterThanHeaderFileLeavesTheConferenceAsItWas) {
+  TestConference broken;
+  broken.messages = {{.deleted = true}, {}, {}};
+  TestConference fine;
+  fine.messages = {{.deleted = true}, {}};
+  TestInstallation bbs({broken, fine});
+  std::string index = ReadBytes(bbs.Work("M0001.IDX"));
+  WriteBytes(bbs.Work("M0001.IDX"), index.substr(0, 32));
+  const std::string before = ConferenceBytes(bbs, 1);
+  const RunResult run = bbs.Run("");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("Conference 0001 not packed: the index file M0001.IDX is shorter"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ConferenceBytes(bbs, 1), before);
+  EXPECT_FALSE(fs::exists(bbs.Work("M0001.PBR")));
+  EXPECT_EQ(bbs.Headers(2).size(), 1u);  // the run went on
+  EXPECT_FALSE(HasWorkingFiles(bbs));
+}
+
+TEST(NotPacked, TextOutsideTheTextFileLeavesTheConferenceAsItWas) {
+  TestConference c;
+  c.messages = {{.deleted = true, .attached = "A.ZIP"}, {}, {.text = "last"}};
+  TestInstallation bbs({c});
+  WriteBytes(bbs.Work("A.ZIP"), "zip");
+  const std::string text = ReadBytes(bbs.Work("M0001.TXT"));
+  WriteBytes(bbs.Work("M0001.TXT"), text.substr(0, text.size() - 2));
+  const std::string before = ConferenceBytes(bbs, 1);
+  const RunResult run = bbs.Run("/R");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("lies outside the text file M0001.TXT"), std::string::npos) << run.err;
+  EXPECT_EQ(ConferenceBytes(bbs, 1), before);
+  EXPECT_TRUE(fs::exists(bbs.Work("A.ZIP")));  // the removed message's file stays too
+  EXPECT_EQ(bbs.LastRead(1)[0].lmsgread, 101);
+  EXPECT_FALSE(HasWorkingFiles(bbs));
+}
+
+TEST(NotPacked, FullDiskLeavesTheConferenceAsItWas) {
+  TestConference c;
+  c.messages = ManyMessages(100, 2000);
+  TestInstallation bbs({c});
+  const std::string before = ConferenceBytes(bbs, 1);
+  // Files may not grow beyond 64 KiB: the new text file hits the limit.
+  const RunResult run =
+      bbs.Run("", "bash -c 'trap \"\" XFSZ; ulimit -f 64; exec \"$0\" \"$@\"'");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("unable to write M0001.$TX (disk full?)"), std::string::npos) << run.err;
+  EXPECT_EQ(ConferenceBytes(bbs, 1), before);
+  EXPECT_FALSE(HasWorkingFiles(bbs));
+}
+
+// ---- interrupted runs --------------------------------------------------------------
+
+std::vector<TestConference> TwoConferences() {
+  TestConference first;
+  first.messages = ManyMessages(60, 300);
+  TestConference second;
+  second.messages = {{}};
+  return {first, second};
+}
+
+// What conference 1 looks like after one clean run of "/R".
+struct CleanResult {
+  std::string ptr, idx, txt;
+};
+CleanResult CleanRun() {
+  TestInstallation clean(TwoConferences());
+  EXPECT_EQ(clean.Run("/R").status, 0);
+  return {ReadBytes(clean.Work("M0001.PTR")), ReadBytes(clean.Work("M0001.IDX")),
+          ReadBytes(clean.Work("M0001.TXT"))};
+}
+
+enum class CrashPoint {
+  kWhileCopying,      // partial new files, no journal
+  kJournalHalfWritten,
+  kJournalWritten,    // nothing swapped yet
+  kHeaderSwapped,     // PTR in place, IDX and TXT not
+  kHeaderLinkedOnly,  // PTR has its backup name as a second name, not yet replaced
+  kAllSwapped,        // backups and journal still there
+};
+
+TEST(Interrupted, EveryCrashPointEndsAsACleanRun) {
+  const CleanResult clean = CleanRun();
+  const std::string journal =
+      "ORVPACK JOURNAL 1\nconference 1\nbackup 0\nrenumber 1\nhighest 40\nEND\n";
+  for (const CrashPoint point :
+       {CrashPoint::kWhileCopying, CrashPoint::kJournalHalfWritten, CrashPoint::kJournalWritten,
+        CrashPoint::kHeaderSwapped, CrashPoint::kHeaderLinkedOnly, CrashPoint::kAllSwapped}) {
+    SCOPED_TRACE(static_cast<int>(point));
+    TestInstallation bbs(TwoConferences());
+    const std::string original_ptr = ReadBytes(bbs.Work("M0001.PTR"));
+    WriteBytes(bbs.Work("ATT0.ZIP"), "zip");
+    const auto put = [&](const char* extension, const std::string& bytes) {
+      WriteBytes(bbs.Work(TestInstallation::ConferenceFile(1, extension)), bytes);
+    };
+    switch (point) {
+      case CrashPoint::kWhileCopying:
+        put("$PT", clean.ptr.substr(0, 239 * 3));
+        put("$IX", clean.idx.substr(0, 16 * 3));
+        put("$TX", "partial");
+        break;
+      case CrashPoint::kJournalHalfWritten:
+        put("$PT", clean.ptr);
+        put("$IX", clean.idx);
+        put("$TX", clean.txt);
+        WriteBytes(bbs.Work("ORVPACK.JNL"), journal.substr(0, 30));
+        break;
+      case CrashPoint::kJournalWritten:
+      case CrashPoint::kHeaderSwapped:
+      case CrashPoint::kHeaderLinkedOnly:
+        put("$PT", clean.ptr);
+        put("$IX", clean.idx);
+        put("$TX", clean.txt);
+        put("$AT", std::string("ATT0.ZIP") + '\0');
+        WriteBytes(bbs.Work("ORVPACK.JNL"), journal);
+        if (point == CrashPoint::kHeaderLinkedOnly) {
+          fs::create_hard_link(bbs.Work("M0001.PTR"), bbs.Work("M0001.PBR"));
+        }
+        if (point == CrashPoint::kHeaderSwapped) {
+          fs::rename(bbs.Work("M0001.PTR"), bbs.Work("M0001.PBR"));
+          fs::rename(bbs.Work("M0001.$PT"), bbs.Work("M0001.PTR"));
+        }
+        break;
+      case CrashPoint::kAllSwapped:
+        for (const auto& [live, backup] : {std::pair{"PTR", "PBR"}, {"IDX", "IBX"}, {"TXT", "TBT"}}) {
+          fs::rename(bbs.Work(TestInstallation::ConferenceFile(1, live)),
+                     bbs.Work(TestInstallation::ConferenceFile(1, backup)));
+        }
+        put("PTR", clean.ptr);
+        put("IDX", clean.idx);
+        put("TXT", clean.txt);
+        put("$AT", std::string("ATT0.ZIP") + '\0');
+        WriteBytes(bbs.Work("ORVPACK.JNL"), journal);
+        break;
+    }
+    // The next run packs only conference 2; conference 1 is put right first.
+    const RunResult run = bbs.Run("/C:2");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const bool rolled_back =
+        point == CrashPoint::kWhileCopying || point == CrashPoint::kJournalHalfWritten;
+    if (rolled_back) {
+      EXPECT_EQ(ReadBytes(bbs.Work("M0001.PTR")), original_ptr);
+      EXPECT_NE(run.err.find("Conference 1: an interrupted pack was undone"), std::string::npos);
+      EXPECT_TRUE(fs::exists(bbs.Work("ATT0.ZIP")));
+    } else {
+      EXPECT_EQ(ReadBytes(bbs.Work("M0001.PTR")), clean.ptr);
+      EXPECT_EQ(ReadBytes(bbs.Work("M0001.IDX")), clean.idx);
+      EXPECT_EQ(ReadBytes(bbs.Work("M0001.TXT")), clean.txt);
+      EXPECT_FALSE(fs::exists(bbs.Work("M0001.PBR")));
+      EXPECT_FALSE(fs::exists(bbs.Work("ATT0.ZIP")));
+      EXPECT_EQ(bbs.Conference(1).highest, 40);
+      EXPECT_EQ(bbs.LastRead(2)[0].lmsgread, 0);
+      EXPECT_NE(run.err.find("Conference 1: the interrupted pack was completed."), std::string::npos);
+    }
+    EXPECT_FALSE(HasWorkingFiles(bbs));
+  }
+}
+
+pid_t Start(const TestInstallation& bbs, const std::vector<std::string>& args,
+            const std::string& retry_ms = "5") {
+  std::vector<std::string> words = {ORVBBS_BIN "/orvpack"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string retry = "ORVBBS_RETRY_MS=" + retry_ms;
+  std::vector<std::string> env_words = {"ORVBBS_UI=headless", retry, "TZ=UTC"};
+  std::vector<char*> envp;
+  for (std::string& w : env_words) envp.push_back(w.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, bbs.dir().c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  for (int i = 0; i < 30000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST(Interrupted, KillDuringThePackThenTheNextRunRestoresAndPacks) {
+  TestConference big;
+  big.messages = ManyMessages(20000, 2000);
+  big.backup = true;
+  const std::vector<TestConference> conferences = {big};
+  TestInstallation clean(conferences);
+  ASSERT_EQ(clean.Run("/R").status, 0);
+
+  TestInstallation bbs(conferences);
+  const std::string original = ConferenceBytes(bbs, 1);
+  const pid_t pid = Start(bbs, {"/R"});
+  ASSERT_TRUE(WaitFor([&] {
+    std::error_code ignored;
+    return fs::file_size(bbs.Work("M0001.$TX"), ignored) > 4096 && !ignored;
+  }));
+  kill(pid, SIGKILL);
+  Wait(pid);
+  EXPECT_EQ(ConferenceBytes(bbs, 1), original);  // nothing of the live files changed
+
+  const RunResult run = bbs.Run("/R");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ConferenceBytes(bbs, 1), ConferenceBytes(clean, 1));
+  EXPECT_EQ(ReadBytes(bbs.Work("M0001.PBR")) + "|" + ReadBytes(bbs.Work("M0001.IBX")) + "|" +
+                ReadBytes(bbs.Work("M0001.TBT")) + "|",
+            original);
+  EXPECT_FALSE(HasWorkingFiles(bbs));
+}
+
+// ---- a BBS node at work while the packer runs ---------------------------------------------
+
+TEST(Concurrency, NodeUpdatesUsersAndIsKeptOutOfTheConferenceBeingPacked) {
+  constexpr int kUsers = 40;
+  TestConference big;
+  big.messages = ManyMessages(3000, 500);
+  TestConference other;
+  other.messages = {{}};
+  TestInstallation bbs({big, other}, kUsers);
+  const std::string sup_path = bbs.Work("USERS.SUP");
+  const std::int64_t record_bytes = 2 * 10;
+  setenv("ORVBBS_RETRY_MS", "5", 1);
+
+  std::FILE* sup = fsopen(sup_path.c_str(), "r+b", dos::kDenyNone);
+  ASSERT_NE(sup, nullptr);
+  // The node holds user 1's record, so the packer waits in the last-read
+  // reset of conference 1 with the conference's files still open.
+  auto held = std::make_unique<FsRangeLock>(sup, 0, record_bytes);
+  ASSERT_TRUE(held->locked());
+  const pid_t pid = Start(bbs, {"/R"}, "100");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(bbs.Work("ORVPACK.JNL")); }));
+
+  const dos::OpenResult refused =
+      dos::OpenShared(bbs.Work("M0001.PTR"), "r+b", dos::kDenyNone);
+  EXPECT_EQ(refused.stream, nullptr);
+  EXPECT_EQ(refused.error, dos::Error::kAccessDenied);
+
+  // Meanwhile the node counts new messages for every user, record by record.
+  std::vector<int> added(kUsers + 1, 0);
+  const auto count_messages = [&](int first_user) {
+    for (int user = first_user; user <= kUsers; ++user) {
+      const std::int64_t offset = (user - 1) * record_bytes;
+      const FsRangeLock record(sup, static_cast<std::uint32_t>(offset), record_bytes);
+      ASSERT_TRUE(record.locked());
+      __MESSLMR lmr[2];
+      ASSERT_EQ(fseeko(sup, offset, SEEK_SET), 0);
+      ASSERT_EQ(fsread(lmr, sizeof lmr, 1, sup), 1u);
+      ASSERT_EQ(lmr[0].queue, 1);  // a whole record, never a torn one
+      ASSERT_EQ(lmr[1].priv, 2);
+      ASSERT_TRUE(lmr[0].lmsgread == 101 || lmr[0].lmsgread == 0);
+      ++lmr[0].waiting;
+      ++lmr[1].waiting;
+      ASSERT_EQ(fseeko(sup, offset, SEEK_SET), 0);
+      ASSERT_EQ(fswrite(lmr, sizeof lmr, 1, sup), 1u);
+      ++added[static_cast<std::size_t>(user)];
+    }
+  };
+  count_messages(2);
+  held.reset();  // the packer may go on
+  int raw_status = 0;
+  while (waitpid(pid, &raw_status, WNOHANG) == 0) count_messages(1);
+  EXPECT_TRUE(WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0);
+  std::fclose(sup);
+
+  const dos::OpenResult admitted = dos::OpenShared(bbs.Work("M0001.PTR"), "r+b", dos::kDenyNone);
+  EXPECT_NE(admitted.stream, nullptr);
+  if (admitted.stream != nullptr) std::fclose(admitted.stream);
+  EXPECT_EQ(bbs.Headers(1).size(), 2000u);
+  for (int user = 1; user <= kUsers; ++user) {
+    const std::vector<__MESSLMR> lmr = bbs.LastRead(user);
+    EXPECT_EQ(lmr[0].lmsgread, 0) << user;
+    EXPECT_EQ(lmr[0].waiting, user + added[static_cast<std::size_t>(user)]) << user;
+    EXPECT_EQ(lmr[1].waiting, user + added[static_cast<std::size_t>(user)]) << user;
+    EXPECT_EQ(lmr[1].lmsgread, 0) << user;
+  }
+}
+
+}  // namespace
