@@ -1,0 +1,320 @@
+// The pieces of the converters that work on one record, text or line.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/files.h"
+#include "common/progress.h"
+#include "data/text.h"
+#include "dcl/dcl.h"
+#include "file_list.h"
+#include "lzss/lzss.h"
+#include "lzss/memblock.h"
+#include "menu.h"
+#include "message21.h"
+#include "message33.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// ---- file list reflow -------------------------------------------------------------
+
+std::string Reflow(const std::vector<std::string>& lines) {
+  std::string out;
+  up33to40::FileListReflow reflow(out);
+  for (const std::string& line : lines) reflow.AddLine(line + "\n");
+  reflow.Finish();
+  return out;
+}
+
+// A 3.3 entry line: name in columns 1-12, size 15-22, date 25-32, text from 35.
+std::string Old(const char* name, const char* size, const char* date, const std::string& text) {
+  char columns[64];
+  std::snprintf(columns, sizeof columns, "%-12s  %8s  %-8s  ", name, size, date);
+  return columns + text;
+}
+
+// The 34 columns of a 4.0 entry line.
+std::string New(const char* name, const char* size, const char* date) {
+  char columns[64];
+  std::snprintf(columns, sizeof columns, "%-14s%8s  %8s  ", name, size, date);
+  return columns;
+}
+
+const std::string kPad(34, ' ');
+
+struct ReflowCase {
+  const char* name;
+  std::vector<std::string> old_lines;
+  std::string expected;
+};
+
+class FileListReflowTest : public testing::TestWithParam<ReflowCase> {};
+
+TEST_P(FileListReflowTest, RewritesInTheNewLayout) {
+  EXPECT_EQ(Reflow(GetParam().old_lines), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FileListReflowTest,
+    testing::Values(
+        ReflowCase{"ShortDescription",
+                   {Old("FOO.ZIP", "12345", "01-02-93", "A short one")},
+                   New("FOO.ZIP", "12345", "01-02-93") + "A short one\n"},
+        ReflowCase{"SizeLosesItsSpaces",
+                   {"A.ZIP         " "12        " "01-02-93  x"},
+                   New("A.ZIP", "12", "01-02-93") + "x\n"},
+        ReflowCase{"BreakAfterTheLastSpaceOf40",
+                   {Old("L.ZIP", "100", "01-02-93", "The quick brown fox jumped over the lazydogs and")},
+                   New("L.ZIP", "100", "01-02-93") + "The quick brown fox jumped over the \n" + kPad +
+                       "lazydogs and\n"},
+        ReflowCase{"FortyFirstCharacterSpaceIsDropped",
+                   {Old("X.ZIP", "1", "01-02-93", "0123456789012345678901234567890123456789 next")},
+                   New("X.ZIP", "1", "01-02-93") + "0123456789012345678901234567890123456789\n" + kPad +
+                       "next\n"},
+        ReflowCase{"FortyCharactersWithoutASpace",
+                   {Old("X.ZIP", "1", "01-02-93", std::string(45, 'w'))},
+                   New("X.ZIP", "1", "01-02-93") + std::string(40, 'w') + "\n" + kPad + "wwwww\n"},
+        ReflowCase{"ContinuationLinesJoinAnEmptyOneAsASpace",
+                   {Old("B.ZIP", "7", "01-02-93", "first part"), "   second part", "", "  third"},
+                   New("B.ZIP", "7", "01-02-93") + "first part second part  third\n"},
+        ReflowCase{"OwnLinesInAnyLetterCase",
+                   {Old("C.ZIP", "7", "01-02-93", "text"), "      UPLOADED BY: Joe  ",
+                    "  uploaded by: Ann", " [file date: 01-01-90]", "  # down: 5"},
+                   New("C.ZIP", "7", "01-02-93") + "text\n" + kPad + "UPLOADED BY: Joe\n" + kPad +
+                       "uploaded by: Ann\n" + kPad + "[file date: 01-01-90]\n" + kPad +
+                       "# down: 5\n"},
+        ReflowCase{"EntriesWithoutDescription",
+                   {Old("D.ZIP", "7", "01-02-93", ""), Old("E.ZIP", "8", "01-02-93", "").substr(0, 32),
+                    Old("F.ZIP", "9", "01-02-93", "f")},
+                   New("D.ZIP", "7", "01-02-93") + "\n" + New("E.ZIP", "8", "01-02-93") + "\n" +
+                       New("F.ZIP", "9", "01-02-93") + "f\n"},
+        ReflowCase{"UploadedByAfterAnEntryWithoutDescription",
+                   {Old("F.ZIP", "7", "01-02-93", ""), " Uploaded By: Sam"},
+                   New("F.ZIP", "7", "01-02-93") + "\n" + kPad + "Uploaded By: Sam\n"},
+        ReflowCase{"FirstLineIsAlwaysAnEntry",
+                   {"   odd first line"},
+                   New("   odd first", "ine", "") + "\n"}),
+    [](const testing::TestParamInfo<ReflowCase>& info) { return std::string(info.param.name); });
+
+TEST(FileListReflow, PiecesOfALongLineAreLinesOfTheirOwn) {
+  std::string out;
+  up33to40::FileListReflow reflow(out);
+  const std::string line = Old("G.ZIP", "1", "01-02-93", std::string(221, 'x') + "TAIL.ZIP");
+  reflow.AddLine(line.substr(0, up33to40::kListLineChars));
+  reflow.AddLine(line.substr(up33to40::kListLineChars) + "\n");
+  reflow.Finish();
+  EXPECT_NE(out.find("\nTAIL.ZIP"), std::string::npos) << out;
+}
+
+// ---- method choice -----------------------------------------------------------------
+
+struct MethodCase {
+  std::uint32_t coded, plain;
+  bool lzss;
+};
+
+TEST(UseLzss, ShorterCodedFormOnly) {
+  for (const MethodCase& c : {MethodCase{4, 5, true}, MethodCase{5, 5, false},
+                              MethodCase{6, 5, false}, MethodCase{0, 1, true},
+                              MethodCase{32766, 32767, true}, MethodCase{30000, 40000, true},
+                              MethodCase{40000, 39000, false}}) {
+    EXPECT_EQ(up33to40::UseLzss(c.coded, c.plain), c.lzss) << c.coded << " vs " << c.plain;
+  }
+}
+
+std::vector<char> Implode(const std::string& text) {
+  std::vector<char> stream;
+  EXPECT_EQ(up21to30::ImplodeText(std::vector<char>(text.begin(), text.end()), stream),
+            up21to30::Implode::kDone);
+  return stream;
+}
+
+std::string LzssDecode(const std::vector<char>& coded) {
+  std::vector<char> work(kLzssDecodeWorkBytes), out(65535);
+  memory_source(coded.data(), static_cast<unsigned short>(coded.size()));
+  memory_sink(out.data(), static_cast<unsigned short>(out.size()));
+  lzss_decode(work.data());
+  return std::string(out.data(), olength);
+}
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  std::int16_t method;
+};
+
+TEST(RecompressText, KeepsPlainUnlessLzssIsShorter) {
+  for (const TextCase& c : {TextCase{"equal lengths (aaaaa codes to 5 bytes)", "aaaaa", kTextPlain},
+                            TextCase{"longer when coded", "Hi\0"s, kTextPlain},
+                            TextCase{"shorter when coded", std::string(300, 'z') + '\0', kTextLzss}}) {
+    up33to40::TextRecord record;
+    ASSERT_EQ(up33to40::RecompressText(Implode(c.text), record), up33to40::Recompress::kDone)
+        << c.name;
+    EXPECT_EQ(record.method, c.method) << c.name;
+    const std::string stored(record.data.begin(), record.data.end());
+    EXPECT_EQ(record.method == kTextLzss ? LzssDecode(record.data) : stored, c.text) << c.name;
+  }
+}
+
+TEST(RecompressText, RefusesWhatDoesNotDecode) {
+  up33to40::TextRecord record;
+  EXPECT_EQ(up33to40::RecompressText({'\x01', '\x04', '\x50'}, record),
+            up33to40::Recompress::kCorrupt);
+  EXPECT_EQ(up33to40::RecompressText({'\x07', '\x04'}, record), up33to40::Recompress::kCorrupt);
+}
+
+TEST(RecompressText, RefusesATextThatFitsNeitherForm) {
+  // 45000 random bytes: plain and LZSS both beyond the 39998 bytes of a record.
+  std::vector<char> text(45000);
+  std::uint32_t seed = 12345;
+  for (char& c : text) {
+    seed = seed * 1103515245 + 12345;
+    c = static_cast<char>(seed >> 24);
+  }
+  std::vector<char> work(kImplodeWorkBytes), stream(65535);
+  memory_source(text.data(), static_cast<unsigned short>(text.size()));
+  memory_sink(stream.data(), static_cast<unsigned short>(stream.size()));
+  unsigned type = kDclBinary, dictionary = 4096;
+  ASSERT_EQ(implode(READFILE, WRITEFILE, work.data(), nullptr, &type, &dictionary), DclResult::ok);
+  stream.resize(olength);
+  up33to40::TextRecord record;
+  EXPECT_EQ(up33to40::RecompressText(stream, record), up33to40::Recompress::kTooLong);
+}
+
+TEST(ImplodeText, RefusesAStreamBeyondTheLengthWord) {
+  std::vector<char> text(40000);
+  std::uint32_t seed = 99;
+  for (char& c : text) {
+    seed = seed * 1103515245 + 12345;
+    c = static_cast<char>(seed >> 24);
+  }
+  std::vector<char> stream;
+  EXPECT_EQ(up21to30::ImplodeText(text, stream), up21to30::Implode::kTooLong);
+}
+
+// ---- 2.1 texts ------------------------------------------------------------------------
+
+class OldTextTest : public testing::Test {
+ protected:
+  std::vector<char> Read(const std::string& file_bytes, std::int64_t offset,
+                         up21to30::TextRead expected) {
+    const std::string path = testing::TempDir() + "/old_text.txt";
+    std::ofstream(path, std::ios::binary) << file_bytes;
+    convert::InputFile file;
+    EXPECT_TRUE(file.Open(path));
+    std::vector<char> text;
+    EXPECT_EQ(up21to30::ReadOldText(file, offset, text), expected);
+    return text;
+  }
+};
+
+TEST_F(OldTextTest, ASingleEmptyLineIsOneNul) {
+  EXPECT_EQ(Read("\0\0"s, 0, up21to30::TextRead::kWhole), std::vector<char>{'\0'});
+}
+
+TEST_F(OldTextTest, LinesUpToTheClosingEmptyLine) {
+  const std::vector<char> text = Read("xxHi\0there\0\0Next\0\0"s, 2, up21to30::TextRead::kWhole);
+  EXPECT_EQ(std::string(text.begin(), text.end()), "Hi\0there\0"s);
+}
+
+TEST_F(OldTextTest, ATextCutShortByTheEndOfTheFileIsKept) {
+  const std::vector<char> text = Read("Hi\0the"s, 0, up21to30::TextRead::kWhole);
+  EXPECT_EQ(std::string(text.begin(), text.end()), "Hi\0the"s);
+}
+
+TEST_F(OldTextTest, AnOffsetOutsideTheFileIsUnreadable) {
+  Read("Hi\0\0"s, 4, up21to30::TextRead::kUnreadable);
+  Read("Hi\0\0"s, -1, up21to30::TextRead::kUnreadable);
+}
+
+TEST_F(OldTextTest, ATextBeyondTheCodecsReachIsTooLong) {
+  Read(std::string(70000, 'a'), 0, up21to30::TextRead::kTooLong);
+}
+
+TEST(ImplodeText, AsciiLiteralsAnd1024ByteDictionaryDecodeBack) {
+  const std::string text = "Hello 100% sure\0second line\0"s;
+  const std::vector<char> stream = Implode(text);
+  ASSERT_GE(stream.size(), 2u);
+  EXPECT_EQ(stream[0], 1);  // ASCII literals
+  EXPECT_EQ(stream[1], 4);  // 1024-byte dictionary
+  std::vector<char> work(kExplodeWorkBytes), out(1000);
+  memory_source(stream.data(), static_cast<unsigned short>(stream.size()));
+  memory_sink(out.data(), static_cast<unsigned short>(out.size()));
+  EXPECT_EQ(explode(READFILE, WRITEFILE, work.data(), nullptr), DclResult::ok);
+  EXPECT_EQ(std::string(out.data(), olength), text);
+}
+
+// ---- conference records -------------------------------------------------------------
+
+TEST(WidenConference, Release21To30InsertsFido) {
+  omessconf old{};
+  old.sec = 10; old.netmail = 1; old.del = 2; old.backup = 3; old.days = 30; old.priv = 4;
+  SetText(old.desc, "100% chat");
+  SetText(old.network, "FidoNet");
+  old.highest = 77;
+  const messconf30 widened = up21to30::WidenConference(old);
+  EXPECT_EQ(widened.sec, 10); EXPECT_EQ(widened.days, 30); EXPECT_EQ(widened.priv, 4);
+  EXPECT_EQ(widened.fido, 0);
+  EXPECT_EQ(TextOf(widened.desc), "100% chat");
+  EXPECT_EQ(TextOf(widened.network), "FidoNet");
+  EXPECT_EQ(widened.highest, 77);
+}
+
+TEST(WidenConference, Release33To40SetsPostsecAndClearsTheNewFlags) {
+  messconf30 old{};
+  old.sec = 20; old.fido = 1; old.highest = 5;
+  SetText(old.desc, "Desc");
+  const messconf widened = up33to40::WidenConference(old);
+  EXPECT_EQ(widened.sec, 20); EXPECT_EQ(widened.postsec, 20); EXPECT_EQ(widened.fido, 1);
+  EXPECT_EQ(widened.alias, 0); EXPECT_EQ(widened.privmess, 0);
+  EXPECT_EQ(TextOf(widened.desc), "Desc");
+  EXPECT_EQ(widened.highest, 5);
+  for (const std::uint8_t b : widened.dummy) ASSERT_EQ(b, 0);
+}
+
+// ---- menus ------------------------------------------------------------------------------
+
+TEST(ConvertMenuEntry, DoublesTheFirstFieldOrDropsTheLine) {
+  EXPECT_EQ(up4xto50::ConvertMenuEntry("M,Message Areas,MENU"), "M,M,Message Areas,MENU");
+  EXPECT_EQ(up4xto50::ConvertMenuEntry("Q,"), "Q,Q,");
+  EXPECT_EQ(up4xto50::ConvertMenuEntry(""), std::nullopt);
+  EXPECT_EQ(up4xto50::ConvertMenuEntry("M"), std::nullopt);
+  EXPECT_EQ(up4xto50::ConvertMenuEntry("MM,x"), std::nullopt);
+  EXPECT_EQ(up4xto50::ConvertMenuEntry(",x"), std::nullopt);
+}
+
+// ---- progress lines ---------------------------------------------------------------------
+
+TEST(Progress, CountersBecomeOneFinishedLine) {
+  testing::internal::CaptureStdout();
+  {
+    convert::Progress progress(convert::ProgressOutput::kLines);
+    progress.Print("Step.\n");
+    for (int i = 1; i <= 1000; ++i) progress.Print("    Converting %d of %d.\r", i, 1000);
+    progress.Print("\n\n");
+    progress.Print("Conversion completed.....Press any key.....");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Step.\n    Converting 1000 of 1000.\n\nConversion completed.....Press any key.....\n");
+}
+
+TEST(Progress, TheWindowGetsTheLastCounterBeforeTheNextMessage) {
+  std::string window;
+  convert::Progress progress(convert::ProgressOutput::kNone,
+                             [&](const char* text) { window += text; });
+  for (int i = 1; i <= 3; ++i) progress.Print("%d\r", i);
+  progress.Print("\n");
+  EXPECT_EQ(window.substr(window.size() - 3), "3\r\n");
+  EXPECT_FALSE(progress.Failed());
+  progress.Report("trouble\n");
+  EXPECT_TRUE(progress.Failed());
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "dcl/dcl.h"
+#include "lzss/lzss.h"
+#include "lzss/memblock.h"
+
+namespace convert_test {
+
+std::string MakeTempDir(const std::string& name) {
+  const std::string dir = testing::TempDir() + "/convert_" + name + "_" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+RunResult RunProgram(const std::string& program, const std::string& dir,
+              std::int64_t file_size_limit_bytes, const std::vector<std::string>& extra_env) {
+  const std::string out_path = dir + "/../" + program + ".stdout";
+  const std::string err_path = dir + "/../" + program + ".stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    setenv("ORVBBS_UI", "headless", 1);
+    setenv("ORVBBS_RETRY_MS", "1", 1);
+    for (const std::string& assignment : extra_env) putenv(strdup(assignment.c_str()));
+    if (file_size_limit_bytes > 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(file_size_limit_bytes),
+                         static_cast<rlim_t>(file_size_limit_bytes)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    const std::string path = std::string(ORVBBS_BIN) + "/" + program;
+    execl(path.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  RunResult result;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadFile(out_path);
+  result.err = ReadFile(err_path);
+  return result;
+}
+
+std::string Explode(const std::string& stream) {
+  std::vector<char> work(kExplodeWorkBytes), out(65535);
+  memory_source(stream.data(), static_cast<unsigned short>(stream.size()));
+  memory_sink(out.data(), static_cast<unsigned short>(out.size()));
+  EXPECT_EQ(explode(READFILE, WRITEFILE, work.data(), nullptr), DclResult::ok);
+  return std::string(out.data(), olength);
+}
+
+std::string LzssDecode(const std::string& coded) {
+  std::vector<char> work(kLzssDecodeWorkBytes), out(65535);
+  memory_source(coded.data(), static_cast<unsigned short>(coded.size()));
+  memory_sink(out.data(), static_cast<unsigned short>(out.size()));
+  lzss_decode(work.data());
+  return std::string(out.data(), olength);
+}
+
+}  // namespace convert_test

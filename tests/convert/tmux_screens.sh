@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Smoke test of the UP33TO40 and UP4XTO50 screens in a real terminal (tmux):
+# the banner rows, the shaded background, the framed window with the
+# progress lines and the final prompt; a key ends the program and the
+# terminal comes back as it was.
+set -euo pipefail
+command -v tmux >/dev/null || { echo "tmux not installed; skipped"; exit 0; }
+bin=${ORVBBS_BIN:?}
+work=$(mktemp -d)
+socket="convert-tmux-$$"
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+mkdir -p "$work/MWORK" "$work/NWORK"
+printf 'Main\r\nM,Messages\r\n' > "$work/NWORK/MAIN.MNU"
+# No users and no conferences: every step runs and has nothing to do.
+: > "$work/MWORK/USERS.DAT"
+: > "$work/MWORK/MCONF.DAT"
+
+check_screen() {  # program, banner text
+  local program=$1 banner=$2 screen=""
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  tmux -L "$socket" new-session -d -x 80 -y 25 -c "$work" "$bin/$program; echo EXIT=\$?; sleep 5"
+  for _ in $(seq 50); do
+    screen=$(tmux -L "$socket" capture-pane -p)
+    grep -q "Press any key" <<<"$screen" && break
+    sleep 0.1
+  done
+  grep -q "$banner" <<<"$screen" || { echo "$program: banner missing"; echo "$screen"; exit 1; }
+  grep -q "░░░" <<<"$screen" || { echo "$program: background missing"; echo "$screen"; exit 1; }
+  grep -q "┌" <<<"$screen" || { echo "$program: window frame missing"; echo "$screen"; exit 1; }
+  grep -q "│Conversion completed.....Press any key....." <<<"$screen" ||
+    { echo "$program: prompt missing"; echo "$screen"; exit 1; }
+  tmux -L "$socket" send-keys x
+  for _ in $(seq 50); do
+    screen=$(tmux -L "$socket" capture-pane -p)
+    grep -q "EXIT=0" <<<"$screen" && return 0
+    sleep 0.1
+  done
+  echo "$program: did not end after a key"; echo "$screen"; exit 1
+}
+
+check_screen up33to40 "UP33TO40 - OrvBBS (R) 3.3 To 4.0 Conversion Program"
+check_screen up4xto50 "UP4XTO50 - OrvBBS (R) 4.X To 5.0 Conversion Program"
+echo "screens ok"
