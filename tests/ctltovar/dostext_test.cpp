@@ -1,0 +1,116 @@
+// The DOS text reader and the whole-file writer of lib/dos.
+#include "dos/dostext.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class DosTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dostext-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(DosTextTest, ReadLineDeliversLongLinesInPiecesAndStopsAtCtrlZ) {
+  const std::string long_line(300, 'x');
+  WriteFile(dir_ / "LIST.TXT", "one\r\n" + long_line + "\r\nlast\x1Ahidden\r\n");
+  dos::TextReader reader;
+  ASSERT_TRUE(reader.Open(dir_ / "LIST.TXT"));
+  std::vector<std::string> lines;
+  for (std::string line; reader.ReadLine(line, 255);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one\n", std::string(255, 'x'),
+                                             std::string(45, 'x') + "\n", "last"}));
+  EXPECT_FALSE(reader.Failed());
+}
+
+TEST_F(DosTextTest, GetReadsAcrossBufferBoundaries) {
+  std::string text;
+  for (int i = 0; i < 50000; ++i) text += "ab\r\n";
+  WriteFile(dir_ / "BIG.TXT", text);
+  dos::TextReader reader;
+  ASSERT_TRUE(reader.Open(dir_ / "BIG.TXT"));
+  std::string read;
+  for (int c = reader.Get(); c >= 0; c = reader.Get()) read.push_back(static_cast<char>(c));
+  EXPECT_EQ(read.size(), 150000u);
+  EXPECT_EQ(read.substr(0, 6), "ab\nab\n");
+  EXPECT_FALSE(reader.Open(dir_ / "MISSING.TXT"));
+}
+
+TEST_F(DosTextTest, WriterReplacesOnlyOnCommit) {
+  WriteFile(dir_ / "BOARD.BAT", "old");
+  dos::TextWriter writer;
+  ASSERT_TRUE(writer.Create(dir_ / "BOARD.BAT"));
+  writer.Write("echo off\n\n");
+  writer.WriteBytes("\n", 1);
+  EXPECT_EQ(ReadFile(dir_ / "BOARD.BAT"), "old");
+  ASSERT_TRUE(writer.Commit());
+  EXPECT_EQ(ReadFile(dir_ / "BOARD.BAT"), "echo off\r\n\r\n\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"BOARD.BAT"}));
+}
+
+TEST_F(DosTextTest, CommitKeepsTheOldVersionAsBackup) {
+  WriteFile(dir_ / "NEWS.BBS", "old");
+  WriteFile(dir_ / "NEWS.BB$", "older");
+  dos::TextWriter writer;
+  ASSERT_TRUE(writer.Create(dir_ / "NEWS.BBS"));
+  writer.Write("new");
+  ASSERT_TRUE(writer.Commit(dir_ / "NEWS.BB$"));
+  EXPECT_EQ(ReadFile(dir_ / "NEWS.BBS"), "new");
+  EXPECT_EQ(ReadFile(dir_ / "NEWS.BB$"), "old");
+}
+
+TEST_F(DosTextTest, AbandonedOrFailedWriterLeavesEverythingAsItWas) {
+  WriteFile(dir_ / "NEWS.BBS", "old");
+  {
+    dos::TextWriter writer;
+    ASSERT_TRUE(writer.Create(dir_ / "NEWS.BBS"));
+    writer.Write("dropped");
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"NEWS.BBS"}));
+
+  fs::create_directory(dir_ / "NODE.DAT");  // the rename cannot replace a directory
+  dos::TextWriter writer;
+  ASSERT_TRUE(writer.Create(dir_ / "NODE.DAT"));
+  writer.WriteBytes("x", 1);
+  EXPECT_FALSE(writer.Commit());
+  EXPECT_FALSE(writer.ErrorText().empty());
+  EXPECT_TRUE(fs::is_directory(dir_ / "NODE.DAT"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"NEWS.BBS", "NODE.DAT"}));
+
+  dos::TextWriter nowhere;
+  EXPECT_FALSE(nowhere.Create(dir_ / "NO" / "SUCH.DIR"));
+  EXPECT_FALSE(nowhere.Commit());
+}
+
+}  // namespace
