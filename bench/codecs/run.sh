@@ -9,6 +9,7 @@
 # or /dev/null:
 #   orvcodec lzss-encode  vs  gzip -1        orvcodec lzss-decode  vs  gzip -d
 #   orvcodec implode      vs  gzip -1        orvcodec explode      vs  gzip -d
+# (implode with the converters' settings: ASCII literals, 1024-byte dictionary)
 # Times are CPU seconds (user + system) of the process: on a shared machine
 # wall time mostly measures the neighbours. A speed ratio is gzip's time
 # divided by ours: 1.0 = as fast as gzip, 0.5 = half its speed.
@@ -62,10 +63,10 @@ for corpus in text noise; do
   gz_size=$(size "$work/$corpus.gz")
   lz_size=$(size "$work/$corpus.lz")
   imp_size=$(size "$work/$corpus.imp")
-  sizes="lzss $(ratio "$lz_size" "$plain"), implode $(ratio "$imp_size" "$plain"), gzip -1 $(ratio "$gz_size" "$plain")"
+  sizes="lzss $(ratio "$lz_size" "$plain"), implode-ascii $(ratio "$imp_size" "$plain"), gzip -1 $(ratio "$gz_size" "$plain")"
   printf '%-6s %-12s %8s %8s %8s   %s\n' "$corpus" lzss-encode "$lzss_enc" "$gz1" "$(ratio "$gz1" "$lzss_enc")" "$sizes"
   printf '%-6s %-12s %8s %8s %8s\n' "$corpus" lzss-decode "$lzss_dec" "$gzd" "$(ratio "$gzd" "$lzss_dec")"
-  printf '%-6s %-12s %8s %8s %8s\n' "$corpus" implode "$impl" "$gz1" "$(ratio "$gz1" "$impl")"
+  printf '%-6s %-12s %8s %8s %8s\n' "$corpus" implode-ascii "$impl" "$gz1" "$(ratio "$gz1" "$impl")"
   printf '%-6s %-12s %8s %8s %8s\n' "$corpus" explode "$expl" "$gzd" "$(ratio "$gzd" "$expl")"
 done
 echo "speed = gzip CPU time / ours (goals: lzss-encode >= 0.5 on text; lzss-decode, explode >= 0.5)"
