@@ -11,6 +11,13 @@ namespace {
 
 enum RandomPart : std::uint64_t { kTextMethodPart = 2 };
 
+// Half of a conference's first texts are offered to the LZSS coder, then one
+// in thirty: the coder is slow next to everything else, and a big base must
+// still be made in seconds.
+bool OfferToLzss(SampleRandom& rng, std::int64_t index) {
+  return rng.PerMille(index < 100 ? 500 : 33);
+}
+
 // Most 3.x texts are ASCII streams with the 1024-byte dictionary, as the BBS
 // wrote them; every tenth message of a few kinds uses another literal mode or
 // dictionary, so that readers meet every form.
@@ -60,7 +67,7 @@ void WriteConference(const Installation& installation, const Options& options,
     if (options.release == Release::k33) {
       PutImplodedText(files.txt, message.text, ImplodeFormOf(index));
     } else {
-      if (PutTextRecord(files.txt, message.text, method_rng.PerMille(500)) == kTextLzss)
+      if (PutTextRecord(files.txt, message.text, OfferToLzss(method_rng, index)) == kTextLzss)
         ++summary.lzss_texts;
     }
     if (!message.attached.empty())

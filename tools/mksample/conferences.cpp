@@ -213,9 +213,11 @@ bool MessageStream::Next(SampleMessage& message) {
                             static_cast<std::int16_t>(1 + rng_.Below(999)), 0};
   }
 
+  // Drawn in every release, so that the others get the same messages.
+  const bool attach = rng_.PerMille(25);
   message.attached.clear();
-  if (attachments_.enabled && attachments_.given < kMaxAttachments &&
-      conference_attachments_ < kMaxAttachmentsPerConference && rng_.PerMille(25)) {
+  if (attach && attachments_.enabled && attachments_.given < kMaxAttachments &&
+      conference_attachments_ < kMaxAttachmentsPerConference) {
     char name[24];
     std::snprintf(name, sizeof name, "ATT%05d.ZIP", ++attachments_.given);
     message.attached = name;

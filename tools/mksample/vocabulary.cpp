@@ -39,7 +39,7 @@ const char* const kSubjects[] = {
     "Bug in the file lister", "Echomail rules",          "Weekend meeting",
     "Long distance charges",  "Hard disk crash",         "CONFIG.SYS tips"};
 
-const char* const kWords[] = {
+constexpr std::string_view kWords[] = {
     "the",    "a",       "and",     "to",     "of",      "is",      "it",      "for",
     "modem",  "board",   "file",    "message", "call",   "night",   "line",    "system",
     "upload", "download", "door",   "game",   "sysop",   "user",    "time",    "disk",
@@ -52,7 +52,7 @@ const char* const kWords[] = {
     "IBM",    "DOS",     "ANSI",    "ZMODEM", "QWK",     "FidoNet", "CP/M",    "8-bit",
     "2400",   "14400",   "k/s",     "hours",  "minutes", "BBS",     "!",       "?"};
 
-const char* const kFileWords[] = {
+constexpr std::string_view kFileWords[] = {
     "Shareware",  "utility", "for",       "DOS",      "with",    "source",  "code",
     "ANSI",       "editor",  "game",      "adventure", "version", "update",  "patch",
     "terminal",   "program", "archive",   "ZIP",      "ARJ",     "viewer",  "of",
