@@ -419,4 +419,46 @@ TEST(ListbinLimits, AnAreaOf65535LinesIsCounted) {
   EXPECT_EQ(fs::file_size(install.files_bin()), 2u + 65535u * 78u);
 }
 
+// ---- a sample installation ------------------------------------------------------------
+
+// Lines of a DOS text list as listbin reads it (no line reaches 255 here).
+std::uint16_t ListLines(const std::string& bytes) {
+  std::string text = bytes.substr(0, bytes.find('\x1A'));
+  std::erase(text, '\r');
+  std::uint16_t lines = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    EXPECT_LT(end - start, 255u);
+    ++lines;
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(ListbinSample, CountsEveryLineOfAGeneratedInstallation) {
+  const std::string mksample = std::string(ORVBBS_BIN) + "/mksample";
+  if (!fs::exists(mksample)) GTEST_SKIP() << "mksample is not built";
+  Installation install;
+  const fs::path main = install.top() / "ORVBBS";
+  const std::string command = "ORVBBS_DRIVE_C='" + install.top().string() + "' '" + mksample +
+                              "' '" + main.string() + "' --areas 4 --seed 7 > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  // Run without the drive mapped: C: is inferred from the current directory.
+  const RunResult run = install.RunListbin(main);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const std::string files_bin = ReadFile(main / "MWORK" / "FILES.BIN");
+  std::vector<std::uint16_t> counts;
+  std::size_t records = 0;
+  for (int area = 1; area <= 4; ++area) {
+    counts.push_back(ListLines(ReadFile(main / "FILES" / ("AREA" + std::to_string(area) + ".LST"))));
+    records += counts.back();
+  }
+  EXPECT_EQ(files_bin.substr(0, 8), CountTable(counts));
+  EXPECT_EQ(files_bin.size(), 8 + records * 78);
+}
+
 }  // namespace
