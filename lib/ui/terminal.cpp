@@ -249,7 +249,11 @@ class TerminalSession {
       too_small_ = false;
       full = true;
     }
-    if (full) erase();
+    if (full) {
+      // Repaint from a cleared terminal, never by scrolling what it shows.
+      clearok(curscr, TRUE);
+      erase();
+    }
     for (int row = 0; row < kRows; ++row) {
       if (!full && (video.changed_rows() & (1u << row)) == 0) continue;
       std::array<cchar_t, kColumns> line{};
@@ -296,6 +300,9 @@ class TerminalSession {
     }
     if (status == KEY_CODE_YES) {
       if (ch == KEY_RESIZE) {
+        // Leaving and resuming curses mode sends the terminal's set-up again,
+        // so the scrolling region grows with the window.
+        endwin();
         full_redraw_ = true;
         if (video_ != nullptr) Draw(*video_, true);
       } else if (ch == KEY_MOUSE) {

@@ -47,6 +47,13 @@ done < "$work/screen"
 grep -q '38;5;248m.*48;5;16m' "$work/colours" || fail "no shadow colours"
 grep -q '38;5;231m.*48;5;19m\|48;5;19m.*38;5;231m' "$work/colours" || fail "no window colours"
 
+# A terminal smaller than 80 x 25 gets a message; growing again redraws.
+tmx resize-window -t demo -x 70 -y 20
+wait_for "needs a terminal of at least 80 x 25"
+tmx resize-window -t demo -x 100 -y 30
+wait_for "Close the three demo windows?"
+wait_for "╚←▒▒"
+
 # Right selects No (double frame), Left wraps back to Yes.
 tmx send-keys -t demo Right
 wait_for "║ No ║"
@@ -60,7 +67,7 @@ wait_for "status=0"
 
 tmx capture-pane -p -t demo > "$work/after"
 grep -qF "uidemo: the message box returned 78" "$work/after" || fail "no result line"
-grep -qF "before-demo" "$work/after" || fail "the terminal was not given back"
+sed -n 2p "$work/after" | grep -qx "before-demo" || fail "the terminal was not given back"
 if grep -qF -e '░░░' -e '║' "$work/after"; then fail "the demo screen is still shown"; fi
 
 # Ctrl-C ends the program and gives the terminal back as well.
