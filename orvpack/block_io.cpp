@@ -1,5 +1,7 @@
 #include "block_io.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +10,9 @@
 namespace {
 
 constexpr std::size_t kJumpReadBytes = 64 * 1024;
+// Written data are handed to the disk every few MiB, so that the fsync at
+// the end of a conference finds little left to write.
+constexpr std::int64_t kWritebackBytes = 8 << 20;
 
 bool SeekTo(std::FILE* stream, std::int64_t offset) {
   return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
@@ -84,6 +89,11 @@ bool BlockWriter::Flush() {
     failed_ = !SeekTo(stream_, start) ||
               fswrite(buffer_.data(), 1, buffered_bytes_, stream_) != buffered_bytes_;
     buffered_bytes_ = 0;
+    if (!failed_ && position_ - written_back_ >= kWritebackBytes) {
+      ::sync_file_range(fileno(stream_), written_back_, position_ - written_back_,
+                        SYNC_FILE_RANGE_WRITE);
+      written_back_ = position_;
+    }
   }
   return !failed_;
 }

@@ -56,6 +56,7 @@ class BlockWriter {
   std::vector<unsigned char> buffer_;
   std::size_t buffered_bytes_ = 0;
   std::int64_t position_ = 0;
+  std::int64_t written_back_ = 0;  // bytes already handed to the disk
   bool failed_ = false;
 };
 
