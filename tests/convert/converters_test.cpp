@@ -274,7 +274,7 @@ class Up33To40Test : public testing::Test {
     WriteFile(mwork_ + "/FAREA.DAT", Bytes(area));
     WriteFile(mwork_ + "/F0001.USR", "u1u2u3");
     WriteFile(dir_ + "/FILES/AREA1.LST",
-              "A.ZIP            12  01-02-93  one\r\n   Uploaded by: Zed\r\n\x1a junk");
+              "A.ZIP       " "        12" "  01-02-93  one\r\n   Uploaded by: Zed\r\n\x1a junk");
   }
   const std::vector<std::string> texts_ = {std::string(300, 'z') + '\0', "Hi\0"s, "aaaaa"};
   std::string dir_, mwork_;
@@ -333,7 +333,7 @@ TEST_F(Up33To40Test, ConvertsAllFiveSteps) {
   EXPECT_FALSE(FileExists(mwork_ + "/USERS.SU$"));
 
   EXPECT_EQ(ReadFile(dir_ + "/FILES/AREA1.LST"),
-            "A.ZIP                12  01-02-93  one\r\n" + std::string(34, ' ') +
+            "A.ZIP               12  01-02-93  one\r\n" + std::string(34, ' ') +
                 "Uploaded by: Zed\r\n");
 
   EXPECT_TRUE(Contains(run.out, "1. Converting user data file: USERS.DAT\n"
