@@ -71,12 +71,16 @@ void ShutdownAtExit() {
   if (M().presenter) M().presenter->Shutdown();
 }
 
+// Headless unless both stdin and stdout are terminals, or when asked for.
+bool HeadlessWanted() {
+  const char* mode = std::getenv("ORVBBS_UI");
+  return (mode != nullptr && std::strcmp(mode, "headless") == 0) || !isatty(STDIN_FILENO) ||
+         !isatty(STDOUT_FILENO);
+}
+
 void ChooseBackends() {
   Machine& m = M();
-  const char* mode = std::getenv("ORVBBS_UI");
-  const bool headless = (mode != nullptr && std::strcmp(mode, "headless") == 0) ||
-                        !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO);
-  if (headless) {
+  if (HeadlessWanted()) {
     m.presenter = MakeNullPresenter();
     m.input = MakeHeadlessInput(STDIN_FILENO);
   } else {
@@ -224,7 +228,10 @@ CursorShape& SavedCursorShape() { return M().saved_cursor; }
 
 bool IsColor() { return Ready().presenter->IsColor(); }
 
-bool IsHeadless() { return !Ready().shows_frames; }
+bool IsHeadless() {
+  const Machine& m = M();
+  return m.presenter ? !m.shows_frames : HeadlessWanted();
+}
 
 void WriteScreenDumpOnce() {
   Machine& m = M();

@@ -129,8 +129,9 @@ void UIMouseRead();
 void UIInitialize();
 int UIIsColor();
 
-// True when the headless back end is in use: programs then print line-oriented
-// reports instead of relying on the screen. Chooses the back end on first use.
+// True when the headless back end is (or will be) in use: programs then print
+// line-oriented reports instead of relying on the screen. May be asked before
+// the start-up operation; asking does not take over the terminal.
 bool UIHeadless();
 
 // ---- access to the cell screen (tests, reports) --------------------------------------
