@@ -4,7 +4,7 @@
 #   bench/codecs/run.sh [BUILD_DIR] [TEXT_MB] [REPEATS]
 #
 # Builds a deterministic corpus of message-like text (default 50 MB) and one
-# of incompressible bytes (a fifth of that), then times, best of REPEATS
+# of incompressible bytes of the same size, then times, best of REPEATS
 # (default 3), each as a separate process reading a file and writing a file
 # or /dev/null:
 #   orvcodec lzss-encode  vs  gzip -1        orvcodec lzss-decode  vs  gzip -d
@@ -26,7 +26,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$mkcorpus" text $((text_mb * 1048576)) > "$work/text"
-"$mkcorpus" noise $((text_mb * 1048576 / 5)) > "$work/noise"
+"$mkcorpus" noise $((text_mb * 1048576)) > "$work/noise"
 
 # cpu_seconds OUTPUT COMMAND...: best CPU time of $repeats runs, stdin from $input.
 cpu_seconds() {
@@ -46,7 +46,7 @@ cpu_seconds() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 0.001; printf "%.2f", a / b }'; }
 size() { wc -c < "$1"; }
 
-printf '%-6s %-12s %8s %8s %8s   %s\n' corpus operation "ours s" "gzip s" speed "size ratio (ours / gzip)"
+printf '%-6s %-14s %8s %8s %8s   %s\n' corpus operation "ours s" "gzip s" speed "coded size / plain size"
 for corpus in text noise; do
   input="$work/$corpus"
   plain=$(size "$input")
@@ -64,9 +64,9 @@ for corpus in text noise; do
   lz_size=$(size "$work/$corpus.lz")
   imp_size=$(size "$work/$corpus.imp")
   sizes="lzss $(ratio "$lz_size" "$plain"), implode-ascii $(ratio "$imp_size" "$plain"), gzip -1 $(ratio "$gz_size" "$plain")"
-  printf '%-6s %-12s %8s %8s %8s   %s\n' "$corpus" lzss-encode "$lzss_enc" "$gz1" "$(ratio "$gz1" "$lzss_enc")" "$sizes"
-  printf '%-6s %-12s %8s %8s %8s\n' "$corpus" lzss-decode "$lzss_dec" "$gzd" "$(ratio "$gzd" "$lzss_dec")"
-  printf '%-6s %-12s %8s %8s %8s\n' "$corpus" implode-ascii "$impl" "$gz1" "$(ratio "$gz1" "$impl")"
-  printf '%-6s %-12s %8s %8s %8s\n' "$corpus" explode "$expl" "$gzd" "$(ratio "$gzd" "$expl")"
+  printf '%-6s %-14s %8s %8s %8s   %s\n' "$corpus" lzss-encode "$lzss_enc" "$gz1" "$(ratio "$gz1" "$lzss_enc")" "$sizes"
+  printf '%-6s %-14s %8s %8s %8s\n' "$corpus" lzss-decode "$lzss_dec" "$gzd" "$(ratio "$gzd" "$lzss_dec")"
+  printf '%-6s %-14s %8s %8s %8s\n' "$corpus" implode-ascii "$impl" "$gz1" "$(ratio "$gz1" "$impl")"
+  printf '%-6s %-14s %8s %8s %8s\n' "$corpus" explode "$expl" "$gzd" "$(ratio "$gzd" "$expl")"
 done
 echo "speed = gzip CPU time / ours (goals: lzss-encode >= 0.5 on text; lzss-decode, explode >= 0.5)"
