@@ -1,0 +1,53 @@
+// Lazy presentation: frames at most about every 30 ms while the program
+// writes, and always the latest screen when a key is awaited.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "scripted_input.h"
+#include "ui/backend.h"
+#include "ui/ui.h"
+
+namespace {
+
+class CountingPresenter final : public ui::Presenter {
+ public:
+  bool ShowsFrames() const override { return true; }
+  bool IsColor() const override { return true; }
+  void Present(const ui::Video& video) override {
+    ++frames;
+    last_row_5.clear();
+    for (int col = 0; col < 12; ++col) last_row_5 += static_cast<char>(video.Get(4, col).ch);
+  }
+  void Shutdown() override {}
+  int frames = 0;
+  std::string last_row_5;
+};
+
+TEST(PresentationTest, TightLoopOfWritesSendsFewFramesAndTheLastOneBeforeAKey) {
+  auto presenter = std::make_unique<CountingPresenter>();
+  CountingPresenter& shown = *presenter;
+  auto input = std::make_unique<ui_test::ScriptedInput>(false);
+  input->Key('q');
+  ui::UseBackends(std::move(presenter), std::move(input));
+
+  const auto start = std::chrono::steady_clock::now();
+  char counter[16];
+  for (int i = 1; i <= 1000000; ++i) {
+    std::snprintf(counter, sizeof counter, "%7d", i);
+    UIOutStr(5, 1, counter);
+  }
+  const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+  EXPECT_LE(shown.frames, elapsed_ms / 25 + 2);
+  EXPECT_FALSE(UIHeadless());
+
+  EXPECT_EQ(UIGetKey(), 'q');
+  EXPECT_EQ(shown.last_row_5, "1000000     ");
+}
+
+}  // namespace
