@@ -29,24 +29,24 @@ std::vector<Message50> ReadConference50(const std::string& mwork, int conference
   std::vector<Message50> messages;
   for (std::size_t i = 0; i < std::min(headers.size(), index.size()); ++i) {
     const messptr& h = headers[i];
-    EXPECT_EQ(index[i].number, h.number);
-    EXPECT_EQ(index[i].origin, h.origin);
-    EXPECT_EQ(index[i].fromcrc, NameKey(TextOf(h.from)));
-    EXPECT_EQ(index[i].tocrc, NameKey(TextOf(h.to)));
+    EXPECT_EQ(+index[i].number, +h.number);
+    EXPECT_EQ(+index[i].origin, +h.origin);
+    EXPECT_EQ(+index[i].fromcrc, NameKey(TextOf(h.from)));
+    EXPECT_EQ(+index[i].tocrc, NameKey(TextOf(h.to)));
     if (i > 0) {
-      EXPECT_LT(headers[i - 1].number, h.number);
+      EXPECT_LT(+headers[i - 1].number, +h.number);
     }
-    EXPECT_GE(h.offset, 0);
+    EXPECT_GE(+h.offset, 0);
     EXPECT_LE(static_cast<std::size_t>(h.offset) + sizeof(messtext), txt.size());
     messtext record{};
     std::memcpy(&record, txt.data() + h.offset, sizeof record);
-    EXPECT_GE(record.length, 0);
-    EXPECT_LE(record.length, 39998);
+    EXPECT_GE(+record.length, 0);
+    EXPECT_LE(+record.length, 39998);
     EXPECT_LE(static_cast<std::size_t>(h.offset) + 4 + static_cast<std::size_t>(record.length),
               txt.size());
     const std::string data = txt.substr(static_cast<std::size_t>(h.offset) + 4,
                                         static_cast<std::size_t>(record.length));
-    EXPECT_TRUE(record.method == kTextPlain || record.method == kTextLzss) << record.method;
+    EXPECT_TRUE(record.method == kTextPlain || record.method == kTextLzss) << +record.method;
     messages.push_back({h, index[i], record.method,
                         record.method == kTextLzss ? LzssDecoded(data) : data});
   }
@@ -70,7 +70,7 @@ std::int16_t Word(const std::string& record, std::size_t offset) {
   return value;
 }
 
-TEST_F(SampleTest, MessageBaseReadsBackThroughTheLayouts) {
+TEST_F(MksampleTest, MessageBaseReadsBackThroughTheLayouts) {
   const std::string dir = Make("ORVBBS");
   const std::string mwork = dir + "/MWORK";
   const auto conferences = Records<messconf>(ReadFile(mwork + "/MCONF.DAT"));
@@ -79,8 +79,8 @@ TEST_F(SampleTest, MessageBaseReadsBackThroughTheLayouts) {
   std::set<int> days;
   int backups = 0, percent_descriptions = 0;
   for (const messconf& c : conferences) {
-    days.insert(c.days);
-    backups += c.backup != 0;
+    days.insert(+c.days);
+    backups += +c.backup != 0;
     EXPECT_LE(TextOf(c.desc).size(), 40u);
     percent_descriptions += TextOf(c.desc).find('%') != std::string_view::npos;
   }
@@ -103,20 +103,20 @@ TEST_F(SampleTest, MessageBaseReadsBackThroughTheLayouts) {
     SCOPED_TRACE("conference " + std::to_string(c));
     const std::vector<Message50> messages = ReadConference50(mwork, c);
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(conferences[static_cast<std::size_t>(c - 1)].highest, messages.back().header.number);
+    EXPECT_EQ(+conferences[static_cast<std::size_t>(c - 1)].highest, +messages.back().header.number);
     std::map<std::int32_t, bool> thread_of;  // number -> thread flag
     std::set<std::int32_t> answered;
     for (const Message50& m : messages) {
       const messptr& h = m.header;
       EXPECT_TRUE(IsDate(TextOf(h.date))) << TextOf(h.date);
       (std::stoi(std::string(TextOf(h.date).substr(6, 2))) >= 80 ? old_years : new_years)++;
-      if (h.origin != 0) {
-        ASSERT_TRUE(thread_of.count(h.origin)) << "origin " << h.origin << " of " << h.number;
-        EXPECT_TRUE(thread_of[h.origin]);
-        answered.insert(h.origin);
+      if (+h.origin != 0) {
+        ASSERT_TRUE(thread_of.count(+h.origin)) << "origin " << +h.origin << " of " << +h.number;
+        EXPECT_TRUE(thread_of[+h.origin]);
+        answered.insert(+h.origin);
         ++replies;
       }
-      thread_of[h.number] = h.thread != 0;
+      thread_of[+h.number] = h.thread != 0;
       threads += h.thread != 0;
       deleted += h.deld != 0;
       permanent += h.perm != 0;
@@ -144,7 +144,7 @@ TEST_F(SampleTest, MessageBaseReadsBackThroughTheLayouts) {
   EXPECT_EQ(single_empty_line, 1u);
 }
 
-TEST_F(SampleTest, TextBytesSetTheAverageTextSize) {
+TEST_F(MksampleTest, TextBytesSetTheAverageTextSize) {
   const std::string dir = Make("ORVBBS", "--conferences 1 --messages 400 --text-bytes 2000");
   const std::vector<Message50> messages = ReadConference50(dir + "/MWORK", 1);
   ASSERT_EQ(messages.size(), 400u);
@@ -153,7 +153,7 @@ TEST_F(SampleTest, TextBytesSetTheAverageTextSize) {
   EXPECT_NEAR(static_cast<double>(bytes) / 400, 2000.0, 200.0);
 }
 
-TEST_F(SampleTest, UserFilesAgreeWithTheirIndexes) {
+TEST_F(MksampleTest, UserFilesAgreeWithTheirIndexes) {
   for (const bool aliases : {false, true}) {
     SCOPED_TRACE(aliases ? "aliases" : "no aliases");
     const std::string dir = Make(aliases ? "A" : "N", aliases ? "--aliases" : "");
@@ -169,12 +169,12 @@ TEST_F(SampleTest, UserFilesAgreeWithTheirIndexes) {
       std::set<int> numbers;
       for (std::size_t i = 0; i < index.size(); ++i) {
         if (i > 0) {
-          EXPECT_LE(index[i - 1].namecrc, index[i].namecrc) << file;
+          EXPECT_LE(+index[i - 1].namecrc, +index[i].namecrc) << file;
         }
-        ASSERT_GE(index[i].usernum, 1);
-        ASSERT_LE(index[i].usernum, users.size());
-        EXPECT_EQ(index[i].namecrc, NameKey(name_of(users[index[i].usernum - 1u])));
-        numbers.insert(index[i].usernum);
+        ASSERT_GE(+index[i].usernum, 1);
+        ASSERT_LE(+index[i].usernum, users.size());
+        EXPECT_EQ(+index[i].namecrc, NameKey(name_of(users[index[i].usernum - 1u])));
+        numbers.insert(+index[i].usernum);
       }
       EXPECT_EQ(numbers.size(), users.size()) << file;
     };
@@ -201,7 +201,7 @@ TEST_F(SampleTest, UserFilesAgreeWithTheirIndexes) {
     for (int c : {1, 3, 5})
       for (const Message50& m : ReadConference50(mwork, c))
         from_users += names.count(std::string(TextOf(m.header.from)));
-    for (const userrec& u : users) posted += u.posted;
+    for (const userrec& u : users) posted += +u.posted;
     EXPECT_EQ(posted, from_users);
 
     // USERS.SUP: conferences x 10 + areas x 2 bytes per user.
@@ -213,17 +213,17 @@ TEST_F(SampleTest, UserFilesAgreeWithTheirIndexes) {
       for (std::size_t c = 0; c < conferences.size(); ++c) {
         __MESSLMR lmr{};
         std::memcpy(&lmr, sup.data() + u * record_bytes + c * 10, sizeof lmr);
-        EXPECT_GE(lmr.lmsgread, 0);
-        EXPECT_LE(lmr.lmsgread, conferences[c].highest);
-        EXPECT_GE(lmr.waiting, 0);
-        read_some += lmr.lmsgread > 0;
+        EXPECT_GE(+lmr.lmsgread, 0);
+        EXPECT_LE(+lmr.lmsgread, +conferences[c].highest);
+        EXPECT_GE(+lmr.waiting, 0);
+        read_some += +lmr.lmsgread > 0;
       }
     }
     EXPECT_GT(read_some, 0u);
   }
 }
 
-TEST_F(SampleTest, SystemFilesHoldTheDefaults) {
+TEST_F(MksampleTest, SystemFilesHoldTheDefaults) {
   const std::string dir = Make("ORVBBS");
   const std::string sys1 = ReadFile(dir + "/SYSDAT1.DAT");
   ASSERT_EQ(sys1.size(), 256u);
@@ -247,7 +247,7 @@ TEST_F(SampleTest, SystemFilesHoldTheDefaults) {
   EXPECT_EQ(Word(node, 111), 5);
 }
 
-TEST_F(SampleTest, DosPathsNameTheDirectoryThroughTheDriveMap) {
+TEST_F(MksampleTest, DosPathsNameTheDirectoryThroughTheDriveMap) {
   struct Case {
     std::string letter, dir, dos;
   };
@@ -271,7 +271,7 @@ TEST_F(SampleTest, DosPathsNameTheDirectoryThroughTheDriveMap) {
   }
 }
 
-TEST_F(SampleTest, DirectoryOnNoMappedDriveIsRefused) {
+TEST_F(MksampleTest, DirectoryOnNoMappedDriveIsRefused) {
   const std::vector<std::vector<std::string>> environments = {
       {}, {"ORVBBS_DRIVE_C=" + root_ + "/elsewhere"}};
   std::filesystem::create_directories(root_ + "/elsewhere");
@@ -284,7 +284,7 @@ TEST_F(SampleTest, DirectoryOnNoMappedDriveIsRefused) {
   }
 }
 
-TEST_F(SampleTest, FileListsAreDosTextInColumns) {
+TEST_F(MksampleTest, FileListsAreDosTextInColumns) {
   const std::string dir = Make("ORVBBS", "--areas 4");
   const auto areas = Records<farea>(ReadFile(dir + "/MWORK/FAREA.DAT"));
   ASSERT_EQ(areas.size(), 4u);
@@ -311,7 +311,7 @@ TEST_F(SampleTest, FileListsAreDosTextInColumns) {
   EXPECT_GT(continuations, 0u);
 }
 
-TEST_F(SampleTest, DisplayFilesCarryTheControlCodes) {
+TEST_F(MksampleTest, DisplayFilesCarryTheControlCodes) {
   const std::string dir = Make("ORVBBS");
   std::string all;
   for (const auto& [name, bytes] : ReadTree(dir + "/DISPLAY")) {
@@ -326,7 +326,7 @@ TEST_F(SampleTest, DisplayFilesCarryTheControlCodes) {
   EXPECT_TRUE(FileExists(dir + "/DISPLAY/WELCOME.ANS"));
 }
 
-TEST_F(SampleTest, MenusHaveATitleAndEntriesOfTwoKeyFields) {
+TEST_F(MksampleTest, MenusHaveATitleAndEntriesOfTwoKeyFields) {
   const std::string dir = Make("ORVBBS");
   for (const char* menu : {"MAIN", "MESSAGE", "FILES", "SYSOP"}) {
     const auto lines = DosLines(ReadFile(dir + "/NWORK/" + menu + ".MNU"));

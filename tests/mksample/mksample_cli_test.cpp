@@ -8,7 +8,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST_F(SampleTest, SameArgumentsGiveTheSameBytes) {
+TEST_F(MksampleTest, SameArgumentsGiveTheSameBytes) {
   const std::vector<std::string> cases = {
       "", "--aliases --seed 99", "--release 4.x", "--release 3.3", "--release 2.1",
       "--conferences 1 --messages 3 --users 0 --areas 0", "--distribution"};
@@ -28,13 +28,13 @@ TEST_F(SampleTest, SameArgumentsGiveTheSameBytes) {
   }
 }
 
-TEST_F(SampleTest, AnotherSeedGivesOtherMessages) {
+TEST_F(MksampleTest, AnotherSeedGivesOtherMessages) {
   const std::string one = Make("ONE", "--seed 1");
   const std::string two = Make("TWO", "--seed 2");
   EXPECT_NE(ReadFile(one + "/MWORK/M0001.TXT"), ReadFile(two + "/MWORK/M0001.TXT"));
 }
 
-TEST_F(SampleTest, HelpPrintsTheUsageAndTouchesNothing) {
+TEST_F(MksampleTest, HelpPrintsTheUsageAndTouchesNothing) {
   for (const char* option : {"--help", "-h", "/?", "--version"}) {
     const RunResult run = Run(root_ + "/ORVBBS " + option, {"ORVBBS_DRIVE_C=" + root_});
     EXPECT_EQ(run.status, 0) << option;
@@ -43,7 +43,7 @@ TEST_F(SampleTest, HelpPrintsTheUsageAndTouchesNothing) {
   }
 }
 
-TEST_F(SampleTest, BadArgumentsAreRefusedWithAMessage) {
+TEST_F(MksampleTest, BadArgumentsAreRefusedWithAMessage) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "which directory"},
       {"ORVBBS --release 6.0", "--release"},
@@ -65,14 +65,14 @@ TEST_F(SampleTest, BadArgumentsAreRefusedWithAMessage) {
   }
 }
 
-TEST_F(SampleTest, ConferenceWithoutFilesLosesStaleOnes) {
+TEST_F(MksampleTest, ConferenceWithoutFilesLosesStaleOnes) {
   fs::create_directories(root_ + "/ORVBBS/MWORK");
   std::ofstream(root_ + "/ORVBBS/MWORK/M0002.PTR") << "left from before";
   const std::string dir = Make("ORVBBS");
   EXPECT_FALSE(FileExists(dir + "/MWORK/M0002.PTR"));
 }
 
-TEST_F(SampleTest, DistributionHoldsTheFilesInstallCopies) {
+TEST_F(MksampleTest, DistributionHoldsTheFilesInstallCopies) {
   const std::string dir = root_ + "/DIST";
   const RunResult run = Run(dir + " --distribution", {});
   ASSERT_EQ(run.status, 0) << run.err;

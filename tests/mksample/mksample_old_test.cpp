@@ -29,13 +29,13 @@ std::vector<messptr30> ReadHeaders30(const std::string& mwork, int conference) {
   const auto index = Records<messidx>(ReadFile(ConferenceFile(mwork, conference, "IDX")));
   EXPECT_EQ(headers.size(), index.size());
   for (std::size_t i = 0; i < std::min(headers.size(), index.size()); ++i) {
-    EXPECT_EQ(index[i].number, headers[i].number);
-    EXPECT_EQ(index[i].fromcrc, NameKey(TextOf(headers[i].from)));
+    EXPECT_EQ(+index[i].number, +headers[i].number);
+    EXPECT_EQ(+index[i].fromcrc, NameKey(TextOf(headers[i].from)));
   }
   return headers;
 }
 
-TEST_F(SampleTest, Release4xHasTheOldRecordSizes) {
+TEST_F(MksampleTest, Release4xHasTheOldRecordSizes) {
   const std::string dir = Make("ORVBBS", "--release 4.x --aliases");
   const std::string mwork = dir + "/MWORK";
   const std::string sys1 = ReadFile(dir + "/SYSDAT1.DAT");
@@ -54,7 +54,7 @@ TEST_F(SampleTest, Release4xHasTheOldRecordSizes) {
       std::memcpy(&record, txt.data() + h.offset, sizeof record);
       const std::string data = txt.substr(static_cast<std::size_t>(h.offset) + 4,
                                           static_cast<std::size_t>(record.length));
-      methods.insert(record.method);
+      methods.insert(+record.method);
       NulLines(record.method == kTextLzss ? LzssDecoded(data) : data);
     }
   }
@@ -69,7 +69,7 @@ TEST_F(SampleTest, Release4xHasTheOldRecordSizes) {
   }
 }
 
-TEST_F(SampleTest, Release33TextsAreImplodeStreamsOfNulEndedLines) {
+TEST_F(MksampleTest, Release33TextsAreImplodeStreamsOfNulEndedLines) {
   const std::string dir = Make("ORVBBS", "--release 3.3 --users 7 --areas 2");
   const std::string mwork = dir + "/MWORK";
   EXPECT_EQ(Word(ReadFile(dir + "/SYSDAT1.DAT"), 167), 3);
@@ -99,7 +99,7 @@ TEST_F(SampleTest, Release33TextsAreImplodeStreamsOfNulEndedLines) {
   EXPECT_TRUE(forms.count({0, 6})) << "binary, 4096";
 }
 
-TEST_F(SampleTest, OldReleasesKeepUserStandingInPerConferenceFiles) {
+TEST_F(MksampleTest, OldReleasesKeepUserStandingInPerConferenceFiles) {
   for (const char* release : {"3.3", "2.1"}) {
     SCOPED_TRACE(release);
     const std::string dir = Make(std::string("R") + release, "--users 7 --areas 2 --release "s + release);
@@ -120,7 +120,7 @@ TEST_F(SampleTest, OldReleasesKeepUserStandingInPerConferenceFiles) {
   }
 }
 
-TEST_F(SampleTest, Release33FileListsRunOnInOneLine) {
+TEST_F(MksampleTest, Release33FileListsRunOnInOneLine) {
   const std::string dir = Make("ORVBBS", "--release 3.3 --areas 6");
   std::size_t long_descriptions = 0, indented = 0;
   std::set<std::string> uploaded_by;
@@ -149,7 +149,7 @@ TEST_F(SampleTest, Release33FileListsRunOnInOneLine) {
   EXPECT_TRUE(uploaded_by.count("UPLOADED BY:"));
 }
 
-TEST_F(SampleTest, Release21TextsAreOutOfOrderAndSometimesShared) {
+TEST_F(MksampleTest, Release21TextsAreOutOfOrderAndSometimesShared) {
   const std::string dir = Make("ORVBBS", "--release 2.1");
   const std::string mwork = dir + "/MWORK";
   EXPECT_EQ(Word(ReadFile(dir + "/SYSDAT1.DAT"), 167), 2);
@@ -167,8 +167,8 @@ TEST_F(SampleTest, Release21TextsAreOutOfOrderAndSometimesShared) {
       const std::string text = txt.substr(offset, end + 1 - offset);
       if (text == "\0"s) ++single_empty_line;
       NulLines(text);
-      if (i > 0 && headers[i].offset < headers[i - 1].offset) ++out_of_order;
-      if (!offsets.insert(headers[i].offset).second) ++shared;
+      if (i > 0 && +headers[i].offset < +headers[i - 1].offset) ++out_of_order;
+      if (!offsets.insert(+headers[i].offset).second) ++shared;
       ++messages;
     }
   }

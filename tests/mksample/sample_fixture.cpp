@@ -14,15 +14,15 @@
 
 namespace fs = std::filesystem;
 
-void SampleTest::SetUp() {
+void MksampleTest::SetUp() {
   std::string pattern = (fs::temp_directory_path() / "mksample-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   root_ = pattern;
 }
 
-void SampleTest::TearDown() { fs::remove_all(root_); }
+void MksampleTest::TearDown() { fs::remove_all(root_); }
 
-RunResult SampleTest::Run(const std::string& arguments,
+RunResult MksampleTest::Run(const std::string& arguments,
                           const std::vector<std::string>& environment) const {
   const std::string out = root_ + "/.out", err = root_ + "/.err";
   std::string command = "env -i PATH=/usr/bin:/bin";
@@ -38,7 +38,7 @@ RunResult SampleTest::Run(const std::string& arguments,
   return result;
 }
 
-std::string SampleTest::Make(const std::string& dir, const std::string& arguments) {
+std::string MksampleTest::Make(const std::string& dir, const std::string& arguments) {
   const RunResult run = Run(root_ + "/" + dir + " " + arguments, {"ORVBBS_DRIVE_C=" + root_});
   EXPECT_EQ(run.status, 0) << run.err;
   return root_ + "/" + dir;

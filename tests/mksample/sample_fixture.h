@@ -17,7 +17,7 @@ struct RunResult {
 };
 
 // A temporary drive: ORVBBS_DRIVE_<letter> names `root`; removed at the end.
-class SampleTest : public ::testing::Test {
+class MksampleTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;

@@ -38,12 +38,12 @@ struct ListEntry {
 
 ListEntry MakeEntry(SampleRandom& rng, const AreaPlan& area, std::int64_t index) {
   ListEntry entry;
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof name, "%s%02d%02d.%s", rng.Pick(kFileStems),
                 area.number % 100, static_cast<int>(index % 100), rng.PerMille(700) ? "ZIP" : "ARJ");
   entry.name = name;
   entry.size = std::to_string(1000 + rng.Below(2000000));
-  char date[16];
+  char date[32];
   std::snprintf(date, sizeof date, "%02d-%02d-%02d", 1 + static_cast<int>(rng.Below(12)),
                 1 + static_cast<int>(rng.Below(28)), static_cast<int>((85 + rng.Below(41)) % 100));
   entry.date = date;
