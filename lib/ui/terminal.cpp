@@ -62,8 +62,7 @@ class TerminalSession {
       return false;
     }
     InstallSignalHandlers();
-    screen_ = newterm(nullptr, out_, stdin);
-    if (screen_ == nullptr) {
+    if (newterm(nullptr, out_, stdin) == nullptr) {
       const char* term = std::getenv("TERM");
       *error = std::string("cannot drive the terminal type \"") + (term ? term : "") +
                "\"; set TERM or run with ORVBBS_UI=headless";
@@ -175,6 +174,9 @@ class TerminalSession {
     }
     close(capture_fd_);
     capture_fd_ = -1;
+    if (saved_stdout_ >= 0) close(saved_stdout_);
+    if (saved_stderr_ >= 0) close(saved_stderr_);
+    saved_stdout_ = saved_stderr_ = -1;
   }
 
   void ChooseColors() {
@@ -362,7 +364,6 @@ class TerminalSession {
     }
   }
 
-  SCREEN* screen_ = nullptr;
   FILE* out_ = nullptr;            // the terminal, for ncurses alone
   bool active_ = false;            // ncurses owns the terminal
   int capture_fd_ = -1;            // the program's output while ncurses runs

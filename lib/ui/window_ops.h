@@ -104,7 +104,8 @@ void WinScroll(W& w, int n, int direction, int clear) {
   }
 }
 
-// Where the thumb of a scroll bar lies on a track of track_cells cells.
+// Cells from the start of the track to the thumb: position * span / total in
+// 32 bits, truncated, so that position = total reaches the last track cell.
 inline int ThumbOffset(int position, int total, int span) {
   if (total == 0) {
     position = 0;
