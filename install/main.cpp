@@ -36,6 +36,9 @@ bool IsInfoRequest(std::string_view arg) {
 // sysop's screen is back.
 std::vector<std::string> failures;
 
+// Opened at start and left open: the screen is given back at exit.
+UIWindow* main_window = nullptr;
+
 void ReportFailures() {
   for (const std::string& failure : failures) std::fprintf(stderr, "%s\n", failure.c_str());
 }
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
   UIMouseOff();
   SetColours();
   DrawTitleBox();
-  UIWindow* main_window = UIWinOpen(6, 1, 25, 80, UIMenuNormal, kUIFrameSingle);
+  main_window = UIWinOpen(6, 1, 25, 80, UIMenuNormal, kUIFrameSingle);
 
   InstallPaths paths;
   if (RunDirectoryScreen(main_window, paths) == DirectoryChoice::kAbort) return 0;
