@@ -35,17 +35,27 @@ fresh() {  # fresh copy of the base prepared for mode $1; warm, nothing dirty
 seconds() { awk '{print $1}' "$work/time"; }
 timed() { /usr/bin/time -f "%e %M" -o "$work/time" "$@"; }
 
-fresh keep
-timed cp -r "$work/BBS/MWORK" "$work/COPY"; cp_s=$(seconds)
-rm -rf "$work/COPY"; sync
-timed sh -c "cp -r '$work/BBS/MWORK' '$work/COPY' && sync"; cp_sync_s=$(seconds)
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+cp_s= cp_sync_s= keep_s= half_s= term_s= keep_kb=0 half_kb=0
+# The disk is shared: every step runs ROUNDS times, interleaved, and the
+# fastest run of each counts.
+for round in $(seq 1 "${ROUNDS:-3}"); do
+  fresh keep
+  timed cp -r "$work/BBS/MWORK" "$work/COPY"; cp_s=$(best "$cp_s" "$(seconds)")
+  rm -rf "$work/COPY"; sync
+  timed sh -c "cp -r '$work/BBS/MWORK' '$work/COPY' && sync"; cp_sync_s=$(best "$cp_sync_s" "$(seconds)")
 
-fresh keep
-(cd "$work/BBS" && timed "$bin/orvpack" </dev/null >/dev/null); keep_s=$(seconds); keep_kb=$(awk '{print $2}' "$work/time")
-fresh half
-(cd "$work/BBS" && timed "$bin/orvpack" </dev/null >/dev/null); half_s=$(seconds); half_kb=$(awk '{print $2}' "$work/time")
-fresh keep
-(cd "$work/BBS" && ORVBBS_UI= TERM=xterm-256color timed script -qfec "'$bin/orvpack'" /dev/null >/dev/null); term_s=$(seconds)
+  fresh keep
+  (cd "$work/BBS" && timed "$bin/orvpack" </dev/null >/dev/null); keep_s=$(best "$keep_s" "$(seconds)")
+  keep_kb=$(best "$keep_kb" "$(awk '{print -$2}' "$work/time")")
+  fresh half
+  (cd "$work/BBS" && timed "$bin/orvpack" </dev/null >/dev/null); half_s=$(best "$half_s" "$(seconds)")
+  half_kb=$(best "$half_kb" "$(awk '{print -$2}' "$work/time")")
+  fresh keep
+  (cd "$work/BBS" && ORVBBS_UI= TERM=xterm-256color timed script -qfec "'$bin/orvpack'" /dev/null >/dev/null)
+  term_s=$(best "$term_s" "$(seconds)")
+done
+keep_kb=$(( -keep_kb )); half_kb=$(( -half_kb ))
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "cp -r:                 ${cp_s} s"
