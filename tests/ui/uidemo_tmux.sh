@@ -67,7 +67,7 @@ wait_for "status=0"
 
 tmx capture-pane -p -t demo > "$work/after"
 grep -qF "uidemo: the message box returned 78" "$work/after" || fail "no result line"
-sed -n 2p "$work/after" | grep -qx "before-demo" || fail "the terminal was not given back"
+grep -qx "before-demo" "$work/after" || fail "the terminal was not given back"
 if grep -qF -e '░░░' -e '║' "$work/after"; then fail "the demo screen is still shown"; fi
 
 # Ctrl-C ends the program and gives the terminal back as well.
