@@ -9,8 +9,6 @@
 
 namespace {
 
-enum RandomPart : std::uint64_t { kTextMethodPart = 2 };
-
 // Half of a conference's first texts are offered to the LZSS coder, then one
 // in thirty: the coder is slow next to everything else, and a big base must
 // still be made in seconds.
@@ -38,7 +36,7 @@ void WriteConference(const Installation& installation, const Options& options,
   ConferenceFileSet files(installation, conference.number);
   MessageStream stream(options, conference, cast, attachments);
   SampleRandom method_rng =
-      SampleRandom::For(options.seed, kTextMethodPart, static_cast<std::uint64_t>(conference.number));
+      SampleRandom::For(options.seed, SamplePart::kTextMethod, static_cast<std::uint64_t>(conference.number));
   SampleMessage message;
   for (std::int64_t index = 0; stream.Next(message); ++index) {
     const std::int32_t offset = TextOffset(files.txt, conference.number);

@@ -12,8 +12,6 @@
 
 namespace {
 
-enum RandomPart : std::uint64_t { kLayoutPart = 3 };
-
 constexpr std::size_t kBlockMessages = 8;
 using namespace std::string_view_literals;
 constexpr std::string_view kLeftBehindText = "An old text nobody points at\0\0"sv;
@@ -32,7 +30,7 @@ void WriteConference21(const Installation& installation, const Options& options,
   AttachmentBudget no_attachments;
   MessageStream stream(options, conference, cast, no_attachments);
   SampleRandom rng =
-      SampleRandom::For(options.seed, kLayoutPart, static_cast<std::uint64_t>(conference.number));
+      SampleRandom::For(options.seed, SamplePart::kLayout21, static_cast<std::uint64_t>(conference.number));
   const bool first_conference = conference.empty_text_index >= 0;
   std::array<BlockEntry, kBlockMessages> block;
   std::int64_t index = 0;

@@ -7,8 +7,6 @@
 
 namespace {
 
-enum RandomPart : std::uint64_t { kMessagesPart = 1 };
-
 const char* const kDescriptions[] = {
     "General Discussion",
     "Sysop's Corner",
@@ -30,7 +28,7 @@ constexpr std::int16_t kAlias[] = {0, 0, 0, 0, 1, 1, 0, 0, 0, 0};
 constexpr std::size_t kPatterns = std::size(kDescriptions);
 
 constexpr int kMaxOpenThreads = 8;
-constexpr int kMaxAttachments = 99999;  // ATTnnnnn.ZIP
+constexpr int kMaxAttachments = 2000;  // files in MWORK, over all conferences
 constexpr int kMaxAttachmentsPerConference = 50;
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
@@ -125,7 +123,7 @@ MessageStream::MessageStream(const Options& options, ConferencePlan& conference,
     : conference_(conference),
       cast_(cast),
       attachments_(attachments),
-      rng_(SampleRandom::For(options.seed, kMessagesPart, static_cast<std::uint64_t>(conference.number))) {
+      rng_(SampleRandom::For(options.seed, SamplePart::kMessages, static_cast<std::uint64_t>(conference.number))) {
   shape_.max_bytes = MaxTextBytes(options.release);
   shape_.average_bytes = std::min(options.text_bytes, shape_.max_bytes);
   shape_.blank_line_is_space = options.release == Release::k21;

@@ -8,8 +8,6 @@
 
 namespace {
 
-enum RandomPart : std::uint64_t { kProgramPart = 8 };
-
 // The programs, with sizes around INSTALL's 61,440-byte copy block: exactly
 // one block, one block and a byte, two blocks, and sizes in between.
 struct Program {
@@ -24,7 +22,7 @@ constexpr Program kPrograms[] = {
 // A program file: a line naming it, then bytes that depend on the name only.
 std::string ProgramBytes(const Program& program, std::uint64_t index) {
   std::string bytes = std::string(program.name) + " - OrvBBS 5.0 distribution sample\r\n";
-  SampleRandom rng = SampleRandom::For(0, kProgramPart, index);
+  SampleRandom rng = SampleRandom::For(0, SamplePart::kPrograms, index);
   while (static_cast<std::int64_t>(bytes.size()) < program.size_bytes)
     bytes.push_back(static_cast<char>(rng.Below(256)));
   bytes.resize(static_cast<std::size_t>(program.size_bytes));

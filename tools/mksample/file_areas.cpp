@@ -11,8 +11,6 @@
 
 namespace {
 
-enum RandomPart : std::uint64_t { kAreaPart = 6, kListPart = 7 };
-
 const char* const kAreaNames[] = {"General Uploads",   "Communications",   "Games & Doors",
                                   "Programming Tools", "ANSI Art Gallery", "Sysop Utilities",
                                   "Graphics and Fonts", "Text Files"};
@@ -153,7 +151,7 @@ void FillArea(Record& record, const Installation& installation, const AreaPlan& 
 
 std::vector<AreaPlan> PlanFileAreas(const Options& options) {
   std::vector<AreaPlan> areas;
-  SampleRandom rng = SampleRandom::For(options.seed, kAreaPart);
+  SampleRandom rng = SampleRandom::For(options.seed, SamplePart::kAreas);
   for (int a = 1; a <= options.areas; ++a) {
     AreaPlan area;
     area.number = a;
@@ -183,7 +181,7 @@ std::int64_t WriteFileAreas(const Installation& installation, const Options& opt
     }
     OutFile list(installation.HostFile("FILES", area.list_name));
     SampleRandom rng =
-        SampleRandom::For(options.seed, kListPart, static_cast<std::uint64_t>(area.number));
+        SampleRandom::For(options.seed, SamplePart::kLists, static_cast<std::uint64_t>(area.number));
     for (std::int64_t i = 0; i < area.entries; ++i) {
       const ListEntry entry = MakeEntry(rng, area, i);
       if (old_lists) WriteEntry33(list, rng, entry, lines);

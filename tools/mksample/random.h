@@ -5,14 +5,27 @@
 #include <cstddef>
 #include <cstdint>
 
+// The parts of an installation that draw numbers of their own.
+enum class SamplePart : std::uint64_t {
+  kMessages = 1,  // per conference
+  kTextMethod,    // per conference: which texts are offered to LZSS
+  kLayout21,      // per conference: 2.1 text order and sharing
+  kUsers,
+  kStanding,      // per user and conference or area
+  kAreas,
+  kLists,         // per area
+  kPrograms,      // per distribution program
+};
+
 class SampleRandom {
  public:
   explicit SampleRandom(std::uint64_t seed) : state_(seed) {}
 
   // A generator of its own for one part of the installation (conference 3's
   // messages, the user list...), so that parts do not shift each other.
-  static SampleRandom For(std::uint64_t seed, std::uint64_t part, std::uint64_t index = 0) {
-    SampleRandom mix(seed ^ (part * 0x9E3779B97F4A7C15ull) ^ (index * 0xD1B54A32D192ED03ull));
+  static SampleRandom For(std::uint64_t seed, SamplePart part, std::uint64_t index = 0) {
+    SampleRandom mix(seed ^ (static_cast<std::uint64_t>(part) * 0x9E3779B97F4A7C15ull) ^
+                     (index * 0xD1B54A32D192ED03ull));
     return SampleRandom(mix.Next());
   }
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-enum RandomPart : std::uint64_t { kUserPart = 4, kStandingPart = 5 };
-
 const char* const kCities[] = {"Springfield, IL", "Portland, OR", "Austin, TX",
                                "Bremen, Germany", "Lyon, France",  "Toronto, ON"};
 
@@ -24,7 +22,7 @@ constexpr std::size_t kCityOffset = 41;
 // A user's standing in one conference: the same values whether they are
 // stored in USERS.SUP or in the old per-conference files.
 __MESSLMR StandingIn(std::uint64_t seed, std::size_t user, const ConferencePlan& conference) {
-  SampleRandom rng = SampleRandom::For(seed, kStandingPart,
+  SampleRandom rng = SampleRandom::For(seed, SamplePart::kStanding,
                                        (user << 16) | static_cast<std::uint64_t>(conference.number));
   __MESSLMR lmr{};
   lmr.queue = rng.PerMille(300);
@@ -38,14 +36,14 @@ __MESSLMR StandingIn(std::uint64_t seed, std::size_t user, const ConferencePlan&
 }
 
 std::uint16_t FileUserWord(std::uint64_t seed, std::size_t user, const AreaPlan& area) {
-  SampleRandom rng = SampleRandom::For(seed, kStandingPart,
+  SampleRandom rng = SampleRandom::For(seed, SamplePart::kStanding,
                                        (user << 16) | (0x8000u + static_cast<std::uint64_t>(area.number)));
   return static_cast<std::uint16_t>(rng.Below(25));
 }
 
 void WriteUsersDat(const Installation& installation, const Options& options, const Cast& cast) {
   OutFile file(installation.HostFile("MWORK", "USERS.DAT"));
-  SampleRandom rng = SampleRandom::For(options.seed, kUserPart);
+  SampleRandom rng = SampleRandom::For(options.seed, SamplePart::kUsers);
   const bool has_alias_field = options.release == Release::k50 || options.release == Release::k4x;
   for (std::size_t i = 0; i < cast.names.size(); ++i) {
     userrec user{};
