@@ -260,11 +260,11 @@ TEST(WidenConference, Release21To30InsertsFido) {
   SetText(old.network, "FidoNet");
   old.highest = 77;
   const messconf30 widened = up21to30::WidenConference(old);
-  EXPECT_EQ(widened.sec, 10); EXPECT_EQ(widened.days, 30); EXPECT_EQ(widened.priv, 4);
-  EXPECT_EQ(widened.fido, 0);
+  EXPECT_EQ(+widened.sec, 10); EXPECT_EQ(+widened.days, 30); EXPECT_EQ(+widened.priv, 4);
+  EXPECT_EQ(+widened.fido, 0);
   EXPECT_EQ(TextOf(widened.desc), "100% chat");
   EXPECT_EQ(TextOf(widened.network), "FidoNet");
-  EXPECT_EQ(widened.highest, 77);
+  EXPECT_EQ(+widened.highest, 77);
 }
 
 TEST(WidenConference, Release33To40SetsPostsecAndClearsTheNewFlags) {
@@ -272,10 +272,10 @@ TEST(WidenConference, Release33To40SetsPostsecAndClearsTheNewFlags) {
   old.sec = 20; old.fido = 1; old.highest = 5;
   SetText(old.desc, "Desc");
   const messconf widened = up33to40::WidenConference(old);
-  EXPECT_EQ(widened.sec, 20); EXPECT_EQ(widened.postsec, 20); EXPECT_EQ(widened.fido, 1);
-  EXPECT_EQ(widened.alias, 0); EXPECT_EQ(widened.privmess, 0);
+  EXPECT_EQ(+widened.sec, 20); EXPECT_EQ(+widened.postsec, 20); EXPECT_EQ(+widened.fido, 1);
+  EXPECT_EQ(+widened.alias, 0); EXPECT_EQ(+widened.privmess, 0);
   EXPECT_EQ(TextOf(widened.desc), "Desc");
-  EXPECT_EQ(widened.highest, 5);
+  EXPECT_EQ(+widened.highest, 5);
   for (const std::uint8_t b : widened.dummy) ASSERT_EQ(b, 0);
 }
 
