@@ -2,16 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "control_codes.h"
 #include "dos/dos.h"
-#include "dos/dostext.h"
 #include "panes.h"
 
 namespace {
+
+// Converted files that wait for one sync of the disk before they replace
+// their originals.
+constexpr std::size_t kFilesPerSync = 200;
 
 std::size_t FileNameStart(std::string_view path) {
   const std::size_t separator = path.find_last_of("\\/");
@@ -31,6 +35,11 @@ std::string WithUpperFileName(const std::string& path) {
   return path.substr(0, start) + UpperCase(std::string_view(path).substr(start));
 }
 
+std::string DirectoryOf(const std::string& host_path) {
+  const std::size_t slash = host_path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
 bool IsOrdinaryFile(const std::string& host_path) {
   struct stat info {};
   return ::stat(host_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -43,58 +52,92 @@ std::string BaseNameOf(std::string_view name) {
   return std::string(name.substr(0, dot));
 }
 
-std::vector<FileResult> ConvertBothFiles(std::string_view name, ConverterScreen& screen) {
+void Converter::ConvertBothFiles(std::string_view name) {
   const std::string base = BaseNameOf(name);
-  std::vector<FileResult> results;
-  results.push_back(ConvertFile(base + ".BBS", WithUpperFileName(base + ".BB$"), screen));
-  results.push_back(ConvertFile(base + ".ANS", WithUpperFileName(base + ".AN$"), screen));
-  return results;
+  ConvertFile(base + ".BBS", WithUpperFileName(base + ".BB$"));
+  ConvertFile(base + ".ANS", WithUpperFileName(base + ".AN$"));
 }
 
-FileResult ConvertFile(const std::string& display_name, const std::string& backup_name,
-                       ConverterScreen& screen) {
+void Converter::ConvertFile(const std::string& display_name, const std::string& backup_name) {
   FileResult result{UpperCase(display_name), UpperCase(backup_name), Outcome::kMissing, {}};
   const dos::Resolved display = dos::ResolvePath(display_name);
-  if (display.error != dos::Error::kNone || !IsOrdinaryFile(display.host)) return result;
+  if (display.error != dos::Error::kNone || !IsOrdinaryFile(display.host)) {
+    report_(result);
+    return;
+  }
+  // A file waiting in the batch (the same name in another case) goes first,
+  // so that this conversion reads its new version and backs that up.
+  const bool waiting = std::any_of(pending_.begin(), pending_.end(), [&](const Pending& p) {
+    return p.target_host == display.host;
+  });
+  if (waiting || pending_.size() >= kFilesPerSync) Finish();
 
   result.outcome = Outcome::kFailed;
   const dos::Resolved backup = dos::ResolvePath(backup_name);
   if (backup.error != dos::Error::kNone) {
     result.reason = "the backup name cannot be used";
-    return result;
+    report_(result);
+    return;
   }
   dos::TextReader old_text;
   if (!old_text.Open(display.host)) {
     result.reason = std::string("cannot be read: ") + std::strerror(errno);
-    return result;
+    report_(result);
+    return;
   }
-  dos::TextWriter new_text;
-  if (!new_text.Create(display.host)) {
-    result.reason = "the new version cannot be created: " + new_text.ErrorText();
-    return result;
+  auto new_text = std::make_unique<dos::TextWriter>();
+  if (!new_text->Create(display.host)) {
+    result.reason = "the new version cannot be created: " + new_text->ErrorText();
+    report_(result);
+    return;
   }
 
-  screen.StartFile(result.display_name);
+  screen_.StartFile(result.display_name);
   for (int c = old_text.Get(); c >= 0; c = old_text.Get()) {
     const auto byte = static_cast<unsigned char>(c);
-    screen.EchoOld(byte);
+    screen_.EchoOld(byte);
     if (const char* variable = VariableFor(byte)) {
-      screen.ShowNewVariable(variable);
-      new_text.Write(variable);
+      screen_.ShowNewVariable(variable);
+      new_text->Write(variable);
     } else {
-      screen.EchoNew(byte);
-      new_text.Put(byte);
+      screen_.EchoNew(byte);
+      new_text->Put(byte);
     }
   }
 
   if (old_text.Failed()) {
     result.reason = "read error";
-    return result;  // the writer removes the unfinished new version
+    report_(result);
+    return;  // the writer removes the unfinished new version
   }
-  if (!new_text.Commit(backup.host)) {
-    result.reason = "the new version cannot be written: " + new_text.ErrorText();
-    return result;
+  if (!new_text->Prepare()) {
+    result.reason = "the new version cannot be written: " + new_text->ErrorText();
+    report_(result);
+    return;
   }
-  result.outcome = Outcome::kConverted;
-  return result;
+  pending_.push_back({result, display.host, backup.host, std::move(new_text)});
+}
+
+void Converter::Finish() {
+  if (pending_.empty()) return;
+  std::vector<std::string> synced_dirs;
+  std::string sync_error;
+  for (const Pending& p : pending_) {
+    const std::string dir = DirectoryOf(p.target_host);
+    if (std::find(synced_dirs.begin(), synced_dirs.end(), dir) != synced_dirs.end()) continue;
+    synced_dirs.push_back(dir);
+    if (!dos::SyncFileSystem(dir) && sync_error.empty()) sync_error = std::strerror(errno);
+  }
+  for (Pending& p : pending_) {
+    if (!sync_error.empty()) {
+      p.result.reason = "the new version cannot be written: " + sync_error;
+      p.writer->Abandon();
+    } else if (p.writer->Commit(p.backup_host)) {
+      p.result.outcome = Outcome::kConverted;
+    } else {
+      p.result.reason = "the new version cannot be put in place: " + p.writer->ErrorText();
+    }
+    report_(p.result);
+  }
+  pending_.clear();
 }

@@ -1,9 +1,13 @@
 // Converting display files: the text file and its ANSI twin of one base name.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dos/dostext.h"
 
 class ConverterScreen;
 
@@ -25,12 +29,34 @@ struct FileResult {
 // WELCOME.BBS and WELCOME.ANS; the dots of "..\DISPLAY\WELCOME" stay).
 std::string BaseNameOf(std::string_view name);
 
-// Converts base + ".BBS" (backup ".BB$"), then base + ".ANS" (backup ".AN$").
-std::vector<FileResult> ConvertBothFiles(std::string_view name, ConverterScreen& screen);
+// Rewrites display files with their control codes replaced by @-variables,
+// echoing the old and the new text into the panes. Each new version is
+// written completely beside the old one; only once it is safely on the disk
+// does the old file become the backup (replacing an older backup) and the new
+// one take the display name. The disk is synced once for a batch of files
+// rather than once per file, so that thousands of files take seconds.
+class Converter {
+ public:
+  using Reporter = std::function<void(const FileResult&)>;
+  Converter(ConverterScreen& screen, Reporter report) : screen_(screen), report_(report) {}
+  ~Converter() { Finish(); }
 
-// Rewrites one display file with its control codes replaced by @-variables,
-// echoing the old and the new text into the panes. The new version is written
-// completely beside the old one; only then does the old file become the
-// backup (replacing an older backup) and the new one take the display name.
-FileResult ConvertFile(const std::string& display_name, const std::string& backup_name,
-                       ConverterScreen& screen);
+  // Converts base + ".BBS" (backup ".BB$"), then base + ".ANS" (backup ".AN$").
+  void ConvertBothFiles(std::string_view name);
+  // Puts every converted file still waiting in place and reports it.
+  void Finish();
+
+ private:
+  struct Pending {
+    FileResult result;
+    std::string target_host;
+    std::string backup_host;
+    std::unique_ptr<dos::TextWriter> writer;
+  };
+
+  void ConvertFile(const std::string& display_name, const std::string& backup_name);
+
+  ConverterScreen& screen_;
+  Reporter report_;
+  std::vector<Pending> pending_;
+};

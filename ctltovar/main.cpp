@@ -72,9 +72,9 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> names =
       argc > 1 ? std::vector<std::string>{argv[1]} : dos::FindFiles(".", "*.BBS");
-  for (const std::string& name : names) {
-    for (const FileResult& result : ConvertBothFiles(name, screen)) Report(result);
-  }
+  Converter converter(screen, Report);
+  for (const std::string& name : names) converter.ConvertBothFiles(name);
+  converter.Finish();
 
   screen.Close();
   return failures.empty() ? 0 : 1;

@@ -173,15 +173,29 @@ void TextWriter::Write(std::string_view text) {
   for (const char c : text) Put(static_cast<unsigned char>(c));
 }
 
-bool TextWriter::Commit(const std::string& backup_host_path) {
+bool TextWriter::Prepare() {
   if (fd_ < 0) {
     if (error_text_.empty()) error_text_ = "no file was created";
     return false;
   }
   Flush();
-  if (!failed_ && ::fsync(fd_) != 0) Fail(errno);
   if (::close(fd_) != 0) Fail(errno);
   fd_ = -1;
+  prepared_ = true;
+  return !failed_;
+}
+
+bool TextWriter::Commit(const std::string& backup_host_path) {
+  if (!prepared_) {
+    if (fd_ < 0) {
+      if (error_text_.empty()) error_text_ = "no file was created";
+      return false;
+    }
+    Flush();
+    if (!failed_ && ::fsync(fd_) != 0) Fail(errno);
+    if (::close(fd_) != 0) Fail(errno);
+    fd_ = -1;
+  }
   if (failed_) {
     Abandon();
     return false;
@@ -189,11 +203,7 @@ bool TextWriter::Commit(const std::string& backup_host_path) {
 
   bool kept_backup = false;
   if (!backup_host_path.empty() && ::access(target_.c_str(), F_OK) == 0) {
-    if (::unlink(backup_host_path.c_str()) != 0 && errno != ENOENT) {
-      Fail(errno);
-      Abandon();
-      return false;
-    }
+    // The rename replaces an older backup.
     if (::rename(target_.c_str(), backup_host_path.c_str()) != 0) {
       Fail(errno);
       Abandon();
@@ -208,15 +218,25 @@ bool TextWriter::Commit(const std::string& backup_host_path) {
     return false;
   }
   temp_.clear();
+  prepared_ = false;
   return true;
 }
 
 void TextWriter::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  prepared_ = false;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
   used_ = 0;
+}
+
+bool SyncFileSystem(const std::string& host_path) {
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::syncfs(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
 }  // namespace dos

@@ -69,7 +69,12 @@ class TextWriter {
   void Write(std::string_view text);
   // Bytes written exactly as given (binary records replaced the same way).
   void WriteBytes(const void* data, std::size_t size_bytes);
-  // Puts the new version in place. With `backup_host_path`, the previous
+  // Writes out and closes the new version without syncing it, for callers
+  // that replace many files: after SyncFileSystem has covered every prepared
+  // file in one pass, Commit only renames. False when a write failed.
+  bool Prepare();
+  // Puts the new version in place (syncing it first unless prepared). With
+  // `backup_host_path`, the previous
   // target is kept under that name (an older file of that name is deleted).
   // False, with the target and its previous version where they were and the
   // temporary file removed, when a write, the sync or a rename failed.
@@ -83,6 +88,7 @@ class TextWriter {
   void Flush();
   void Fail(int error_number);
 
+  bool prepared_ = false;  // written out and closed; the caller syncs
   std::string target_;
   std::string temp_;
   int fd_ = -1;
@@ -91,5 +97,9 @@ class TextWriter {
   bool failed_ = false;
   std::string error_text_;
 };
+
+// Makes everything written to the file system that holds `host_path`
+// durable (syncfs): one pass for many prepared files. False when it fails.
+bool SyncFileSystem(const std::string& host_path);
 
 }  // namespace dos

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,25 @@ TEST_F(DosTextTest, CommitKeepsTheOldVersionAsBackup) {
   ASSERT_TRUE(writer.Commit(dir_ / "NEWS.BB$"));
   EXPECT_EQ(ReadFile(dir_ / "NEWS.BBS"), "new");
   EXPECT_EQ(ReadFile(dir_ / "NEWS.BB$"), "old");
+}
+
+TEST_F(DosTextTest, PreparedFilesAreSyncedTogetherThenCommitted) {
+  std::vector<std::unique_ptr<dos::TextWriter>> writers;
+  for (const char* name : {"A.BBS", "B.BBS"}) {
+    WriteFile(dir_ / name, "old");
+    writers.push_back(std::make_unique<dos::TextWriter>());
+    ASSERT_TRUE(writers.back()->Create(dir_ / name));
+    writers.back()->Write(std::string("new ") + name);
+    ASSERT_TRUE(writers.back()->Prepare());
+  }
+  EXPECT_EQ(ReadFile(dir_ / "A.BBS"), "old");
+  ASSERT_TRUE(dos::SyncFileSystem(dir_));
+  ASSERT_TRUE(writers[0]->Commit(dir_ / "A.BB$"));
+  ASSERT_TRUE(writers[1]->Commit());
+  EXPECT_EQ(ReadFile(dir_ / "A.BBS"), "new A.BBS");
+  EXPECT_EQ(ReadFile(dir_ / "A.BB$"), "old");
+  EXPECT_EQ(ReadFile(dir_ / "B.BBS"), "new B.BBS");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A.BB$", "A.BBS", "B.BBS"}));
 }
 
 TEST_F(DosTextTest, AbandonedOrFailedWriterLeavesEverythingAsItWas) {
