@@ -39,8 +39,11 @@ class Presenter {
   // library then never schedules frames.
   virtual bool ShowsFrames() const = 0;
   virtual bool IsColor() const = 0;
-  // Shows the rows and cursor that changed (all of them when asked to).
-  virtual void Present(const Video& video) = 0;
+  // Shows the rows and cursor that changed and takes the changes.
+  virtual void Present(Video& video) = 0;
+  // The screen changed but a frame is not due yet: shows it within about
+  // 30 ms even if the program makes no further call.
+  virtual void PresentSoon(Video& video) = 0;
   // Gives the terminal back as it was; safe to call more than once and from a
   // signal handler.
   virtual void Shutdown() = 0;

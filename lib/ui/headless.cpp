@@ -78,7 +78,8 @@ class NullPresenter final : public Presenter {
  public:
   bool ShowsFrames() const override { return false; }
   bool IsColor() const override { return true; }
-  void Present(const Video&) override {}
+  void Present(Video& video) override { video.TakeChanges(); }
+  void PresentSoon(Video&) override {}
   void Shutdown() override {}
 };
 

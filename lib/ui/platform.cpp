@@ -146,9 +146,11 @@ void ScheduleFrame() {
   Machine& m = M();
   if (!m.shows_frames || !m.video.changed()) return;
   const int64_t now_ms = Now_ms();
-  if (now_ms - m.last_frame_ms < kFrameInterval_ms) return;
+  if (now_ms - m.last_frame_ms < kFrameInterval_ms) {
+    m.presenter->PresentSoon(m.video);
+    return;
+  }
   m.presenter->Present(m.video);
-  m.video.TakeChanges();
   m.last_frame_ms = now_ms;
 }
 
@@ -156,7 +158,6 @@ void PresentChanges() {
   Machine& m = Ready();
   if (!m.shows_frames || !m.video.changed()) return;
   m.presenter->Present(m.video);
-  m.video.TakeChanges();
   m.last_frame_ms = Now_ms();
 }
 

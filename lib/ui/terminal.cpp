@@ -4,6 +4,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -41,13 +42,39 @@ constexpr mmask_t kMouseEvents = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CL
 constexpr std::array<int, 7> kHandledSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
                                                 SIGSEGV, SIGBUS, SIGABRT};
 
+// Deferred frames: a one-shot timer shows changes the program left on the
+// screen before going on with work that makes no further screen calls.
+constexpr long kFrameDelay_ns = 30'000'000;
+int FrameSignal() { return SIGRTMIN; }
+
 class TerminalSession;
 TerminalSession* active_session = nullptr;
 
 void RestoreAndResignal(int signal_number);
+void PresentDeferredFrame(int signal_number);
+
+// Blocks the other signals of this back end while one of its handlers runs.
+void FillHandlerMask(sigset_t* mask) {
+  sigemptyset(mask);
+  for (const int signal_number : kHandledSignals) sigaddset(mask, signal_number);
+  sigaddset(mask, FrameSignal());
+}
 
 class TerminalSession {
  public:
+  // Marks the time the program itself is inside curses, when a deferred
+  // frame must not be drawn from the timer's signal handler.
+  class Busy {
+   public:
+    explicit Busy(TerminalSession* session) : session_(session) { session_->busy_ = 1; }
+    ~Busy() { session_->busy_ = 0; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+   private:
+    TerminalSession* session_;
+  };
+
   bool Open(std::string* error) {
     if (!UseUtf8Locale()) {
       *error = "the terminal needs a UTF-8 locale (set LANG, e.g. LANG=C.UTF-8)";
@@ -70,7 +97,7 @@ class TerminalSession {
       out_ = nullptr;
       return false;
     }
-    active_ = true;
+    active_ = 1;
     active_session = this;
     cbreak();
     noecho();
@@ -81,6 +108,7 @@ class TerminalSession {
     set_escdelay(25);
     ChooseColors();
     CaptureOutput();
+    CreateFrameTimer();
     erase();
     return true;
   }
@@ -88,7 +116,7 @@ class TerminalSession {
   // Gives the terminal back; replays what the program printed meanwhile.
   void Shutdown(bool from_signal) {
     if (!active_) return;
-    active_ = false;
+    active_ = 0;  // from now on the frame timer draws nothing
     endwin();
     if (!from_signal) {
       std::fflush(stdout);
@@ -100,6 +128,7 @@ class TerminalSession {
   bool IsColor() const { return color_mode_ != ColorMode::kMonochrome; }
 
   bool HasMouse() {
+    Busy busy(this);
     if (!mouse_enabled_) {
       mouse_enabled_ = mousemask(kMouseEvents, nullptr) != 0;
       mouseinterval(0);
@@ -107,13 +136,38 @@ class TerminalSession {
     return mouse_enabled_ && has_mouse();
   }
 
-  void Present(const Video& video) {
+  void Present(Video& video) {
+    Busy busy(this);
     video_ = &video;
     TakeReadyInput();
     Draw(video, full_redraw_);
+    video.TakeChanges();
+  }
+
+  void PresentSoon(Video& video) {
+    video_ = &video;
+    if (frame_timer_armed_ || !frame_timer_created_) return;
+    frame_timer_armed_ = 1;
+    itimerspec when{};
+    when.it_value.tv_nsec = kFrameDelay_ns;
+    timer_settime(frame_timer_, 0, &when, nullptr);
+  }
+
+  // From the timer's signal handler: the program is outside curses (else it
+  // is presenting or reading keys and shows the screen itself).
+  void DeferredFrame() {
+    frame_timer_armed_ = 0;
+    if (!active_ || busy_ || video_ == nullptr) return;
+    const int saved_errno = errno;
+    busy_ = 1;
+    Draw(*video_, false);
+    video_->TakeChanges();
+    busy_ = 0;
+    errno = saved_errno;
   }
 
   InputEvent Read(bool wait) {
+    Busy busy(this);
     for (;;) {
       if (!pending_.empty()) {
         const InputEvent event = pending_.front();
@@ -139,9 +193,22 @@ class TerminalSession {
       if (current.sa_handler != SIG_DFL) continue;  // ignored or the program's own
       struct sigaction action {};
       action.sa_handler = RestoreAndResignal;
-      sigemptyset(&action.sa_mask);
+      FillHandlerMask(&action.sa_mask);
       sigaction(signal_number, &action, nullptr);
     }
+  }
+
+  // Interrupted system calls of the program restart (SA_RESTART).
+  void CreateFrameTimer() {
+    struct sigaction action {};
+    action.sa_handler = PresentDeferredFrame;
+    action.sa_flags = SA_RESTART;
+    FillHandlerMask(&action.sa_mask);
+    if (sigaction(FrameSignal(), &action, nullptr) != 0) return;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = FrameSignal();
+    frame_timer_created_ = timer_create(CLOCK_MONOTONIC, &event, &frame_timer_) == 0;
   }
 
   void CaptureOutput() {
@@ -306,7 +373,10 @@ class TerminalSession {
         // so the scrolling region grows with the window.
         endwin();
         full_redraw_ = true;
-        if (video_ != nullptr) Draw(*video_, true);
+        if (video_ != nullptr) {
+          Draw(*video_, true);
+          video_->TakeChanges();
+        }
       } else if (ch == KEY_MOUSE) {
         TakeMouseReport();
       } else if (const int key = PcKeyFromCursesKey(static_cast<int>(ch)); key != 0) {
@@ -365,7 +435,8 @@ class TerminalSession {
   }
 
   FILE* out_ = nullptr;            // the terminal, for ncurses alone
-  bool active_ = false;            // ncurses owns the terminal
+  volatile sig_atomic_t active_ = 0;  // ncurses owns the terminal
+  volatile sig_atomic_t busy_ = 0;    // the program is inside curses
   int capture_fd_ = -1;            // the program's output while ncurses runs
   int saved_stdout_ = -1;
   int saved_stderr_ = -1;
@@ -374,10 +445,14 @@ class TerminalSession {
   std::array<int, 256> pair_of_key_{};  // colour pair of a colour combination
   int next_pair_ = 1;
 
-  const Video* video_ = nullptr;  // the screen, for redrawing after a resize
+  Video* video_ = nullptr;        // the screen, for resizes and deferred frames
   bool full_redraw_ = true;
   bool too_small_ = false;
   int cursor_visibility_ = -1;
+
+  timer_t frame_timer_{};
+  bool frame_timer_created_ = false;
+  volatile sig_atomic_t frame_timer_armed_ = 0;
 
   bool mouse_enabled_ = false;
   int buttons_ = 0;               // buttons down, as the last reports left them
@@ -390,12 +465,17 @@ void RestoreAndResignal(int signal_number) {
   std::raise(signal_number);
 }
 
+void PresentDeferredFrame(int) {
+  if (active_session != nullptr) active_session->DeferredFrame();
+}
+
 class TerminalPresenter final : public Presenter {
  public:
   explicit TerminalPresenter(TerminalSession* session) : session_(session) {}
   bool ShowsFrames() const override { return true; }
   bool IsColor() const override { return session_->IsColor(); }
-  void Present(const Video& video) override { session_->Present(video); }
+  void Present(Video& video) override { session_->Present(video); }
+  void PresentSoon(Video& video) override { session_->PresentSoon(video); }
   void Shutdown() override { session_->Shutdown(false); }
 
  private:

@@ -17,13 +17,16 @@ class CountingPresenter final : public ui::Presenter {
  public:
   bool ShowsFrames() const override { return true; }
   bool IsColor() const override { return true; }
-  void Present(const ui::Video& video) override {
+  void Present(ui::Video& video) override {
+    video.TakeChanges();
     ++frames;
     last_row_5.clear();
     for (int col = 0; col < 12; ++col) last_row_5 += static_cast<char>(video.Get(4, col).ch);
   }
+  void PresentSoon(ui::Video&) override { ++requests; }
   void Shutdown() override {}
   int frames = 0;
+  int requests = 0;
   std::string last_row_5;
 };
 
@@ -44,6 +47,7 @@ TEST(PresentationTest, TightLoopOfWritesSendsFewFramesAndTheLastOneBeforeAKey) {
                               std::chrono::steady_clock::now() - start)
                               .count();
   EXPECT_LE(shown.frames, elapsed_ms / 25 + 2);
+  EXPECT_GT(shown.requests, 0);
   EXPECT_FALSE(UIHeadless());
 
   EXPECT_EQ(UIGetKey(), 'q');
