@@ -108,6 +108,76 @@ Bytes wordy_text(std::size_t size, unsigned seed) {
   return bytes_of(text);
 }
 
+// Runs of one byte, 1..max_run long, of bytes drawn from `alphabet` values.
+Bytes runs(std::size_t size, unsigned seed, unsigned max_run, unsigned alphabet = 256) {
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < size) {
+    const auto b = static_cast<std::uint8_t>(rng() % alphabet);
+    out.insert(out.end(), std::min<std::size_t>(1 + rng() % max_run, size - out.size()), b);
+  }
+  return out;
+}
+
+// A block of `period` random bytes repeated to `size`, every `mutate_every`th
+// byte changed, so that matches keep reaching back across the window's wrap.
+Bytes periodic(std::size_t size, unsigned seed, std::size_t period, std::size_t mutate_every) {
+  std::mt19937 rng(seed);
+  Bytes out = random_bytes(period, seed);
+  while (out.size() < size) {
+    auto b = out[out.size() - period];
+    if (rng() % mutate_every == 0) b = static_cast<std::uint8_t>(rng());
+    out.push_back(b);
+  }
+  return out;
+}
+
+// Binary data made of a few 17-byte pieces (and pieces one byte shorter or
+// longer) strung together with stray bytes: many equal 17-byte strings, so
+// the tree keeps replacing nodes by newer equal ones.
+Bytes seventeen_byte_repeats(std::size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<Bytes> pieces;
+  for (unsigned i = 0; i < 12; ++i) pieces.push_back(random_bytes(16 + i % 3, seed * 31 + i, 4 + i));
+  Bytes out;
+  while (out.size() < size) {
+    const Bytes& piece = pieces[rng() % pieces.size()];
+    out.insert(out.end(), piece.begin(), piece.end());
+    if (rng() % 3 == 0) out.push_back(static_cast<std::uint8_t>(rng()));
+  }
+  out.resize(size);
+  return out;
+}
+
+// Segments of the kinds above, and copies of earlier stretches from near and
+// far (up to beyond the window), one after another.
+Bytes mixed(std::size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < size) {
+    const std::size_t length = 1 + rng() % 1500;
+    const unsigned kind = rng() % 5;
+    if (kind == 0) {
+      out.insert(out.end(), length, static_cast<std::uint8_t>(rng() % 3));
+    } else if (kind == 1) {
+      const Bytes noise = random_bytes(length % 200 + 1, rng(), 1 + rng() % 256);
+      out.insert(out.end(), noise.begin(), noise.end());
+    } else if (kind == 2 && out.size() > 1100) {
+      const std::size_t distance = 990 + rng() % 60;  // around the window size
+      for (std::size_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
+    } else if (kind == 3 && !out.empty()) {
+      const std::size_t from = rng() % out.size();
+      const std::size_t count = std::min<std::size_t>(17 + rng() % 30, out.size() - from);
+      for (std::size_t i = 0; i < count; ++i) out.push_back(out[from + i]);
+    } else {
+      const Bytes text = wordy_text(length, rng());
+      out.insert(out.end(), text.begin(), text.end());
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
 TEST(LzssEncode, KnownStreams) {
   const struct {
     std::string input;
@@ -142,6 +212,38 @@ TEST(LzssEncode, MatchesStepByStepEncoder) {
   for (const Bytes& input : inputs) {
     EXPECT_EQ(encode(input), reference_lzss_encode(input)) << "input of " << input.size();
   }
+}
+
+// Inputs and streams stay within the 16-bit memory source and sink.
+TEST(LzssEncode, MatchesStepByStepEncoderOnVariedInputs) {
+  const struct {
+    const char* name;
+    Bytes input;
+  } cases[] = {
+      {"long runs", runs(60000, 20, 3000)},
+      {"short runs of few values", runs(40000, 21, 40, 3)},
+      {"all equal", Bytes(60000, 'A')},
+      {"all zero, window and a byte", Bytes(1024 + 1, 0)},
+      {"random", random_bytes(50000, 22)},
+      {"text", wordy_text(60000, 23)},
+      {"period 1024", periodic(40000, 24, 1024, 50)},
+      {"period 1023", periodic(40000, 25, 1023, 500)},
+      {"period 1025", periodic(40000, 26, 1025, 20)},
+      {"period 1041", periodic(30000, 27, 1041, 1000)},
+      {"period 1007", periodic(30000, 28, 1007, 1000000)},
+      {"17-byte repeats", seventeen_byte_repeats(60000, 29)},
+      {"17-byte repeats, small", seventeen_byte_repeats(3000, 30)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encode(c.input), reference_lzss_encode(c.input)) << c.name;
+  }
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    const Bytes input = mixed(1 + seed * 997 % 20000, 40 + seed);
+    EXPECT_EQ(encode(input), reference_lzss_encode(input)) << "mixed input, seed " << seed;
+  }
+  const Bytes large = mixed(400000, 99);  // hundreds of window turns, through the stream form
+  EXPECT_EQ(run_stream(lzss_encode_stream, kLzssEncodeWorkBytes, large, 3000),
+            reference_lzss_encode(large));
 }
 
 TEST(LzssRoundTrip, VariousInputs) {
