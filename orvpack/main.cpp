@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   run.workbuffer = workbuffer.get();
 
   // 3: the progress window.
-  PackerScreen screen;
+  static PackerScreen screen;  // its window stays open until the program ends
   run.screen = &screen;
   screen.Open();
 

@@ -135,7 +135,7 @@ RunResult TestInstallation::Run(const std::string& args, const std::string& pref
                                 const std::string& env) const {
   const std::string out = dir_ + "/.out";
   const std::string err = dir_ + "/.err";
-  const std::string command = "cd '" + dir_ + "' && env ORVBBS_UI=headless ORVBBS_RETRY_MS=5 TZ=UTC " +
+  const std::string command = "cd '" + dir_ + "' && env ORVBBS_UI=headless ORVBBS_RETRY_MS=5 TZ=UTC ASAN_OPTIONS=verify_asan_link_order=0 " +
                               env + " " + prefix + " " ORVBBS_BIN "/orvpack " + args + " >'" + out +
                               "' 2>'" + err + "' </dev/null";
   const int raw = std::system(command.c_str());

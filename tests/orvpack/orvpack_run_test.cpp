@@ -76,9 +76,9 @@ TEST(Run, KeptMessagesAreCopiedWithNewOffsetsAndTextsVerbatim) {
   ASSERT_EQ(bbs.Run("").status, 0);
   const std::vector<messptr> after = bbs.Headers(1);
   ASSERT_EQ(after.size(), 3u);
-  EXPECT_EQ(after[0].offset, 0);
-  EXPECT_EQ(after[1].offset, 1204);
-  EXPECT_EQ(after[2].offset, 1204 + 40104);
+  EXPECT_EQ(+after[0].offset, 0);
+  EXPECT_EQ(+after[1].offset, 1204);
+  EXPECT_EQ(+after[2].offset, 1204 + 40104);
   EXPECT_EQ(bbs.TextRecord(1, after[0].offset), TextRecordBytes(lzss, 1));
   EXPECT_EQ(bbs.TextRecord(1, after[1].offset), TextRecordBytes(huge, 0));
   EXPECT_EQ(bbs.TextRecord(1, after[2].offset), TextRecordBytes(negative, 0));
@@ -154,22 +154,22 @@ TEST(Run, RenumberingRepairsLinksSetsHighestAndResetsOnlyThatConference) {
   const std::vector<messidx> indexes = bbs.Indexes(1);
   ASSERT_EQ(headers.size(), 4u);
   for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(headers[k].number, k + 1);
-    EXPECT_EQ(indexes[k].number, k + 1);
+    EXPECT_EQ(+headers[k].number, k + 1);
+    EXPECT_EQ(+indexes[k].number, k + 1);
   }
-  EXPECT_EQ(headers[2].origin, 2);
-  EXPECT_EQ(indexes[2].origin, 2);
-  EXPECT_EQ(headers[3].origin, 10);  // the message it answered was removed
-  EXPECT_EQ(bbs.Conference(1).highest, 4);
-  EXPECT_EQ(bbs.Conference(2).highest, 1);
-  EXPECT_EQ(bbs.Headers(2)[0].number, 40);
+  EXPECT_EQ(+headers[2].origin, 2);
+  EXPECT_EQ(+indexes[2].origin, 2);
+  EXPECT_EQ(+headers[3].origin, 10);  // the message it answered was removed
+  EXPECT_EQ(+bbs.Conference(1).highest, 4);
+  EXPECT_EQ(+bbs.Conference(2).highest, 1);
+  EXPECT_EQ(+bbs.Headers(2)[0].number, 40);
   for (int user = 1; user <= 4; ++user) {
     const std::vector<__MESSLMR> lmr = bbs.LastRead(user);
-    EXPECT_EQ(lmr[0].lmsgread, 0);
-    EXPECT_EQ(lmr[0].queue, 1);
-    EXPECT_EQ(lmr[0].priv, 2);
-    EXPECT_EQ(lmr[0].waiting, user);
-    EXPECT_EQ(lmr[1].lmsgread, 102);
+    EXPECT_EQ(+lmr[0].lmsgread, 0);
+    EXPECT_EQ(+lmr[0].queue, 1);
+    EXPECT_EQ(+lmr[0].priv, 2);
+    EXPECT_EQ(+lmr[0].waiting, user);
+    EXPECT_EQ(+lmr[1].lmsgread, 102);
   }
 }
 
@@ -177,8 +177,8 @@ TEST(Run, EmptyConferenceRenumberedGetsHighestZero) {
   TestConference c;
   TestInstallation bbs({c});
   ASSERT_EQ(bbs.Run("/R").status, 0);
-  EXPECT_EQ(bbs.Conference(1).highest, 0);
-  EXPECT_EQ(bbs.LastRead(1)[0].lmsgread, 0);
+  EXPECT_EQ(+bbs.Conference(1).highest, 0);
+  EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 0);
 }
 
 // The screen as ORVBBS_SCREEN_DUMP leaves it: 25 lines of 80 cells.

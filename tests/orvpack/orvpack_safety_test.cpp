@@ -86,7 +86,7 @@ TEST(NotPacked, TextOutsideTheTextFileLeavesTheConferenceAsItWas) {
   EXPECT_NE(run.err.find("lies outside the text file M0001.TXT"), std::string::npos) << run.err;
   EXPECT_EQ(ConferenceBytes(bbs, 1), before);
   EXPECT_TRUE(fs::exists(bbs.Work("A.ZIP")));  // the removed message's file stays too
-  EXPECT_EQ(bbs.LastRead(1)[0].lmsgread, 101);
+  EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 101);
   EXPECT_FALSE(HasWorkingFiles(bbs));
 }
 
@@ -203,8 +203,8 @@ TEST(Interrupted, EveryCrashPointEndsAsACleanRun) {
       EXPECT_EQ(ReadBytes(bbs.Work("M0001.TXT")), clean.txt);
       EXPECT_FALSE(fs::exists(bbs.Work("M0001.PBR")));
       EXPECT_FALSE(fs::exists(bbs.Work("ATT0.ZIP")));
-      EXPECT_EQ(bbs.Conference(1).highest, 40);
-      EXPECT_EQ(bbs.LastRead(2)[0].lmsgread, 0);
+      EXPECT_EQ(+bbs.Conference(1).highest, 40);
+      EXPECT_EQ(+bbs.LastRead(2)[0].lmsgread, 0);
       EXPECT_NE(run.err.find("Conference 1: the interrupted pack was completed."), std::string::npos);
     }
     EXPECT_FALSE(HasWorkingFiles(bbs));
@@ -315,9 +315,10 @@ TEST(Concurrency, NodeUpdatesUsersAndIsKeptOutOfTheConferenceBeingPacked) {
       __MESSLMR lmr[2];
       ASSERT_EQ(fseeko(sup, offset, SEEK_SET), 0);
       ASSERT_EQ(fsread(lmr, sizeof lmr, 1, sup), 1u);
-      ASSERT_EQ(lmr[0].queue, 1);  // a whole record, never a torn one
-      ASSERT_EQ(lmr[1].priv, 2);
-      ASSERT_TRUE(lmr[0].lmsgread == 101 || lmr[0].lmsgread == 0);
+      ASSERT_EQ(+lmr[0].queue, 1);  // a whole record, never a torn one
+      ASSERT_EQ(+lmr[1].priv, 2);
+      const std::int32_t lmsgread = lmr[0].lmsgread;
+      ASSERT_TRUE(lmsgread == 101 || lmsgread == 0);
       ++lmr[0].waiting;
       ++lmr[1].waiting;
       ASSERT_EQ(fseeko(sup, offset, SEEK_SET), 0);
@@ -338,10 +339,10 @@ TEST(Concurrency, NodeUpdatesUsersAndIsKeptOutOfTheConferenceBeingPacked) {
   EXPECT_EQ(bbs.Headers(1).size(), 2000u);
   for (int user = 1; user <= kUsers; ++user) {
     const std::vector<__MESSLMR> lmr = bbs.LastRead(user);
-    EXPECT_EQ(lmr[0].lmsgread, 0) << user;
-    EXPECT_EQ(lmr[0].waiting, user + added[static_cast<std::size_t>(user)]) << user;
-    EXPECT_EQ(lmr[1].waiting, user + added[static_cast<std::size_t>(user)]) << user;
-    EXPECT_EQ(lmr[1].lmsgread, 0) << user;
+    EXPECT_EQ(+lmr[0].lmsgread, 0) << user;
+    EXPECT_EQ(+lmr[0].waiting, user + added[static_cast<std::size_t>(user)]) << user;
+    EXPECT_EQ(+lmr[1].waiting, user + added[static_cast<std::size_t>(user)]) << user;
+    EXPECT_EQ(+lmr[1].lmsgread, 0) << user;
   }
 }
 
