@@ -15,8 +15,9 @@
 // forms take any pair of block functions instead (the command-line tool
 // streams stdin to stdout through them, whatever the size).
 //
-// Only one coding runs at a time: the bit and block state is global. Each call
-// starts afresh from a zeroed work buffer; the caller owns the work buffer.
+// Only one coding runs at a time: the bit and block state is global, and the
+// encoder keeps its match tree in static storage. Each call starts afresh from
+// a zeroed work buffer (and a cleared tree); the caller owns the work buffer.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,10 @@
 // done exactly as the stored format's writer does them (including the quirks
 // of entry 0), because the match chosen among equally long candidates depends
 // on the shape of the tree and the stream must come out byte for byte the same.
+//
+// Speed comes from the walk: about 16 dependent steps per input byte. Each
+// step is one 16-byte entry holding a cached key and the links, a compare and
+// a conditional move, with no jump whose direction depends on the data.
 #include <algorithm>
 #include <bit>
 
@@ -32,34 +36,84 @@ namespace {
 
 using namespace lzss_detail;
 
-constexpr unsigned kRoot = kWindowBytes;  // tree entry whose larger child is the top node
-constexpr std::uint16_t kNone = 0;
-
-// One tree entry: links to its parent and two children (0 = none).
+// One tree entry, 16 bytes: the first 8 bytes of the string at its window
+// position as a big-endian number, so that most comparisons in the walk are
+// one integer compare of a value that arrives with the links, and the links.
+// Links are byte offsets into the tree (entry index * 16; 0 = none), which
+// saves the index scaling on every step of the walk.
 struct Node {
-  std::uint16_t parent;
+  std::uint64_t key;
   std::uint16_t smaller;
   std::uint16_t larger;
+  std::uint16_t parent;
 };
+static_assert(sizeof(Node) == 16);
+
+constexpr unsigned kRoot = kWindowBytes;  // tree entry whose larger child is the top node
+constexpr unsigned kNone = 0;
+constexpr unsigned kKeyBytes = sizeof(Node::key);
+
+constexpr unsigned link_of(unsigned position) { return position * sizeof(Node); }
+constexpr unsigned position_of(unsigned link) { return link / sizeof(Node); }
+constexpr unsigned kRootLink = link_of(kRoot);
+
+// The match tree lives in static storage rather than in the caller's work
+// buffer: with the cached keys it is 16 KB, more than the work buffer holds.
+// One coding runs at a time, as for the codec's other globals; every call
+// clears it first.
+alignas(64) Node match_tree[kWindowBytes + 1];
 
 struct EncoderState {
   // Window, followed by a copy of its first 17 bytes (and padding for 8-byte
   // loads) so that a string starting anywhere can be read without wrapping.
   std::uint8_t window[kWindowBytes + 24];
-  Node tree[kWindowBytes + 1];  // entry 1024 is the root
   std::uint8_t out_block[kOutBlockBytes];
   std::uint8_t in_block[4000];  // staging for the source
 };
 
-std::uint64_t load64(const std::uint8_t* p) {
+std::uint64_t load_be64(const std::uint8_t* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
-  return v;
+  return __builtin_bswap64(v);
+}
+
+// The walk's direction and its best-so-far updates are unpredictable; a
+// mispredicted jump costs more than the rest of a step, so these select
+// without one (the compiler turns the plain forms into jumps).
+
+// a > b ? if_above : otherwise
+unsigned select_above(std::uint64_t a, std::uint64_t b, unsigned if_above, unsigned otherwise) {
+#if defined(__x86_64__)
+  asm("cmpq %[b], %[a]\n\tcmova %[if_above], %[result]"
+      : [result] "+r"(otherwise)
+      : [a] "r"(a), [b] "r"(b), [if_above] "r"(if_above)
+      : "cc");
+  return otherwise;
+#else
+  return a > b ? if_above : otherwise;
+#endif
+}
+
+// if (length >= best) { best = length; best_link = link; }
+void keep_if_at_least(unsigned length, unsigned link, unsigned& best, unsigned& best_link) {
+#if defined(__x86_64__)
+  asm("cmpl %[best], %[length]\n\tcmovae %[length], %[best]\n\tcmovae %[link], %[best_link]"
+      : [best] "+r"(best), [best_link] "+r"(best_link)
+      : [length] "r"(length), [link] "r"(link)
+      : "cc");
+#else
+  if (length >= best) {
+    best = length;
+    best_link = link;
+  }
+#endif
 }
 
 class Encoder {
  public:
-  Encoder(EncoderState& s, const LzssIo& io) : s_(s), io_(io) {}
+  Encoder(EncoderState& s, const LzssIo& io) : s_(s), io_(io) {
+    std::memset(match_tree, 0, sizeof match_tree);
+  }
 
   std::uint32_t run();
 
@@ -117,12 +171,21 @@ class Encoder {
   }
 
   // --- window ---------------------------------------------------------
+  // Stores b and renews the keys of the positions whose first 8 bytes
+  // include it, so every entry's key always matches the window.
   void store_in_window(unsigned pos, std::uint8_t b) {
     s_.window[pos] = b;
     if (pos < kLookAhead) s_.window[pos + kWindowBytes] = b;
+    for (unsigned back = 0; back < kKeyBytes; ++back) {
+      const unsigned p = (pos - back) & kWindowMask;
+      match_tree[p].key = load_be64(s_.window + p);
+    }
   }
 
   // --- tree -----------------------------------------------------------
+  static Node& at(unsigned link) {
+    return *reinterpret_cast<Node*>(reinterpret_cast<char*>(match_tree) + link);
+  }
   unsigned insert(unsigned n);
   void remove(unsigned p);
   void contract(unsigned old_node, unsigned new_node);
@@ -138,80 +201,92 @@ class Encoder {
   std::uint32_t total_ = 0;
   std::uint64_t bits_ = 0;   // pending bits, the newest in the low end
   unsigned bit_count_ = 0;   // number of pending bits (< 32 between calls)
-  unsigned match_pos_ = 0;   // window position of the match found by insert()
+  unsigned match_link_ = 0;  // tree link of the match found by insert()
 };
 
 // Inserts window position n and returns the length of the longest string met
-// on the way (0..17); match_pos_ is where it starts. Of equally long
+// on the way (0..17); match_link_ is where it starts. Of equally long
 // candidates the last one met wins. A position whose 17 bytes equal a node's
 // takes that node's place.
 unsigned Encoder::insert(unsigned n) {
   if (n == 0) return 0;
-  const std::uint8_t* const key = s_.window + n;
-  const std::uint64_t key_lo = load64(key);
-  const std::uint64_t key_hi = load64(key + 8);
-  Node* const tree = s_.tree;
-  unsigned t = tree[kRoot].larger;
+  const unsigned n_link = link_of(n);
+  const std::uint64_t key = at(n_link).key;
+  unsigned t = at(kRootLink).larger;
   unsigned best = 0;
+  unsigned best_link = match_link_;
   for (;;) {
-    const std::uint8_t* const other = s_.window + t;
+    Node& node = at(t);
     unsigned same;  // bytes equal before the first difference
-    std::uint64_t diff = key_lo ^ load64(other);
-    if (diff != 0) {
-      same = static_cast<unsigned>(std::countr_zero(diff)) >> 3;
-    } else if ((diff = key_hi ^ load64(other + 8)) != 0) {
-      same = 8 + (static_cast<unsigned>(std::countr_zero(diff)) >> 3);
+    bool go_larger;
+    unsigned next;
+    if (key != node.key) [[likely]] {
+      same = static_cast<unsigned>(__builtin_clzll(key ^ node.key)) >> 3;
+      go_larger = key > node.key;
+      next = select_above(key, node.key, node.larger, node.smaller);
     } else {
-      same = key[16] == other[16] ? 17 : 16;
-    }
-    if (same >= best) {
-      best = same;
-      match_pos_ = t;
-      if (best >= kLookAhead) {
-        replace(t, n);
-        return best;
+      const std::uint8_t* const mine = s_.window + n;
+      const std::uint8_t* const other = s_.window + position_of(t);
+      const std::uint64_t mine_tail = load_be64(mine + kKeyBytes);
+      const std::uint64_t other_tail = load_be64(other + kKeyBytes);
+      if (mine_tail != other_tail) {
+        same = kKeyBytes + (static_cast<unsigned>(__builtin_clzll(mine_tail ^ other_tail)) >> 3);
+        go_larger = mine_tail > other_tail;
+      } else if (mine[16] != other[16]) {
+        same = 16;
+        go_larger = mine[16] > other[16];
+      } else {
+        match_link_ = t;
+        replace(t, n_link);
+        return kLookAhead;
       }
+      next = go_larger ? node.larger : node.smaller;
     }
-    std::uint16_t& link = key[same] > other[same] ? tree[t].larger : tree[t].smaller;
-    if (link == kNone) {
-      link = static_cast<std::uint16_t>(n);
-      tree[n] = Node{static_cast<std::uint16_t>(t), kNone, kNone};
+    keep_if_at_least(same, t, best, best_link);
+    if (next == kNone) {
+      (go_larger ? node.larger : node.smaller) = static_cast<std::uint16_t>(n_link);
+      at(n_link).parent = static_cast<std::uint16_t>(t);
+      at(n_link).smaller = kNone;
+      at(n_link).larger = kNone;
+      match_link_ = best_link;
       return best;
     }
-    t = link;
+    t = next;
   }
 }
 
 void Encoder::contract(unsigned old_node, unsigned new_node) {
-  Node* const tree = s_.tree;
-  const unsigned up = tree[old_node].parent;
-  tree[new_node].parent = static_cast<std::uint16_t>(up);
-  if (tree[up].larger == old_node) tree[up].larger = static_cast<std::uint16_t>(new_node);
-  else tree[up].smaller = static_cast<std::uint16_t>(new_node);
-  tree[old_node].parent = kNone;
+  const unsigned up = at(old_node).parent;
+  at(new_node).parent = static_cast<std::uint16_t>(up);
+  if (at(up).larger == old_node) at(up).larger = static_cast<std::uint16_t>(new_node);
+  else at(up).smaller = static_cast<std::uint16_t>(new_node);
+  at(old_node).parent = kNone;
 }
 
 void Encoder::replace(unsigned old_node, unsigned new_node) {
-  Node* const tree = s_.tree;
-  const unsigned up = tree[old_node].parent;
-  if (tree[up].smaller == old_node) tree[up].smaller = static_cast<std::uint16_t>(new_node);
-  else tree[up].larger = static_cast<std::uint16_t>(new_node);
-  tree[new_node] = tree[old_node];
-  tree[tree[new_node].smaller].parent = static_cast<std::uint16_t>(new_node);
-  tree[tree[new_node].larger].parent = static_cast<std::uint16_t>(new_node);
-  tree[old_node].parent = kNone;
+  const unsigned up = at(old_node).parent;
+  if (at(up).smaller == old_node) at(up).smaller = static_cast<std::uint16_t>(new_node);
+  else at(up).larger = static_cast<std::uint16_t>(new_node);
+  Node& fresh = at(new_node);
+  const Node& old = at(old_node);
+  fresh.parent = old.parent;
+  fresh.smaller = old.smaller;
+  fresh.larger = old.larger;
+  at(fresh.smaller).parent = static_cast<std::uint16_t>(new_node);
+  at(fresh.larger).parent = static_cast<std::uint16_t>(new_node);
+  at(old_node).parent = kNone;
 }
 
 void Encoder::remove(unsigned p) {
-  Node* const tree = s_.tree;
-  if (tree[p].parent == kNone) return;
-  if (tree[p].larger == kNone) {
-    contract(p, tree[p].smaller);
-  } else if (tree[p].smaller == kNone) {
-    contract(p, tree[p].larger);
+  const Node& node = at(p);
+  if (node.parent == kNone) return;
+  if (node.larger == kNone) {
+    contract(p, node.smaller);
+  } else if (node.smaller == kNone) {
+    contract(p, node.larger);
   } else {
-    unsigned r = tree[p].smaller;
-    while (tree[r].larger != kNone) r = tree[r].larger;
+    unsigned r = node.smaller;
+    while (at(r).larger != kNone) r = at(r).larger;
     remove(r);
     replace(p, r);
   }
@@ -226,8 +301,8 @@ std::uint32_t Encoder::run() {
     store_in_window(1 + ahead, static_cast<std::uint8_t>(b));
     ++ahead;
   }
-  s_.tree[kRoot].larger = 1;
-  s_.tree[1] = Node{kRoot, kNone, kNone};
+  at(kRootLink).larger = link_of(1);
+  at(link_of(1)).parent = kRootLink;
 
   unsigned match_len = 0;
   while (ahead > 0 && !refused_) {
@@ -237,12 +312,12 @@ std::uint32_t Encoder::run() {
       put_bits(0x100u | s_.window[c], 9);
       step = 1;
     } else {
-      put_bits((match_pos_ << 4) | (match_len - 2), 15);
+      put_bits((position_of(match_link_) << 4) | (match_len - 2), 15);
       step = match_len;
     }
     while (step-- > 0) {
       const unsigned incoming = (c + kLookAhead) & kWindowMask;
-      remove(incoming);
+      remove(link_of(incoming));
       const int b = fetch();
       if (b < 0) --ahead;
       else store_in_window(incoming, static_cast<std::uint8_t>(b));
