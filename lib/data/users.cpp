@@ -87,6 +87,12 @@ Count PlusOne(Count count) {
   return count < std::numeric_limits<Count>::max() ? static_cast<Count>(count + 1) : count;
 }
 
+// memcpy that accepts the empty arrays of an installation without conferences
+// or file areas (their data() may be null).
+void CopyBytes(void* destination, const void* source, std::size_t size_bytes) {
+  if (size_bytes != 0) std::memcpy(destination, source, size_bytes);
+}
+
 }  // namespace
 
 void StartUserFiles() {
@@ -129,17 +135,17 @@ void read_sup(int n) {
   ReadAt(usfile, RecordOffset(n, SupplementalLength), sup_record.data(), sup_record.size(),
          kSupMessages);
   const std::size_t lmr_bytes = MESSLMR.size() * kMessLmrSize;
-  std::memcpy(MESSLMR.data(), sup_record.data(), lmr_bytes);
-  std::memcpy(FILEUSER.data(), sup_record.data() + lmr_bytes,
-              FILEUSER.size() * sizeof(std::uint16_t));
+  CopyBytes(MESSLMR.data(), sup_record.data(), lmr_bytes);
+  CopyBytes(FILEUSER.data(), sup_record.data() + lmr_bytes,
+            FILEUSER.size() * sizeof(std::uint16_t));
 }
 
 void save_sup(int n) {
   if (SupplementalLength == 0) return;
   const std::size_t lmr_bytes = MESSLMR.size() * kMessLmrSize;
-  std::memcpy(sup_record.data(), MESSLMR.data(), lmr_bytes);
-  std::memcpy(sup_record.data() + lmr_bytes, FILEUSER.data(),
-              FILEUSER.size() * sizeof(std::uint16_t));
+  CopyBytes(sup_record.data(), MESSLMR.data(), lmr_bytes);
+  CopyBytes(sup_record.data() + lmr_bytes, FILEUSER.data(),
+            FILEUSER.size() * sizeof(std::uint16_t));
   WriteAt(usfile, RecordOffset(n, SupplementalLength), sup_record.data(), sup_record.size(),
           kSupMessages);
 }
