@@ -47,7 +47,9 @@ struct Machine {
 
   bool mouse_present = false;
   int mouse_visibility = -1;  // the driver's counter: visible at 0
-  MouseState mouse;
+  MouseState mouse;           // as the last UIMouseRead reported it
+  int pointer_row = 0;        // where the latest mouse report put the pointer
+  int pointer_col = 0;
 
   CursorShape saved_cursor;
   bool dump_written = false;
@@ -104,6 +106,12 @@ Machine& Ready() {
   return m;
 }
 
+void ShowPointerState() {
+  Machine& m = M();
+  m.video.SetPointer(
+      Video::Pointer{m.mouse_present && m.mouse_visibility == 0, m.pointer_row, m.pointer_col});
+}
+
 void Dispatch(const InputEvent& event) {
   Machine& m = M();
   switch (event.kind) {
@@ -113,6 +121,9 @@ void Dispatch(const InputEvent& event) {
     case InputEvent::Kind::kMouse:
       if (m.mouse_events.size() >= kMouseQueueLimit) m.mouse_events.pop_front();
       m.mouse_events.push_back(event);
+      m.pointer_row = event.row;
+      m.pointer_col = event.col;
+      ShowPointerState();
       break;
     case InputEvent::Kind::kEnd:
       m.input_ended = true;
@@ -131,6 +142,7 @@ void Poll() {
     Dispatch(event);
   }
 }
+
 
 [[noreturn]] void EndOfInput() {
   std::fprintf(stderr, "%s: end of input while a key was awaited\n",
@@ -203,16 +215,23 @@ bool MouseReset() {
   m.mouse_present = m.input->HasMouse();
   m.mouse_visibility = -1;
   m.mouse = MouseState{kRows / 2, kColumns / 2, 0};
+  m.pointer_row = m.mouse.row;
+  m.pointer_col = m.mouse.col;
   m.mouse_events.clear();
+  ShowPointerState();
   return m.mouse_present;
 }
 
 void MouseShow() {
   Machine& m = M();
   if (m.mouse_visibility < 0) ++m.mouse_visibility;
+  ShowPointerState();
 }
 
-void MouseHide() { --M().mouse_visibility; }
+void MouseHide() {
+  --M().mouse_visibility;
+  ShowPointerState();
+}
 
 MouseState MouseRead() {
   Machine& m = Ready();

@@ -329,9 +329,13 @@ class TerminalSession {
       for (int col = 0; col < kColumns; ++col) {
         const UICell cell = video.Get(row, col);
         const wchar_t glyph[2] = {static_cast<wchar_t>(kCp437ToUnicode[cell.ch]), L'\0'};
+        const Video::Pointer& pointer = video.pointer();
+        const bool under_pointer = pointer.visible && pointer.row == row && pointer.col == col;
         attr_t attrs = A_NORMAL;
         short pair = 0;
-        Style(cell.attr, &attrs, &pair);
+        // The driver's pointer keeps the colour bits and inverts them.
+        Style(under_pointer ? static_cast<unsigned char>((cell.attr & 0x77) ^ 0x77) : cell.attr,
+              &attrs, &pair);
         setcchar(&line[col], glyph, attrs, pair, nullptr);
       }
       mvwadd_wchnstr(stdscr, row, 0, line.data(), kColumns);

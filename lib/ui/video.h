@@ -56,6 +56,22 @@ class Video {
     cursor_changed_ = true;
   }
 
+  // The mouse driver's text pointer: shown on its cell with the colours
+  // inverted while the driver's show/hide counter is at zero.
+  struct Pointer {
+    bool visible = false;
+    int row = 0;
+    int col = 0;
+    bool operator==(const Pointer&) const = default;
+  };
+  const Pointer& pointer() const { return pointer_; }
+  void SetPointer(const Pointer& pointer) {
+    if (pointer == pointer_) return;
+    if (Inside(pointer_.row, pointer_.col)) MarkRow(pointer_.row);
+    if (Inside(pointer.row, pointer.col)) MarkRow(pointer.row);
+    pointer_ = pointer;
+  }
+
   // Bit r set: row r changed since TakeChanges.
   uint32_t changed_rows() const { return changed_rows_; }
   bool changed() const { return changed_rows_ != 0 || cursor_changed_; }
@@ -76,6 +92,7 @@ class Video {
   int cursor_col_ = 0;
   int cursor_start_ = 6;  // the colour text mode's underline cursor
   int cursor_end_ = 7;
+  Pointer pointer_;
   uint32_t changed_rows_ = 0;
   bool cursor_changed_ = false;
 };

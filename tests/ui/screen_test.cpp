@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scripted_input.h"
+#include "ui/platform.h"
 #include "ui/ui.h"
 
 namespace {
@@ -211,6 +212,29 @@ TEST(MouseTest, ReadReportsPositionAndButtonsInCells) {
   UIMouseRead();
   EXPECT_EQ(UIMouseLeft, 0);
   EXPECT_EQ(UIMouseRow, 7);
+}
+
+TEST(MouseTest, ShowAndHideNestLikeTheDriversCounter) {
+  auto& script = UseScript(true);
+  script.Click(3, 4);
+  const auto visible = [] { return ui::Screen().pointer().visible; };
+  UIMouseReset();
+  EXPECT_FALSE(visible());  // reset leaves the pointer hidden
+  UIMouseOn();
+  EXPECT_TRUE(visible());
+  UIMouseOn();  // never above zero
+  UIMouseOff();
+  EXPECT_FALSE(visible());
+  UIMouseOff();
+  UIMouseOn();
+  EXPECT_FALSE(visible());
+  UIMouseOn();
+  EXPECT_TRUE(visible());
+  UIFill(1, 1, 2, 2, 'x', 0x07);  // a cell operation hides and shows again
+  EXPECT_TRUE(visible());
+  UIMouseRead();
+  EXPECT_EQ(ui::Screen().pointer().row, 2);
+  EXPECT_EQ(ui::Screen().pointer().col, 3);
 }
 
 TEST_F(ScreenTest, ScreenTextShowsEveryGlyphAsUtf8) {

@@ -30,6 +30,7 @@ export LANG=C.UTF-8
 tmx -u -f /dev/null new-session -d -s demo -x 100 -y 30 \
   "env TERM=xterm-256color LANG=C.UTF-8 PS1='$ ' sh"
 tmx set-option -t demo remain-on-exit on > /dev/null
+wait_for '$'
 tmx send-keys -t demo "echo before-demo; '$bin/uidemo'; echo \"status=\$?\"" Enter
 wait_for "Close the three demo windows?"
 
@@ -67,7 +68,7 @@ wait_for "status=0"
 
 tmx capture-pane -p -t demo > "$work/after"
 grep -qF "uidemo: the message box returned 78" "$work/after" || fail "no result line"
-grep -qx "before-demo" "$work/after" || fail "the terminal was not given back"
+grep -qE '^(\$ )?before-demo$' "$work/after" || fail "the terminal was not given back"
 if grep -qF -e '░░░' -e '║' "$work/after"; then fail "the demo screen is still shown"; fi
 
 # Ctrl-C ends the program and gives the terminal back as well.
