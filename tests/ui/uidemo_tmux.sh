@@ -6,15 +6,15 @@ set -eu
 bin=${ORVBBS_BIN:?}
 command -v tmux > /dev/null || { echo "tmux is not installed" >&2; exit 1; }
 work=$(mktemp -d)
-socket="uidemo-test-$$"
-cleanup() { tmux -L "$socket" kill-server 2> /dev/null || true; rm -rf "$work"; }
+socket="$work/tmux.socket"
+cleanup() { tmux -S "$socket" kill-server 2> /dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
-  tmux -L "$socket" capture-pane -p -t demo >&2 2> /dev/null || true
+  tmux -S "$socket" capture-pane -p -t demo >&2 2> /dev/null || true
   exit 1
 }
-tmx() { tmux -L "$socket" "$@"; }
+tmx() { tmux -S "$socket" "$@"; }
 
 # Waits until the pane shows the text (up to about 10 seconds).
 wait_for() {
