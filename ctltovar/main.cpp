@@ -11,6 +11,7 @@
 
 #include "convert_file.h"
 #include "dos/dos.h"
+#include "dos/usage_request.h"
 #include "panes.h"
 #include "ui/ui.h"
 
@@ -25,10 +26,6 @@ constexpr const char* kUsage =
     "current directory as @-variables. Without NAME every *.BBS file and its\n"
     ".ANS twin is converted; with NAME, NAME.BBS and NAME.ANS (an extension on\n"
     "NAME is ignored). The previous files are kept as .BB$ and .AN$.\n";
-
-bool IsInfoRequest(std::string_view arg) {
-  return arg == "--help" || arg == "-h" || arg == "/?" || arg == "--version";
-}
 
 // Files that could not be converted, reported on stderr once the screen the
 // sysop had before is back.
@@ -58,7 +55,7 @@ void Report(const FileResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && IsInfoRequest(argv[1])) {
+  if (argc > 1 && dos::IsUsageRequest(argv[1])) {
     std::fputs(kUsage, stdout);
     return 0;
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/usage_request.h"
 #include "directory_screen.h"
 #include "install_state.h"
 #include "installation.h"
@@ -27,10 +28,6 @@ constexpr const char* kUsage =
     "and help screens, writes BOARD.BAT and the system files SYSDAT1.DAT,\n"
     "SYSDAT2.DAT and NODE.DAT. DOS drive X: is the host directory named by the\n"
     "environment variable ORVBBS_DRIVE_X.\n";
-
-bool IsInfoRequest(std::string_view arg) {
-  return arg == "--help" || arg == "-h" || arg == "/?" || arg == "--version";
-}
 
 // What kept the installation from completing, repeated on stderr once the
 // sysop's screen is back.
@@ -58,7 +55,7 @@ void DrawTitleBox() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && IsInfoRequest(argv[1])) {
+  if (argc > 1 && dos::IsUsageRequest(argv[1])) {
     std::fputs(kUsage, stdout);
     return 0;
   }

@@ -15,6 +15,7 @@
 #include "data/records.h"
 #include "data/text.h"
 #include "dos/dos.h"
+#include "dos/usage_request.h"
 #include "dos/dostext.h"
 #include "files_bin.h"
 #include "main_directory.h"
@@ -37,10 +38,6 @@ constexpr std::size_t kMaxLineChars = 255;
 // The count table holds 16-bit words, and the BBS indexes it with a signed one.
 constexpr std::int64_t kMaxAreas = 32767;
 constexpr std::uint32_t kMaxLinesPerArea = 65535;
-
-bool IsInfoRequest(std::string_view arg) {
-  return arg == "--help" || arg == "-h" || arg == "/?" || arg == "--version";
-}
 
 [[noreturn]] void Fatal(std::string_view message) {
   std::fflush(stdout);
@@ -128,7 +125,7 @@ AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (IsInfoRequest(argv[i])) {
+    if (dos::IsUsageRequest(argv[i])) {
       std::fputs(kUsage, stdout);
       return 0;
     }

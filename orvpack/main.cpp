@@ -23,6 +23,7 @@
 #include "data/orvlib_files.h"
 #include "data/text.h"
 #include "dos/dos.h"
+#include "dos/usage_request.h"
 #include "message_rules.h"
 #include "packer_screen.h"
 #include "recovery.h"
@@ -48,7 +49,7 @@ constexpr const char* kUsage =
 
 bool AsksForHelp(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h" || arg == "/?" || arg == "--version") return true;
+    if (dos::IsUsageRequest(arg)) return true;
   }
   return false;
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "dos/usage_request.h"
+
 namespace {
 
 // Largest values the file formats can count (16-bit sizes of USERS.SUP and
@@ -92,7 +94,7 @@ ParseResult ParseOptions(int argc, char** argv) {
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h" || arg == "/?" || arg == "--version") {
+    if (dos::IsUsageRequest(arg)) {
       result.outcome = ParseOutcome::kUsage;
       return result;
     }
