@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include "dos/listing_cache.h"
 
 namespace dos {
 namespace {
@@ -26,6 +27,10 @@ std::string DirectoryOf(const std::string& path) {
 std::string BaseNameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool RenameEntry(const std::string& from, const std::string& to) {
+  return ChangeEntries(from, to, [&] { return ::rename(from.c_str(), to.c_str()) == 0; });
 }
 
 }  // namespace
@@ -66,14 +71,18 @@ bool TextReader::Refill() {
   }
 }
 
+void TextReader::EndAtCtrlZ() {
+  ended_ = true;
+  pos_ = end_ = 0;
+}
+
 int TextReader::Get() {
   for (;;) {
     if (pos_ == end_ && !Refill()) return -1;
     const unsigned char c = buffer_[pos_++];
     if (c == kCr) continue;
     if (c == kCtrlZ) {
-      ended_ = true;
-      pos_ = end_ = 0;
+      EndAtCtrlZ();
       return -1;
     }
     return c;
@@ -83,10 +92,28 @@ int TextReader::Get() {
 bool TextReader::ReadLine(std::string& line, std::size_t max_chars) {
   line.clear();
   while (line.size() < max_chars) {
-    const int c = Get();
-    if (c < 0) break;
-    line.push_back(static_cast<char>(c));
-    if (c == kLf) break;
+    if (pos_ == end_ && !Refill()) break;
+    // The plain text before the next byte that needs handling, within the
+    // room left in the line.
+    const unsigned char* const start = buffer_.data() + pos_;
+    const std::size_t span = std::min(end_ - pos_, max_chars - line.size());
+    std::size_t plain = span;
+    for (const unsigned char special : {kLf, kCr, kCtrlZ}) {
+      if (const void* found = std::memchr(start, special, plain)) {
+        plain = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - start);
+      }
+    }
+    line.append(reinterpret_cast<const char*>(start), plain);
+    pos_ += plain;
+    if (plain == span) continue;
+    const unsigned char special = buffer_[pos_++];
+    if (special == kCr) continue;
+    if (special == kCtrlZ) {
+      EndAtCtrlZ();
+      break;
+    }
+    line.push_back(static_cast<char>(kLf));
+    break;
   }
   return !line.empty();
 }
@@ -109,7 +136,9 @@ bool TextWriter::Create(const std::string& host_path) {
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temp_ = dir + "/." + name + "." + std::to_string(::getpid()) + "." +
             std::to_string(attempt) + ".tmp";
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ChangeEntries({}, temp_, [&] {
+      return (fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) >= 0;
+    });
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) {
@@ -204,16 +233,16 @@ bool TextWriter::Commit(const std::string& backup_host_path) {
   bool kept_backup = false;
   if (!backup_host_path.empty() && ::access(target_.c_str(), F_OK) == 0) {
     // The rename replaces an older backup.
-    if (::rename(target_.c_str(), backup_host_path.c_str()) != 0) {
+    if (!RenameEntry(target_, backup_host_path)) {
       Fail(errno);
       Abandon();
       return false;
     }
     kept_backup = true;
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (!RenameEntry(temp_, target_)) {
     Fail(errno);
-    if (kept_backup) ::rename(backup_host_path.c_str(), target_.c_str());
+    if (kept_backup) RenameEntry(backup_host_path, target_);
     Abandon();
     return false;
   }
@@ -226,7 +255,7 @@ void TextWriter::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   prepared_ = false;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) ChangeEntries(temp_, {}, [&] { return ::unlink(temp_.c_str()) == 0; });
   temp_.clear();
   used_ = 0;
 }

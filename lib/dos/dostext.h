@@ -38,6 +38,7 @@ class TextReader {
 
  private:
   bool Refill();
+  void EndAtCtrlZ();
 
   int fd_ = -1;
   std::vector<unsigned char> buffer_;

@@ -12,6 +12,7 @@
 
 #include "dos/dos.h"
 #include "dos/host_error.h"
+#include "dos/listing_cache.h"
 
 namespace dos {
 namespace {
@@ -88,7 +89,9 @@ bool IsDirectory(std::string_view dos_path) {
 Error MakeDirectory(std::string_view dos_path) {
   const Resolved resolved = ResolvePath(dos_path);
   if (resolved.error != Error::kNone) return resolved.error;
-  if (::mkdir(resolved.host.c_str(), 0777) == 0) return Error::kNone;
+  if (ChangeEntries({}, resolved.host, [&] { return ::mkdir(resolved.host.c_str(), 0777) == 0; })) {
+    return Error::kNone;
+  }
   return ErrorFromErrno(errno);
 }
 
@@ -98,21 +101,35 @@ Error Rename(std::string_view from_dos_path, std::string_view to_dos_path) {
   const Resolved to = ResolvePath(to_dos_path);
   if (to.error != Error::kNone) return to.error;
   // As on DOS, an existing target is never replaced.
-  if (::renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) == 0) {
-    return Error::kNone;
-  }
-  if (errno != EINVAL) return ErrorFromErrno(errno);
-  // File systems without RENAME_NOREPLACE: check, then rename.
-  struct stat info {};
-  if (::lstat(to.host.c_str(), &info) == 0) return Error::kAccessDenied;
-  if (::rename(from.host.c_str(), to.host.c_str()) == 0) return Error::kNone;
-  return ErrorFromErrno(errno);
+  Error error = Error::kNone;
+  ChangeEntries(from.host, to.host, [&] {
+    if (::renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    error = ErrorFromErrno(errno);
+    if (errno != EINVAL) return false;
+    // File systems without RENAME_NOREPLACE: check, then rename.
+    struct stat info {};
+    if (::lstat(to.host.c_str(), &info) == 0) {
+      error = Error::kAccessDenied;
+      return false;
+    }
+    if (::rename(from.host.c_str(), to.host.c_str()) == 0) {
+      error = Error::kNone;
+      return true;
+    }
+    error = ErrorFromErrno(errno);
+    return false;
+  });
+  return error;
 }
 
 Error Delete(std::string_view dos_path) {
   const Resolved resolved = ResolvePath(dos_path);
   if (resolved.error != Error::kNone) return resolved.error;
-  if (::unlink(resolved.host.c_str()) == 0) return Error::kNone;
+  if (ChangeEntries(resolved.host, {}, [&] { return ::unlink(resolved.host.c_str()) == 0; })) {
+    return Error::kNone;
+  }
   return ErrorFromErrno(errno);
 }
 

@@ -1,7 +1,5 @@
 // DOS path names on the host: drive letters, both separators, case-insensitive
 // lookup of existing components, and the reverse mapping.
-#include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -10,6 +8,7 @@
 #include <memory>
 
 #include "dos/dos.h"
+#include "dos/listing_cache.h"
 
 namespace dos {
 namespace {
@@ -55,21 +54,6 @@ std::string JoinHost(const std::vector<Component>& parts) {
 bool PathExists(const std::string& host_path) {
   struct stat info {};
   return ::stat(host_path.c_str(), &info) == 0;
-}
-
-// The entry of `dir` whose name equals `name` ignoring letter case; of
-// several, the smallest name, so that the choice does not depend on the
-// directory order.
-std::optional<std::string> FindIgnoringCase(const std::string& dir,
-                                            const std::string& name) {
-  std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), ::closedir);
-  if (!stream) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(stream.get())) {
-    if (::strcasecmp(entry->d_name, name.c_str()) != 0) continue;
-    if (!best || *best > entry->d_name) best = entry->d_name;
-  }
-  return best;
 }
 
 // Host components of an absolute host directory, with "." and ".." applied.

@@ -16,6 +16,7 @@
 
 #include "dos/dos.h"
 #include "dos/host_error.h"
+#include "dos/listing_cache.h"
 
 namespace dos {
 namespace {
@@ -172,7 +173,14 @@ OpenResult OpenShared(std::string_view dos_path, const char* mode, int share) {
   // write-only open therefore opens the host file read-write (the stream
   // itself stays write-only).
   const int access_flags = (parsed->access == Access::kRead) ? O_RDONLY : O_RDWR;
-  const int fd = ::open(resolved.host.c_str(), access_flags | parsed->flags | O_CLOEXEC, 0666);
+  const int flags = access_flags | parsed->flags | O_CLOEXEC;
+  int fd = -1;
+  const auto open_file = [&] { return (fd = ::open(resolved.host.c_str(), flags, 0666)) >= 0; };
+  if ((flags & O_CREAT) != 0) {
+    ChangeEntries({}, resolved.host, open_file);
+  } else {
+    open_file();
+  }
   if (fd < 0) {
     result.error = ErrorFromErrno(errno);
     return result;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -53,6 +56,62 @@ TEST_F(DosTextTest, ReadLineDeliversLongLinesInPiecesAndStopsAtCtrlZ) {
   EXPECT_EQ(lines, (std::vector<std::string>{"one\n", std::string(255, 'x'),
                                              std::string(45, 'x') + "\n", "last"}));
   EXPECT_FALSE(reader.Failed());
+}
+
+// What ReadLine must deliver, byte by byte: the text ends at the first Ctrl-Z,
+// CR bytes are dropped, and a line arrives in pieces of at most `max_chars`.
+std::vector<std::string> ReferenceLines(const std::string& bytes, std::size_t max_chars) {
+  std::vector<std::string> lines;
+  if (max_chars == 0) return lines;
+  std::string line;
+  for (const char c : bytes) {
+    if (c == '\x1A') break;
+    if (c == '\r') continue;
+    if (line.size() == max_chars) lines.push_back(std::exchange(line, {}));
+    line.push_back(c);
+    if (c == '\n') lines.push_back(std::exchange(line, {}));
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Random text of short and long lines, CR LF and bare LF or CR endings, NUL
+// bytes, lines of exactly `max_chars` (plus or minus one) characters, and
+// sometimes a Ctrl-Z with text after it.
+std::string RandomText(std::mt19937& random, std::size_t max_chars, std::size_t size_bytes) {
+  std::string text;
+  const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+  while (text.size() < size_bytes) {
+    std::size_t length = random() % 90;
+    if (chance(30)) length = std::max<std::size_t>(max_chars + random() % 3, 1) - 1;
+    if (chance(3)) length = random() % 70000;
+    for (std::size_t i = 0; i < length; ++i) {
+      text.push_back(chance(2) ? '\0' : chance(2) ? '\r' : static_cast<char>('a' + random() % 26));
+    }
+    text += chance(70) ? "\r\n" : chance(50) ? "\n" : chance(50) ? "\r" : "\r\r\n";
+    if (chance(1)) text.push_back('\x1A');
+  }
+  return text;
+}
+
+TEST_F(DosTextTest, ReadLineMatchesTheByteWiseReading) {
+  std::mt19937 random(20240611);
+  const std::size_t max_chars_cases[] = {0, 1, 2, 3, 7, 79, 80, 254, 255, 256, 65535, 65536, 65537};
+  for (const std::size_t max_chars : max_chars_cases) {
+    for (int round = 0; round < 6; ++round) {
+      const std::size_t size_bytes = round == 0 ? 0 : random() % 200000;
+      const std::string text = RandomText(random, max_chars, size_bytes);
+      WriteFile(dir_ / "LIST.TXT", text);
+      dos::TextReader reader;
+      ASSERT_TRUE(reader.Open(dir_ / "LIST.TXT"));
+      std::vector<std::string> lines;
+      for (std::string line; reader.ReadLine(line, max_chars);) lines.push_back(line);
+      std::string after_end;
+      EXPECT_FALSE(reader.ReadLine(after_end, max_chars));
+      ASSERT_EQ(lines, ReferenceLines(text, max_chars))
+          << "max_chars " << max_chars << ", round " << round << ", " << text.size() << " bytes";
+    }
+  }
 }
 
 TEST_F(DosTextTest, GetReadsAcrossBufferBoundaries) {
