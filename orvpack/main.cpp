@@ -25,6 +25,7 @@
 #include "dos/dos.h"
 #include "dos/usage_request.h"
 #include "message_rules.h"
+#include "pack_commit.h"
 #include "packer_screen.h"
 #include "recovery.h"
 #include "switches.h"
@@ -54,10 +55,11 @@ bool AsksForHelp(const std::vector<std::string>& args) {
   return false;
 }
 
-std::string Line(const char* format, std::int64_t conference, const std::string& text) {
-  char line[512];
-  std::snprintf(line, sizeof line, format, conference, text.c_str());
-  return line;
+std::string NotPackedNotice(std::int64_t conference, const std::string& reason) {
+  char number[24];
+  std::snprintf(number, sizeof number, "%04" PRId64, conference);
+  return "Conference " + std::string(number) + " not packed: " + reason +
+         "; its files are unchanged.\n";
 }
 
 }  // namespace
@@ -140,12 +142,11 @@ int main(int argc, char** argv) {
         break;
       case PackOutcome::kNotPacked:
         some_not_packed = true;
-        screen.ShowNotPacked();
-        screen.Notice(Line("Conference %04" PRId64 " not packed: %s; its files are unchanged.\n", i,
-                           result.reason));
+        screen.ShowNotPacked(run.totals);
+        screen.Notice(NotPackedNotice(i, result.reason));
         break;
       case PackOutcome::kInterrupted:
-        screen.Fatal(Line("Unable to finish packing conference %" PRId64 "!%s", i, "").c_str(),
+        screen.Fatal(UnfinishedPackTitle(i).c_str(),
                      (result.reason + "; the next run finishes it.").c_str());
     }
   }

@@ -1,6 +1,7 @@
 #include "message_rules.h"
 
 #include <string_view>
+#include <tuple>
 
 #include "data/text.h"
 #include "switches.h"
@@ -13,12 +14,20 @@ DosDate ParseDosDate(const char (&date)[15]) {
   return {number_at(0), number_at(3), number_at(6)};
 }
 
-std::int64_t DateOrder(const DosDate& date) {
-  // Two-digit years 80-99 come before 00-79; other values keep their order.
-  std::int64_t year = date.year;
-  if (year >= 0 && year < 80) year += 2000;
-  else if (year >= 80 && year < 100) year += 1900;
-  return (year * 100 + date.month) * 100 + date.day;
+namespace {
+
+// Two-digit years 80-99 come before 00-79; other values keep their order.
+std::int64_t WindowedYear(std::int64_t year) {
+  if (year >= 0 && year < 80) return year + 2000;
+  if (year >= 80 && year < 100) return year + 1900;
+  return year;
+}
+
+}  // namespace
+
+bool DateBefore(const DosDate& date, const DosDate& other) {
+  return std::tuple(WindowedYear(date.year), date.month, date.day) <
+         std::tuple(WindowedYear(other.year), other.month, other.day);
 }
 
 DosDate CutoffDate(std::int16_t days, std::time_t now) {
@@ -39,7 +48,7 @@ Verdict Judge(const messptr& header, bool remove_received_private, const DosDate
   if (remove_received_private && header.priv != 0 && header.received != 0) {
     return Verdict::kPrivateReceived;
   }
-  if (DateOrder(ParseDosDate(header.date)) < DateOrder(cutoff)) return Verdict::kTooOld;
+  if (DateBefore(ParseDosDate(header.date), cutoff)) return Verdict::kTooOld;
   return Verdict::kKeep;
 }
 

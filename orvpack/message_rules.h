@@ -22,8 +22,10 @@ struct DosDate {
 // missing number reads as 0).
 DosDate ParseDosDate(const char (&date)[15]);
 
-// Comparable value of a date: century-windowed year, month, day.
-std::int64_t DateOrder(const DosDate& date);
+// True when `date` lies before `other`: century-windowed year first, then
+// month, then day, each compared as read (so out-of-range fields never spill
+// into the next one).
+bool DateBefore(const DosDate& date, const DosDate& other);
 
 // The cutoff of a conference kept `days` days, packing at `now`: `now` minus
 // `days` days in local time; with days = 0, 01/01/80 (no age limit).

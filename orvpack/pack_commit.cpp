@@ -72,6 +72,10 @@ std::optional<PackJournal> ReadJournal() {
   return journal;
 }
 
+std::string UnfinishedPackTitle(std::int64_t conference) {
+  return "Unable to finish packing conference " + std::to_string(conference) + "!";
+}
+
 bool SwapInNewFiles(std::int64_t conference, std::string& error) {
   for (const ConferenceFileKind& kind : kConferenceFiles) {
     const std::string fresh = ConferencePath(conference, kind.fresh);

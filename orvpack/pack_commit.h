@@ -27,6 +27,10 @@ bool WriteJournal(const PackJournal& journal);
 // was not written completely (then no file had been moved yet).
 std::optional<PackJournal> ReadJournal();
 
+// The first line of the fatal message when the new files of `conference`
+// cannot be put in place: "Unable to finish packing conference n!".
+std::string UnfinishedPackTitle(std::int64_t conference);
+
 // Step 1: each new file Mnnnn.$PT/$IX/$TX takes the live name; the previous
 // live file keeps the backup name (a hard link, so the live name never goes
 // missing). Files already swapped are left alone. False with `error` set

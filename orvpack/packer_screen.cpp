@@ -93,8 +93,9 @@ void PackerScreen::ShowSpinner(std::int64_t position) {
   UIWinOutStr(window_, kConferenceRow, kSpinnerColumn, wheel);
 }
 
-void PackerScreen::ShowNotPacked() {
+void PackerScreen::ShowNotPacked(const PackCounts& totals) {
   UIWinOutStr(window_, kConferenceRow, kCountsColumn, "Not packed             ");
+  UIWinOutStr(window_, kTotalsRow, kCountsColumn, Counts(totals).c_str());
 }
 
 void PackerScreen::ReportConference(std::int64_t number, std::string_view description,

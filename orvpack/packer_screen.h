@@ -33,8 +33,9 @@ class PackerScreen {
   // "Renumbering" over the conference's counts, then the spinner per message.
   void ShowRenumbering();
   void ShowSpinner(std::int64_t position);
-  // "Not packed" over the conference's counts.
-  void ShowNotPacked();
+  // "Not packed" over the conference's counts, and the totals as they were
+  // before the conference.
+  void ShowNotPacked(const PackCounts& totals);
 
   // Report line of a packed conference, and the totals at the end (stdout,
   // headless runs only).

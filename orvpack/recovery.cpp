@@ -40,9 +40,7 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen)
   if (const std::optional<PackJournal> journal = ReadJournal()) {
     std::string error;
     if (!SwapInNewFiles(journal->conference, error)) {
-      std::snprintf(text, sizeof text, "Unable to finish packing conference %" PRId64 "!",
-                    journal->conference);
-      screen.Fatal(text, error.c_str());
+      screen.Fatal(UnfinishedPackTitle(journal->conference).c_str(), error.c_str());
     }
     ApplyRenumbering(*journal, mconf_stream, screen);
     FinishPack(*journal);

@@ -7,10 +7,11 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
-if [[ ! -x "$build/bin/orvpack" || ! -x "$build/bin/mksample" ]]; then
+# Configured once; built every time, so that the demo never runs stale programs.
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target orvpack mksample
 fi
+cmake --build "$build" --target orvpack mksample
 
 drive="$(mktemp -d "${TMPDIR:-/tmp}/orvbbs-demo-XXXXXX")"
 export ORVBBS_DRIVE_C="$drive"   # C:\ is this directory, so C:\BBS is $drive/BBS

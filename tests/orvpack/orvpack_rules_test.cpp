@@ -95,7 +95,10 @@ TEST_F(Rules, YearsEightyToNinetyNineComeBeforeZeroToSeventyNine) {
   EXPECT_EQ(Judge(Header("02/29/24"), false, cutoff), Verdict::kTooOld);
   EXPECT_EQ(Judge(Header("03/01/24"), false, cutoff), Verdict::kKeep);
   EXPECT_EQ(Judge(Header("01/01/25"), false, cutoff), Verdict::kKeep);
-  EXPECT_LT(DateOrder({12, 31, 99}), DateOrder({1, 1, 0}));
+  EXPECT_TRUE(DateBefore({12, 31, 99}, {1, 1, 0}));
+  // Year, month and day compare one after the other: a month read as 100000
+  // does not lift year 00 past 24.
+  EXPECT_EQ(Judge(Header("0100000/23"), false, cutoff), Verdict::kTooOld);
 }
 
 TEST_F(Rules, DeletedPermanentPrivateTable) {

@@ -235,6 +235,18 @@ TEST(Screen, SpinnerAfterOneToFiveMessages) {
   }
 }
 
+TEST(Screen, ConferenceNotPackedLeavesTheTotalsAsTheyWere) {
+  TestConference c;
+  c.messages = {{.deleted = true}, {}, {.text = "last"}};
+  TestInstallation bbs({c});
+  const std::string text = ReadBytes(bbs.Work("M0001.TXT"));
+  WriteBytes(bbs.Work("M0001.TXT"), text.substr(0, text.size() - 2));
+  const std::vector<std::string> lines = ScreenLines(bbs, "");
+  ASSERT_GE(lines.size(), 15u);
+  EXPECT_EQ(lines[13].substr(52, 23), "Not packed             ");
+  EXPECT_EQ(lines[14], "  ║      Total                                          0       0       0 ║     ");
+}
+
 TEST(Fatal, MessagesAndStatuses) {
   struct Case {
     std::string args;
