@@ -6,11 +6,15 @@
 // Files already stamped 5.0 are left alone (running it twice is running it
 // once). Every new file is written beside the old one and takes its name only
 // when complete; a problem keeps the old file, is reported, and the run ends
-// with status 1.
+// with status 1. The version is stamped only after the message headers and
+// file areas are all converted; a problem there leaves it at 4.x and the
+// menus untouched, and a new run skips the conferences already widened.
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "data/records.h"
 #include "dos/dos.h"
 #include "dos/dostext.h"
+#include "header_layout.h"
 #include "menu.h"
 
 namespace {
@@ -40,25 +45,59 @@ constexpr std::size_t kAttachedBytes = kMessPtrSize - kMessPtr30Size;
 constexpr std::size_t kAreaExtensionBytes = kFareaSize - kFareaOldSize;
 constexpr std::size_t kMenuLineChars = 255;
 
-// Step 1: the data version words become 5 and 0, in place.
-void ConvertSystemRecord(const std::string& bbs_dir, Progress& progress) {
-  const std::string path = PathIn(bbs_dir, "SYSDAT1.DAT");
+// Step 1. SYSDAT1.DAT is read here; its data version words become 5 and 0
+// (StampRelease50) only once the message headers and file areas are all
+// converted, so that a run stopped by a problem leaves the 4.x version and a
+// new run finishes the conversion instead of finding it done.
+enum class SystemRecord {
+  kMissing,  // no SYSDAT1.DAT: nothing to stamp
+  kReady,
+  kProblem,  // there, but not readable and writable: nothing is converted
+};
+
+SystemRecord CheckSystemRecord(const std::string& path, Progress& progress) {
   std::FILE* file = std::fopen(path.c_str(), "r+b");
-  if (file == nullptr) return;
+  if (file == nullptr) {
+    if (errno == ENOENT) return SystemRecord::kMissing;
+    progress.Report("Cannot open SYSDAT1.DAT for writing: %s; nothing converted.\n\n",
+                    convert::SystemErrorText().c_str());
+    return SystemRecord::kProblem;
+  }
   progress.Print("1. Converting SYSDAT1.DAT.\n");
   sysdat1 record{};
-  if (std::fread(&record, sizeof record, 1, file) != 1) {
-    progress.Report("    Cannot read SYSDAT1.DAT whole; it is left as it was.\n");
-  } else {
+  const bool read = std::fread(&record, sizeof record, 1, file) == 1;
+  std::fclose(file);
+  if (!read) {
+    progress.Report("    Cannot read SYSDAT1.DAT whole; nothing converted.\n\n");
+    return SystemRecord::kProblem;
+  }
+  progress.Print("\n");
+  return SystemRecord::kReady;
+}
+
+// The data version words become 5 and 0, in place; every other byte stays.
+bool StampRelease50(const std::string& path, Progress& progress) {
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  sysdat1 record{};
+  bool written = file != nullptr && std::fread(&record, sizeof record, 1, file) == 1;
+  if (written) {
     record.version_major = 5;
     record.version_minor = 0;
-    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(&record, sizeof record, 1, file) != 1 ||
-        std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
-      progress.Report("    Cannot write SYSDAT1.DAT: %s.\n", convert::SystemErrorText().c_str());
-    }
+    written = std::fseek(file, 0, SEEK_SET) == 0 &&
+              std::fwrite(&record, sizeof record, 1, file) == 1 && std::fflush(file) == 0 &&
+              fsync(fileno(file)) == 0;
   }
-  std::fclose(file);
-  progress.Print("\n");
+  if (file != nullptr && std::fclose(file) != 0) written = false;
+  if (!written) {
+    progress.Report("Cannot write SYSDAT1.DAT: %s.\n", convert::SystemErrorText().c_str());
+  }
+  return written;
+}
+
+std::optional<std::int64_t> IndexLength(const std::string& mwork, std::int64_t conference) {
+  convert::InputFile index;
+  if (!index.Open(PathIn(mwork, convert::ConferenceFileName(conference, "IDX")))) return std::nullopt;
+  return index.Length();
 }
 
 // Step 2, one conference: 158-byte headers to 239 bytes; false when it stopped.
@@ -68,8 +107,13 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference, Progre
     progress.Print("        Empty message conference.\n");
     return true;
   }
-  if (files.ptr().Length() % kMessPtr30Size != 0) {
-    return files.Stop(files.PtrName() + " is not in the 4.x layout (not whole 158-byte headers)");
+  switch (up4xto50::DetectHeaderLayout(files.ptr().Length(), IndexLength(mwork, conference))) {
+    case up4xto50::HeaderLayout::kRelease4x: break;
+    case up4xto50::HeaderLayout::kRelease50:
+      progress.Print("        Already in the 5.0 layout.\n");
+      return true;
+    case up4xto50::HeaderLayout::kUnknown:
+      return files.Stop(files.PtrName() + " is not in the 4.x layout (not whole 158-byte headers)");
   }
   if (!files.CreateNewHeaders()) return false;
   const std::int64_t headers = files.ptr().Length() / static_cast<std::int64_t>(kMessPtr30Size);
@@ -89,38 +133,43 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference, Progre
   return true;
 }
 
-// Step 2: every conference's header file.
-void ConvertMessageHeaders(const std::string& mwork, Progress& progress) {
+// Step 2: every conference's header file; false when a conference stopped.
+bool ConvertMessageHeaders(const std::string& mwork, Progress& progress) {
   convert::InputFile mconf;
-  if (!mconf.Open(PathIn(mwork, "MCONF.DAT"))) return;
+  if (!mconf.Open(PathIn(mwork, "MCONF.DAT"))) return true;
   const std::int64_t conferences = mconf.Length() / static_cast<std::int64_t>(kMessConfSize);
   mconf.Close();
   progress.Print("2. Converting message base.\n");
   for (std::int64_t i = 1; i <= conferences; ++i) {
     progress.Print("    Converting %" PRId64 " of %" PRId64 " message conferences.\n", i,
                    conferences);
-    if (!ConvertConference(mwork, i, progress)) break;
+    if (!ConvertConference(mwork, i, progress)) {
+      progress.Print("\n");
+      return false;
+    }
   }
   progress.Print("\n");
+  return true;
 }
 
-// Step 3: every file-area record gains 768 zero bytes.
-void ConvertFileAreas(const std::string& mwork, Progress& progress) {
+// Step 3: every file-area record gains 768 zero bytes; false when FAREA.DAT
+// could not be replaced.
+bool ConvertFileAreas(const std::string& mwork, Progress& progress) {
   const std::string dat_path = PathIn(mwork, "FAREA.DAT");
   const std::string bak_path = PathIn(mwork, "FAREA.BAK");
   convert::InputFile old_areas;
-  if (!old_areas.Open(dat_path)) return;
+  if (!old_areas.Open(dat_path)) return true;
   if (old_areas.Length() % kFareaOldSize != 0) {
     progress.Report("3. FAREA.DAT is not in the 4.x layout (%" PRId64
                     " bytes, not whole 512-byte records); file areas not converted.\n\n",
                     old_areas.Length());
-    return;
+    return false;
   }
   convert::OutputFile widened;
   if (!widened.Create(bak_path)) {
     progress.Report("3. Cannot create %s: %s; file areas not converted.\n\n", bak_path.c_str(),
                     widened.ErrorText().c_str());
-    return;
+    return false;
   }
   const std::int64_t areas = old_areas.Length() / static_cast<std::int64_t>(kFareaOldSize);
   progress.Print("3. Converting file areas.\n");
@@ -129,7 +178,7 @@ void ConvertFileAreas(const std::string& mwork, Progress& progress) {
     if (!old_areas.Read(&area, kFareaOldSize)) {
       widened.Discard();
       progress.Report("    Cannot read FAREA.DAT whole; it is left as it was.\n\n");
-      return;
+      return false;
     }
     progress.Print("    Converting %" PRId64 " of %" PRId64 " file areas.\n", k, areas);
     widened.Write(&area, sizeof area);
@@ -139,9 +188,10 @@ void ConvertFileAreas(const std::string& mwork, Progress& progress) {
     progress.Report("    Cannot write %s: %s; FAREA.DAT is left as it was.\n\n", bak_path.c_str(),
                     widened.ErrorText().c_str());
     widened.Discard();
-    return;
+    return false;
   }
   progress.Print("\n");
+  return true;
 }
 
 // Step 4, one menu: written whole as NAME.BAK, which then takes the menu's name.
@@ -201,15 +251,21 @@ int main(int argc, char** argv) {
   const std::string bbs_dir = dos::CurrentDirectory();
   const std::string mwork = PathIn(bbs_dir, "MWORK");
   const std::string nwork = PathIn(bbs_dir, "NWORK");
+  const std::string sysdat_path = PathIn(bbs_dir, "SYSDAT1.DAT");
   const auto version = convert::ReadDataVersion(bbs_dir);
   if (version && version->major == 5 && version->minor == 0) {
     progress.Print("The data files are already at release 5.0 (SYSDAT1.DAT);\n"
                    "nothing was changed.\n\n");
-  } else {
-    ConvertSystemRecord(bbs_dir, progress);
-    ConvertMessageHeaders(mwork, progress);
-    ConvertFileAreas(mwork, progress);
-    ConvertMenus(nwork, progress);
+  } else if (const SystemRecord system = CheckSystemRecord(sysdat_path, progress);
+             system != SystemRecord::kProblem) {
+    const bool converted =
+        ConvertMessageHeaders(mwork, progress) && ConvertFileAreas(mwork, progress);
+    if (converted && (system == SystemRecord::kMissing || StampRelease50(sysdat_path, progress))) {
+      ConvertMenus(nwork, progress);
+    } else {
+      progress.Report("The later steps did not run and SYSDAT1.DAT keeps its data version:\n"
+                      "run UP4XTO50 again once the problem above is solved.\n\n");
+    }
   }
   screen.Finish();
   return progress.Failed() ? 1 : 0;

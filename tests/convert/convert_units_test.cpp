@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "data/text.h"
 #include "dcl/dcl.h"
 #include "file_list.h"
+#include "header_layout.h"
 #include "lzss/lzss.h"
 #include "lzss/memblock.h"
 #include "menu.h"
@@ -288,6 +290,32 @@ TEST(ConvertMenuEntry, DoublesTheFirstFieldOrDropsTheLine) {
   EXPECT_EQ(up4xto50::ConvertMenuEntry("M"), std::nullopt);
   EXPECT_EQ(up4xto50::ConvertMenuEntry("MM,x"), std::nullopt);
   EXPECT_EQ(up4xto50::ConvertMenuEntry(",x"), std::nullopt);
+}
+
+// ---- header layout ----------------------------------------------------------------------
+
+struct LayoutCase {
+  std::int64_t header_bytes;
+  std::optional<std::int64_t> index_bytes;
+  up4xto50::HeaderLayout layout;
+};
+
+TEST(DetectHeaderLayout, IndexCountFirstThenTheSizesThatDivide) {
+  using up4xto50::HeaderLayout;
+  for (const LayoutCase& c : {
+           LayoutCase{2 * 158, 2 * 16, HeaderLayout::kRelease4x},
+           LayoutCase{2 * 239, 2 * 16, HeaderLayout::kRelease50},
+           LayoutCase{158 * 239, 239 * 16, HeaderLayout::kRelease4x},  // both sizes divide
+           LayoutCase{158 * 239, 158 * 16, HeaderLayout::kRelease50},
+           LayoutCase{158 * 239, std::nullopt, HeaderLayout::kRelease4x},
+           LayoutCase{2 * 158, 3 * 16, HeaderLayout::kRelease4x},  // index out of step
+           LayoutCase{3 * 239, std::nullopt, HeaderLayout::kRelease50},
+           LayoutCase{0, 0, HeaderLayout::kRelease4x},
+           LayoutCase{100, std::nullopt, HeaderLayout::kUnknown},
+       }) {
+    EXPECT_EQ(up4xto50::DetectHeaderLayout(c.header_bytes, c.index_bytes), c.layout)
+        << c.header_bytes << " header bytes";
+  }
 }
 
 // ---- progress lines ---------------------------------------------------------------------

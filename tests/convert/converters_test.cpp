@@ -509,6 +509,51 @@ TEST_F(Up4xTo50Test, AFullDiskKeepsTheOldHeaders) {
   EXPECT_FALSE(FileExists(mwork_ + "/M0001.PBR"));
 }
 
+TEST_F(Up4xTo50Test, AStoppedRunKeepsTheVersionAndANewRunFinishes) {
+  Build(true);
+  const std::string farea_before = ReadFile(mwork_ + "/FAREA.DAT");
+  const std::string menu_before = ReadFile(dir_ + "/NWORK/MAIN.MNU");
+  const std::string fixed = Bytes(Header33(1, 0));
+  WriteFile(mwork_ + "/M0002.PTR", fixed.substr(0, 100));  // cut short
+  RunResult run = RunProgram("up4xto50", dir_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "SYSDAT1.DAT keeps its data version")) << run.err;
+  EXPECT_EQ(+Records<sysdat1>(ReadFile(dir_ + "/SYSDAT1.DAT"))[0].version_major, 4);
+  EXPECT_EQ(ReadFile(mwork_ + "/M0001.PTR").size(), 2 * sizeof(messptr));
+  EXPECT_EQ(ReadFile(mwork_ + "/FAREA.DAT"), farea_before);
+  EXPECT_EQ(ReadFile(dir_ + "/NWORK/MAIN.MNU"), menu_before);
+
+  WriteFile(mwork_ + "/M0002.PTR", fixed);
+  run = RunProgram("up4xto50", dir_);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.out, "    Converting 1 of 2 message conferences.\n"
+                                "        Already in the 5.0 layout.\n"))
+      << run.out;
+  // The same files as one run on the repaired installation.
+  const std::string stopped_dir = dir_;
+  dir_ = MakeTempDir("UninterruptedRun");
+  mwork_ = dir_ + "/MWORK";
+  Build(true);
+  WriteFile(mwork_ + "/M0002.PTR", fixed);
+  ASSERT_EQ(RunProgram("up4xto50", dir_).status, 0);
+  for (const char* file : {"/SYSDAT1.DAT", "/MWORK/M0001.PTR", "/MWORK/M0002.PTR",
+                           "/MWORK/FAREA.DAT", "/NWORK/MAIN.MNU", "/NWORK/sysop.mnu"}) {
+    EXPECT_EQ(ReadFile(stopped_dir + file), ReadFile(dir_ + file)) << file;
+  }
+}
+
+TEST_F(Up4xTo50Test, ASystemRecordThatCannotBeWrittenStopsEverything) {
+  Build(true);
+  std::filesystem::remove(dir_ + "/SYSDAT1.DAT");
+  std::filesystem::create_directory(dir_ + "/SYSDAT1.DAT");  // opens for reading only
+  const std::string ptr = ReadFile(mwork_ + "/M0001.PTR");
+  const RunResult run = RunProgram("up4xto50", dir_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "Cannot open SYSDAT1.DAT for writing")) << run.err;
+  EXPECT_EQ(ReadFile(mwork_ + "/M0001.PTR"), ptr);
+  EXPECT_EQ(ReadFile(dir_ + "/NWORK/MAIN.MNU").substr(0, 14), "Main, menu\r\nM,");
+}
+
 // ---- the chain -------------------------------------------------------------------------
 
 // Texts of a 2.1 message base, each up to and including its last line's NUL.
