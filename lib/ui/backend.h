@@ -4,6 +4,7 @@
 // install their own with UseBackends.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "ui/video.h"
@@ -22,7 +23,11 @@ struct InputEvent {
   int row = 0;
   int col = 0;
   int buttons = 0;
+  int64_t time_ms = 0;  // mouse: when the back end took the report (MonotonicNow_ms); 0 unknown
 };
+
+// Milliseconds of a monotonic clock: frame pacing and the times of mouse reports.
+int64_t MonotonicNow_ms();
 
 class InputSource {
  public:

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "ui/backend.h"
 #include "ui/platform.h"
 #include "ui/ui.h"
 
@@ -67,6 +68,7 @@ void DrawButton(int bottom, int col, const EXTMENU& button, bool selected) {
 }  // namespace
 
 int dialog(int row, int col, int count, const EXTMENU* menu, int escape, int nlines, ...) {
+  const int64_t opened_ms = ui::MonotonicNow_ms();
   std::unique_ptr<const char*[]> lines(new (std::nothrow) const char*[nlines > 0 ? nlines : 1]);
   std::unique_ptr<int[]> button_col(new (std::nothrow) int[count > 0 ? count : 1]);
   if (!lines || !button_col) ui::FatalToStdout("Out of Memory\n");
@@ -99,6 +101,9 @@ int dialog(int row, int col, int count, const EXTMENU* menu, int escape, int nli
     x += CaptionLength(menu[i]) + 5;
   }
 
+  // Clicks made before the box appeared (while the program worked) are not
+  // meant for it; the DOS mouse driver would not have kept them either.
+  ui::ForgetMouseReportsBefore(opened_ms);
   int selected = 0;
   for (;;) {
     int input = NextInput(box, count, menu, button_col.get(), escape);

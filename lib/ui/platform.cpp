@@ -62,12 +62,6 @@ Machine& M() {
   return *machine;
 }
 
-int64_t Now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 void ShutdownAtExit() {
   WriteScreenDumpOnce();
   if (M().presenter) M().presenter->Shutdown();
@@ -152,12 +146,18 @@ void Poll() {
 
 }  // namespace
 
+int64_t MonotonicNow_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 Video& Screen() { return Ready().video; }
 
 void ScheduleFrame() {
   Machine& m = M();
   if (!m.shows_frames || !m.video.changed()) return;
-  const int64_t now_ms = Now_ms();
+  const int64_t now_ms = MonotonicNow_ms();
   if (now_ms - m.last_frame_ms < kFrameInterval_ms) {
     m.presenter->PresentSoon(m.video);
     return;
@@ -170,7 +170,7 @@ void PresentChanges() {
   Machine& m = Ready();
   if (!m.shows_frames || !m.video.changed()) return;
   m.presenter->Present(m.video);
-  m.last_frame_ms = Now_ms();
+  m.last_frame_ms = MonotonicNow_ms();
 }
 
 bool KeyWaiting() {
@@ -242,6 +242,17 @@ MouseState MouseRead() {
     m.mouse_events.pop_front();
   }
   return m.mouse;
+}
+
+void ForgetMouseReportsBefore(int64_t time_ms) {
+  Machine& m = Ready();
+  Poll();
+  while (!m.mouse_events.empty()) {
+    const InputEvent& event = m.mouse_events.front();
+    if (event.time_ms == 0 || event.time_ms >= time_ms) break;
+    m.mouse = MouseState{event.row, event.col, event.buttons};
+    m.mouse_events.pop_front();
+  }
 }
 
 CursorShape& SavedCursorShape() { return M().saved_cursor; }

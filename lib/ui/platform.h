@@ -2,6 +2,8 @@
 // keyboard buffer, the emulated mouse driver and when the screen is presented.
 #pragma once
 
+#include <cstdint>
+
 #include "ui/video.h"
 
 namespace ui {
@@ -35,6 +37,11 @@ bool MouseReset();  // true when a pointing device exists
 void MouseShow();
 void MouseHide();
 MouseState MouseRead();
+// Takes the reports made before time_ms (MonotonicNow_ms) as the driver's
+// present state instead of events still to read: the driver itself knows
+// only where the mouse is and which buttons are down now, so a click made
+// while nothing watched the mouse is gone.
+void ForgetMouseReportsBefore(int64_t time_ms);
 
 // The cursor shape the library saved before first hiding or showing the
 // cursor; start -1 until then.

@@ -426,14 +426,15 @@ class TerminalSession {
     constexpr Button kButtons[] = {{BUTTON1_PRESSED, BUTTON1_RELEASED, BUTTON1_CLICKED, 1},
                                    {BUTTON3_PRESSED, BUTTON3_RELEASED, BUTTON3_CLICKED, 2},
                                    {BUTTON2_PRESSED, BUTTON2_RELEASED, BUTTON2_CLICKED, 4}};
+    const int64_t now_ms = MonotonicNow_ms();
     for (const Button& button : kButtons) {
       if (report.bstate & (button.pressed | button.clicked)) {
         buttons_ |= button.bit;
-        pending_.push_back({InputEvent::Kind::kMouse, 0, row, col, buttons_});
+        pending_.push_back({InputEvent::Kind::kMouse, 0, row, col, buttons_, now_ms});
       }
       if (report.bstate & (button.released | button.clicked)) {
         buttons_ &= ~button.bit;
-        pending_.push_back({InputEvent::Kind::kMouse, 0, row, col, buttons_});
+        pending_.push_back({InputEvent::Kind::kMouse, 0, row, col, buttons_, now_ms});
       }
     }
   }

@@ -104,14 +104,16 @@ void WinScroll(W& w, int n, int direction, int clear) {
   }
 }
 
-// Cells from the start of the track to the thumb: position * span / total in
-// 32 bits, truncated, so that position = total reaches the last track cell.
+// Cells from the start of the track to the thumb: position * span / total,
+// truncated, so that position = total reaches the last track cell. The
+// product is formed wide enough for any int arguments (the 16-bit values of
+// the DOS callers give the same thumb as 32-bit arithmetic did).
 inline int ThumbOffset(int position, int total, int span) {
   if (total == 0) {
     position = 0;
     total = 1;
   }
-  return static_cast<int>(static_cast<int32_t>(position) * span / total);
+  return static_cast<int>(static_cast<int64_t>(position) * span / total);
 }
 
 template <typename W>

@@ -113,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"ClickOutside", [](ScriptedInput& s) { s.Click(3, 3); }, 1, 27},
         ChoiceCase{"ClickLeftOfTheBox", [](ScriptedInput& s) { s.Click(15, 11); }, 1, 27},
         ChoiceCase{"ClickOnButton", [](ScriptedInput& s) { s.Click(15, 37); }, 1, 'O'},
+        ChoiceCase{"ClickMadeBeforeTheBoxIgnored",
+                   [](ScriptedInput& s) { s.EarlyClick(3, 3).Key(kKeyEnter); }, 1, 'O'},
         ChoiceCase{"ClickOnFrameAndBodyIgnored",
                    [](ScriptedInput& s) { s.Click(9, 12).Click(11, 30).Click(15, 20).Key('o'); },
                    1, 'O'},

@@ -25,13 +25,17 @@ class ScriptedInput final : public ui::InputSource {
     return *this;
   }
   // A left click: press and release on the 1-based cell (row, col).
-  ScriptedInput& Click(int row, int col) {
-    events_.push_back({ui::InputEvent::Kind::kMouse, 0, row - 1, col - 1, 1});
-    events_.push_back({ui::InputEvent::Kind::kMouse, 0, row - 1, col - 1, 0});
+  ScriptedInput& Click(int row, int col) { return ClickAt(row, col, 0); }
+  // A click that the terminal reported long before anything was drawn.
+  ScriptedInput& EarlyClick(int row, int col) { return ClickAt(row, col, 1); }
+
+ private:
+  ScriptedInput& ClickAt(int row, int col, int64_t time_ms) {
+    events_.push_back({ui::InputEvent::Kind::kMouse, 0, row - 1, col - 1, 1, time_ms});
+    events_.push_back({ui::InputEvent::Kind::kMouse, 0, row - 1, col - 1, 0, time_ms});
     return *this;
   }
 
- private:
   bool has_mouse_;
   std::deque<ui::InputEvent> events_;
 };

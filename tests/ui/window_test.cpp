@@ -229,7 +229,8 @@ TEST_F(WindowTest, HorizontalBarThumbPositions) {
   // 40 columns wide: col2 - col1 = 39, a track of 35 cells from col1 + 2.
   UIWindow* window = UIWinOpen(5, 10, 12, 49, 0x30, kUIFrameSingle);
   for (const BarCase& bar : {BarCase{0, 0, 0}, BarCase{50, 100, 17}, BarCase{100, 100, 35},
-                             BarCase{1, 3, 11}}) {
+                             BarCase{1, 3, 11}, BarCase{100'000'000, 200'000'000, 17},
+                             BarCase{2'000'000'000, 2'000'000'000, 35}}) {
     UIWinHorizontalBar(window, bar.position, bar.total);
     EXPECT_EQ(UIScreenCell(12, 11).ch, 0x1B);
     EXPECT_EQ(UIScreenCell(12, 48).ch, 0x1A);
