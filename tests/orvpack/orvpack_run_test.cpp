@@ -181,6 +181,25 @@ TEST(Run, EmptyConferenceRenumberedGetsHighestZero) {
   EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 0);
 }
 
+TEST(Run, ConferenceOfMoreThan32767MessagesIsCountedAndRenumberedWithoutWrapping) {
+  TestConference c;
+  c.messages.resize(40000);
+  for (std::size_t k = 0; k < c.messages.size(); k += 8) c.messages[k].deleted = true;
+  c.messages[39001].thread = true;
+  c.messages[39999].origin = 39002;
+  TestInstallation bbs({c});
+  const RunResult run = bbs.Run("/R");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("0001 Test conference                             5000   35000   40000\n"),
+            std::string::npos)
+      << run.out;
+  const std::vector<messptr> headers = bbs.Headers(1);
+  ASSERT_EQ(headers.size(), 35000u);
+  EXPECT_EQ(+headers.back().number, 35000);
+  EXPECT_EQ(+headers.back().origin, 34126);  // message 39002 is the 34126th kept
+  EXPECT_EQ(+bbs.Conference(1).highest, 35000);
+}
+
 // The screen as ORVBBS_SCREEN_DUMP leaves it: 25 lines of 80 cells.
 std::vector<std::string> ScreenLines(const TestInstallation& bbs, const std::string& args) {
   const std::string dump = bbs.dir() + "/screen.txt";

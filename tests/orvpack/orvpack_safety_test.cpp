@@ -212,7 +212,7 @@ TEST(Interrupted, EveryCrashPointEndsAsACleanRun) {
 }
 
 pid_t Start(const TestInstallation& bbs, const std::vector<std::string>& args,
-            const std::string& retry_ms = "5") {
+            const std::string& retry_ms = "5", const std::string& err_path = "/dev/null") {
   std::vector<std::string> words = {ORVBBS_BIN "/orvpack"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -228,7 +228,8 @@ pid_t Start(const TestInstallation& bbs, const std::vector<std::string>& args,
   posix_spawn_file_actions_addchdir_np(&actions, bbs.dir().c_str());
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   pid_t pid = -1;
   posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -344,6 +345,42 @@ TEST(Concurrency, NodeUpdatesUsersAndIsKeptOutOfTheConferenceBeingPacked) {
     EXPECT_EQ(+lmr[1].waiting, user + added[static_cast<std::size_t>(user)]) << user;
     EXPECT_EQ(+lmr[1].lmsgread, 0) << user;
   }
+}
+
+// A node adds conference 2 to MCONF.DAT after the packer has counted the
+// conferences for USERS.SUP but before it holds MCONF.DAT: conference 2 is
+// packed and renumbered, and its last-read reset, for which the supplemental
+// records have no entry yet, is skipped with a message instead of writing
+// past the records.
+TEST(Concurrency, ConferenceAddedDuringStartUpIsRenumberedWithoutLastReadReset) {
+  TestInstallation bbs({TestConference{}});
+  for (const char* extension : {"PTR", "IDX", "TXT"}) {
+    WriteBytes(bbs.Work(TestInstallation::ConferenceFile(2, extension)), "");
+  }
+  const std::string sup_before = ReadBytes(bbs.Work("USERS.SUP"));
+  const dos::OpenResult node = dos::OpenShared(bbs.Work("MCONF.DAT"), "r+b", dos::kDenyNone);
+  ASSERT_NE(node.stream, nullptr);
+
+  const std::string err_path = bbs.dir() + "/err.txt";
+  const pid_t pid = Start(bbs, {"/C:2", "/R"}, "5", err_path);
+  // USERS.SUP is the last file the data library opens at start-up.
+  ASSERT_TRUE(WaitFor([&] {
+    const dos::OpenResult probe = dos::OpenShared(bbs.Work("USERS.SUP"), "rb", dos::kDenyWrite);
+    if (probe.stream != nullptr) std::fclose(probe.stream);
+    return probe.error == dos::Error::kAccessDenied;
+  }));
+  const messconf added{};
+  ASSERT_EQ(fseeko(node.stream, 0, SEEK_END), 0);
+  ASSERT_EQ(fswrite(&added, sizeof added, 1, node.stream), 1u);
+  std::fclose(node.stream);
+
+  int raw_status = 0;
+  waitpid(pid, &raw_status, 0);
+  EXPECT_TRUE(WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0);
+  EXPECT_NE(ReadBytes(err_path).find("Conference 2 has no entry in USERS.SUP"), std::string::npos)
+      << ReadBytes(err_path);
+  EXPECT_EQ(ReadBytes(bbs.Work("USERS.SUP")), sup_before);
+  EXPECT_EQ(+bbs.Conference(2).highest, 0);
 }
 
 }  // namespace
