@@ -7,6 +7,7 @@
 // pass is done; the old files are deleted only after that, and only those
 // whose every entry was carried over.
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 #include <vector>
@@ -44,7 +45,8 @@ std::int64_t FileAreaCount(const std::string& mwork) {
 
 // One pass: every user's entries of `sources`, side by side, written at
 // `base` within the user's record. A user beyond the end of a short file gets
-// zeros there. False when a read or write failed.
+// zeros there; a last entry cut short keeps the bytes it has. False when a
+// read or write failed.
 bool CarryEntries(std::vector<OldFile*>& sources, std::int64_t users, std::int64_t record_bytes,
                   std::int64_t base, convert::OutputFile& sup, convert::Progress& progress) {
   std::vector<char> entry;
@@ -54,10 +56,10 @@ bool CarryEntries(std::vector<OldFile*>& sources, std::int64_t users, std::int64
     for (OldFile* source : sources) {
       const std::size_t at = entry.size();
       entry.resize(at + source->entry_bytes, 0);
-      const std::int64_t end = k * static_cast<std::int64_t>(source->entry_bytes);
-      if (end <= source->file.Length() && !source->file.Read(&entry[at], source->entry_bytes)) {
-        return false;
-      }
+      const auto entry_bytes = static_cast<std::int64_t>(source->entry_bytes);
+      const std::int64_t left = source->file.Length() - (k - 1) * entry_bytes;
+      const auto present = static_cast<std::size_t>(std::clamp<std::int64_t>(left, 0, entry_bytes));
+      if (present > 0 && !source->file.Read(&entry[at], present)) return false;
     }
     if (!sup.WriteAt((k - 1) * record_bytes + base, entry.data(), entry.size())) return false;
   }

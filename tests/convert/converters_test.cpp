@@ -264,7 +264,7 @@ class Up33To40Test : public testing::Test {
   void BuildSupplementalFiles() {
     WriteFile(mwork_ + "/M0001.LMR", "AAAAAAAABBBBBBBBCCCCCCCC");
     WriteFile(mwork_ + "/M0001.WAT", "abc de");
-    WriteFile(mwork_ + "/M0002.LMR", "DDDDDDDD");      // short: users 2, 3 get zeros
+    WriteFile(mwork_ + "/M0002.LMR", "DDDDDDDDEEEE");  // short: user 2 cut, user 3 zeros
     WriteFile(mwork_ + "/M0002.WAT", "1122334455");    // longer than the users: kept
   }
   void BuildFileArea() {
@@ -323,7 +323,7 @@ TEST_F(Up33To40Test, ConvertsAllFiveSteps) {
   const std::string sup = ReadFile(mwork_ + "/USERS.SUP");
   ASSERT_EQ(sup.size(), 3u * 22);
   EXPECT_EQ(sup.substr(0, 22), "AAAAAAAAabDDDDDDDD11u1");
-  EXPECT_EQ(sup.substr(22, 22), "BBBBBBBBc "s + std::string(8, '\0') + "22u2");
+  EXPECT_EQ(sup.substr(22, 22), "BBBBBBBBc EEEE"s + std::string(4, '\0') + "22u2");
   EXPECT_EQ(sup.substr(44, 22), "CCCCCCCCde"s + std::string(8, '\0') + "33u3");
   EXPECT_FALSE(FileExists(mwork_ + "/M0001.LMR"));
   EXPECT_FALSE(FileExists(mwork_ + "/M0001.WAT"));
