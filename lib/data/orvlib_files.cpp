@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include "data/fs.h"
 #include "data/orvlib.h"
 #include "dos/dos.h"
@@ -23,7 +25,9 @@ std::string WorkPath(std::string_view name) {
 
 std::FILE* OpenOrCreate(const std::string& path, const FileMessages& messages) {
   std::FILE* stream = fsopen(path.c_str(), "r+b", dos::kDenyNone);
-  if (stream == nullptr) stream = fsopen(path.c_str(), "w+b", dos::kDenyNone);
+  // Only a missing file is created: one that exists but stays refused (held
+  // by a node) must not be emptied by a create that gets in once it is free.
+  if (stream == nullptr && errno == ENOENT) stream = fsopen(path.c_str(), "w+b", dos::kDenyNone);
   if (stream == nullptr) orvlib_fatal(messages.unable_to_open);
   return stream;
 }

@@ -21,8 +21,9 @@ struct FileMessages {
 std::string MainDirPath(std::string_view name);
 std::string WorkPath(std::string_view name);
 
-// Opens `path` for update, deny-none; creates it empty when that fails; ends
-// the program with the file's "Unable to open" message when both fail.
+// Opens `path` for update, deny-none; creates it empty when it does not
+// exist; ends the program with the file's "Unable to open" message when it
+// can be neither opened nor created (an existing file is never emptied).
 std::FILE* OpenOrCreate(const std::string& path, const FileMessages& messages);
 
 // Byte offset of record n (from 1) of `record_bytes`-byte records.

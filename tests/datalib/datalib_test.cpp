@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,12 +14,14 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/namekey.h"
 #include "data/orvlib.h"
 #include "data/records.h"
 #include "data/text.h"
+#include "dos/dos.h"
 
 namespace {
 
@@ -517,6 +520,33 @@ struct FatalCase {
 };
 
 void NoChange(const Installation&) {}
+
+// A node holds MCONF.DAT deny-write through all the attempts to open it for
+// update and lets it go while the library would try to create it: the file
+// keeps its records (the library ends with its "Unable to open" message, or
+// opens the file if the node let go earlier).
+TEST_F(DataLibrary, AFileHeldByANodeIsNeverEmptiedByTheCreate) {
+  Installation install;
+  orvtel_dir = install.main().string();
+  install.WriteSysdat1(false);
+  install.WriteConferences(2);
+  const std::string before = Installation::Read(install.work("MCONF.DAT"));
+  const ChildOutcome outcome = RunInChild([&install] {
+    setenv("ORVBBS_RETRY_MS", "20", 1);  // 60 attempts: at least 1.2 s
+    const dos::OpenResult node =
+        dos::OpenShared(install.work("MCONF.DAT").string(), "rb", dos::kDenyWrite);
+    if (node.stream == nullptr) ::_exit(98);
+    std::thread([stream = node.stream] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+      std::fclose(stream);
+    }).detach();
+    open_mconf();
+  });
+  EXPECT_NE(outcome.status, 98);
+  const std::string after = Installation::Read(install.work("MCONF.DAT"));
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_TRUE(after == before);
+}
 
 TEST_F(DataLibrary, FatalErrorsPrintTheirMessageAndExitWithStatusOne) {
   const auto make_directory = [](const char* name) {
