@@ -8,6 +8,7 @@
 // disk, a text that does not fit the 3.0 layout, a file not in the 2.1
 // layout) keeps its old files, the partial new ones are removed, MCONF.DAT
 // keeps its old form, the problem is reported and the run ends with status 1.
+// A new run skips the conferences that the stopped run converted.
 
 #include <cinttypes>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "common/conference_files.h"
 #include "common/data_version.h"
 #include "common/files.h"
+#include "common/header_layout.h"
 #include "common/progress.h"
 #include "dos/dos.h"
 #include "message21.h"
@@ -35,7 +37,6 @@ using convert::OutputFile;
 using convert::PathIn;
 using convert::Progress;
 
-
 std::string MessageProblem(std::int64_t message, const char* problem) {
   char text[96];
   std::snprintf(text, sizeof text, "message %" PRId64 ": %s", message, problem);
@@ -49,8 +50,14 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference, Progre
     progress.Print("\tEmpty message conference.\n");
     return true;
   }
-  if (files.ptr().Length() % sizeof(omessptr) != 0) {
-    return files.Stop(files.PtrName() + " is not in the 2.1 layout (not whole 140-byte headers)");
+  switch (convert::DetectHeaderLayout(files.ptr().Length(), convert::IndexLength(mwork, conference),
+                                     sizeof(omessptr), sizeof(messptr30))) {
+    case convert::HeaderLayout::kInput: break;
+    case convert::HeaderLayout::kConverted:
+      progress.Print("\tAlready in the 3.0 layout.\n");
+      return true;
+    case convert::HeaderLayout::kUnknown:
+      return files.Stop(files.PtrName() + " is not in the 2.1 layout (not whole 140-byte headers)");
   }
   if (!files.CreateNewHeaders()) return false;
   const std::int64_t messages = files.ptr().Length() / static_cast<std::int64_t>(sizeof(omessptr));

@@ -14,7 +14,6 @@
 
 #include <cerrno>
 #include <cinttypes>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +21,11 @@
 #include "common/conference_files.h"
 #include "common/data_version.h"
 #include "common/files.h"
+#include "common/header_layout.h"
 #include "common/screen_frame.h"
 #include "data/records.h"
 #include "dos/dos.h"
 #include "dos/dostext.h"
-#include "header_layout.h"
 #include "menu.h"
 
 namespace {
@@ -94,12 +93,6 @@ bool StampRelease50(const std::string& path, Progress& progress) {
   return written;
 }
 
-std::optional<std::int64_t> IndexLength(const std::string& mwork, std::int64_t conference) {
-  convert::InputFile index;
-  if (!index.Open(PathIn(mwork, convert::ConferenceFileName(conference, "IDX")))) return std::nullopt;
-  return index.Length();
-}
-
 // Step 2, one conference: 158-byte headers to 239 bytes; false when it stopped.
 bool ConvertConference(const std::string& mwork, std::int64_t conference, Progress& progress) {
   convert::ConferenceFiles files(mwork, conference, progress);
@@ -107,12 +100,13 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference, Progre
     progress.Print("        Empty message conference.\n");
     return true;
   }
-  switch (up4xto50::DetectHeaderLayout(files.ptr().Length(), IndexLength(mwork, conference))) {
-    case up4xto50::HeaderLayout::kRelease4x: break;
-    case up4xto50::HeaderLayout::kRelease50:
+  switch (convert::DetectHeaderLayout(files.ptr().Length(), convert::IndexLength(mwork, conference),
+                                     kMessPtr30Size, kMessPtrSize)) {
+    case convert::HeaderLayout::kInput: break;
+    case convert::HeaderLayout::kConverted:
       progress.Print("        Already in the 5.0 layout.\n");
       return true;
-    case up4xto50::HeaderLayout::kUnknown:
+    case convert::HeaderLayout::kUnknown:
       return files.Stop(files.PtrName() + " is not in the 4.x layout (not whole 158-byte headers)");
   }
   if (!files.CreateNewHeaders()) return false;

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/header_layout.h"
 #include "common/progress.h"
 #include "data/text.h"
 #include "dcl/dcl.h"
 #include "file_list.h"
-#include "header_layout.h"
 #include "lzss/lzss.h"
 #include "lzss/memblock.h"
 #include "menu.h"
@@ -292,28 +292,28 @@ TEST(ConvertMenuEntry, DoublesTheFirstFieldOrDropsTheLine) {
   EXPECT_EQ(up4xto50::ConvertMenuEntry(",x"), std::nullopt);
 }
 
-// ---- header layout ----------------------------------------------------------------------
+// ---- header layout (4.x 158 bytes, 5.0 239 bytes) ----------------------------------------------------------------------
 
 struct LayoutCase {
   std::int64_t header_bytes;
   std::optional<std::int64_t> index_bytes;
-  up4xto50::HeaderLayout layout;
+  convert::HeaderLayout layout;
 };
 
 TEST(DetectHeaderLayout, IndexCountFirstThenTheSizesThatDivide) {
-  using up4xto50::HeaderLayout;
+  using convert::HeaderLayout;
   for (const LayoutCase& c : {
-           LayoutCase{2 * 158, 2 * 16, HeaderLayout::kRelease4x},
-           LayoutCase{2 * 239, 2 * 16, HeaderLayout::kRelease50},
-           LayoutCase{158 * 239, 239 * 16, HeaderLayout::kRelease4x},  // both sizes divide
-           LayoutCase{158 * 239, 158 * 16, HeaderLayout::kRelease50},
-           LayoutCase{158 * 239, std::nullopt, HeaderLayout::kRelease4x},
-           LayoutCase{2 * 158, 3 * 16, HeaderLayout::kRelease4x},  // index out of step
-           LayoutCase{3 * 239, std::nullopt, HeaderLayout::kRelease50},
-           LayoutCase{0, 0, HeaderLayout::kRelease4x},
+           LayoutCase{2 * 158, 2 * 16, HeaderLayout::kInput},
+           LayoutCase{2 * 239, 2 * 16, HeaderLayout::kConverted},
+           LayoutCase{158 * 239, 239 * 16, HeaderLayout::kInput},  // both sizes divide
+           LayoutCase{158 * 239, 158 * 16, HeaderLayout::kConverted},
+           LayoutCase{158 * 239, std::nullopt, HeaderLayout::kInput},
+           LayoutCase{2 * 158, 3 * 16, HeaderLayout::kInput},  // index out of step
+           LayoutCase{3 * 239, std::nullopt, HeaderLayout::kConverted},
+           LayoutCase{0, 0, HeaderLayout::kInput},
            LayoutCase{100, std::nullopt, HeaderLayout::kUnknown},
        }) {
-    EXPECT_EQ(up4xto50::DetectHeaderLayout(c.header_bytes, c.index_bytes), c.layout)
+    EXPECT_EQ(convert::DetectHeaderLayout(c.header_bytes, c.index_bytes, 158, 239), c.layout)
         << c.header_bytes << " header bytes";
   }
 }

@@ -197,7 +197,18 @@ TEST_F(Up21To30Test, AFullDiskKeepsTheOldFiles) {
   EXPECT_FALSE(FileExists(mwork_ + "/M0002.PBR"));
   EXPECT_FALSE(FileExists(mwork_ + "/M0002.TBT"));
   EXPECT_FALSE(FileExists(mwork_ + "/MCONF.BAK"));
-  EXPECT_EQ(ReadFile(mwork_ + "/M0001.PTR").size(), sizeof(messptr30));
+  const std::string converted = ReadFile(mwork_ + "/M0001.PTR");
+  EXPECT_EQ(converted.size(), sizeof(messptr30));
+
+  // With room on the disk a new run finishes, leaving conference 1 as it is.
+  const RunResult again = RunProgram("up21to30", dir_);
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_TRUE(Contains(again.out, "Converting 1 of 2 message conferences.\n"
+                                  "\tAlready in the 3.0 layout.\n"))
+      << again.out;
+  EXPECT_EQ(ReadFile(mwork_ + "/M0001.PTR"), converted);
+  EXPECT_EQ(ReadFile(mwork_ + "/M0002.PTR").size(), 8 * sizeof(messptr30));
+  EXPECT_EQ(ReadFile(mwork_ + "/MCONF.DAT").size(), 2 * sizeof(messconf30));
 }
 
 TEST_F(Up21To30Test, ATextTooLongForTheNewLayoutIsKeptUnconverted) {
