@@ -12,6 +12,7 @@
 namespace {
 
 using ui_test::FillPattern;
+using ui_test::ScreenChars;
 using ui_test::TakeSnapshot;
 using ui_test::UseScript;
 
@@ -19,12 +20,6 @@ class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override { UseScript(false); }
 };
-
-std::string Row(int row, int col1, int col2) {
-  std::string text;
-  for (int col = col1; col <= col2; ++col) text += static_cast<char>(UIScreenCell(row, col).ch);
-  return text;
-}
 
 TEST_F(ScreenTest, FillColorAndOutTouchOnlyTheirPart) {
   UIFill(2, 3, 4, 6, 'x', 0x1E);
@@ -131,8 +126,8 @@ TEST_F(ScreenTest, PutcBackspaceCarriageReturnAndLineFeed) {
 TEST_F(ScreenTest, PrintfSendsLineFeedAsCarriageReturnAndLineFeed) {
   UICursorMove(3, 5);
   EXPECT_EQ(UIPrintf("ab\ncd%d", 7), 6);
-  EXPECT_EQ(Row(3, 5, 6), "ab");
-  EXPECT_EQ(Row(4, 1, 3), "cd7");
+  EXPECT_EQ(ScreenChars(3, 5, 6), "ab");
+  EXPECT_EQ(ScreenChars(4, 1, 3), "cd7");
   EXPECT_EQ(UICursorRow(), 4);
   EXPECT_EQ(UICursorColumn(), 4);
 }
@@ -148,9 +143,9 @@ TEST_F(ScreenTest, PrintfCutsTextBeyondItsBuffer) {
 TEST_F(ScreenTest, CenterTruncatesHalfTheLength) {
   UICenter(3, 40, "12345");
   UICenter(4, 40, "1234");
-  EXPECT_EQ(Row(3, 38, 42), "12345");
+  EXPECT_EQ(ScreenChars(3, 38, 42), "12345");
   EXPECT_EQ(UIScreenCell(3, 37).ch, ' ');
-  EXPECT_EQ(Row(4, 38, 41), "1234");
+  EXPECT_EQ(ScreenChars(4, 38, 41), "1234");
 }
 
 TEST_F(ScreenTest, HotStringColoursTheHotLetterOnly) {
@@ -158,7 +153,7 @@ TEST_F(ScreenTest, HotStringColoursTheHotLetterOnly) {
   UIMenuHotkey = 0x34;
   UIHotString(2, 10, 0, "Exit");
   UIHotString(2, 20, 2, "Save");
-  EXPECT_EQ(Row(2, 10, 13), "Exit");
+  EXPECT_EQ(ScreenChars(2, 10, 13), "Exit");
   EXPECT_EQ(UIScreenCell(2, 10).attr, 0x34);
   EXPECT_EQ(UIScreenCell(2, 11).attr, 0x30);
   EXPECT_EQ(UIScreenCell(2, 22).attr, 0x34);

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "ui/backend.h"
 #include "ui/ui.h"
@@ -56,6 +57,13 @@ inline void FillPattern() {
       UIFillOne(row, col, 33 + (row * 7 + col * 3) % 90, (row * 13 + col) % 256);
     }
   }
+}
+
+// The characters of row's cells col1..col2 as plain bytes.
+inline std::string ScreenChars(int row, int col1, int col2) {
+  std::string text;
+  for (int col = col1; col <= col2; ++col) text += static_cast<char>(UIScreenCell(row, col).ch);
+  return text;
 }
 
 struct Snapshot {

@@ -10,6 +10,7 @@
 namespace {
 
 using ui_test::FillPattern;
+using ui_test::ScreenChars;
 using ui_test::TakeSnapshot;
 using ui_test::UseScript;
 
@@ -17,12 +18,6 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override { UseScript(false); }
 };
-
-std::string Chars(int row, int col1, int col2) {
-  std::string text;
-  for (int col = col1; col <= col2; ++col) text += static_cast<char>(UIScreenCell(row, col).ch);
-  return text;
-}
 
 TEST_F(WindowTest, InteriorWithAndWithoutFrame) {
   UIWindow* framed = UIWinOpen(5, 10, 10, 30, 0x30, kUIFrameDouble);
@@ -124,7 +119,7 @@ TEST_F(WindowTest, OpeningHidesTheCursorAndClosingShowsItAgain) {
 TEST_F(WindowTest, PutcWrapsAfterTheLastInteriorColumn) {
   UIWindow* window = UIWinOpen(5, 10, 10, 30, 0x30, kUIFrameDouble);
   for (int i = 0; i < 19; ++i) UIWinPutc(window, 'a' + i);
-  EXPECT_EQ(Chars(6, 11, 29), "abcdefghijklmnopqrs");
+  EXPECT_EQ(ScreenChars(6, 11, 29), "abcdefghijklmnopqrs");
   EXPECT_EQ(window->crow, 2);
   EXPECT_EQ(window->ccol, 1);
   EXPECT_EQ(UIScreenCell(6, 30).ch, 0xBA);
@@ -140,10 +135,10 @@ TEST_F(WindowTest, PutcOnTheLastRowScrollsTheInteriorUp) {
   for (int i = 0; i < 19; ++i) UIWinPutc(window, 'x');
   EXPECT_EQ(window->crow, 4);
   EXPECT_EQ(window->ccol, 1);
-  EXPECT_EQ(Chars(6, 11, 21), "second line");
-  EXPECT_EQ(Chars(8, 11, 29), std::string(19, 'x'));
+  EXPECT_EQ(ScreenChars(6, 11, 21), "second line");
+  EXPECT_EQ(ScreenChars(8, 11, 29), std::string(19, 'x'));
   EXPECT_EQ(UIScreenCell(8, 15).attr, 0x4F);  // moved with its cell
-  EXPECT_EQ(Chars(9, 11, 29), std::string(19, ' '));
+  EXPECT_EQ(ScreenChars(9, 11, 29), std::string(19, ' '));
   EXPECT_EQ(UIScreenCell(9, 15).attr, 0x30);
   EXPECT_EQ(UIScreenCell(10, 11).ch, 0xCD);
   UIWinClose(window);
@@ -170,17 +165,17 @@ TEST_F(WindowTest, PrintfMakesLineFeedsIntoNewLines) {
   UIWindow* window = UIWinOpen(5, 10, 10, 30, 0x30, kUIFrameDouble);
   UIWinCursorMove(window, 1, 5);
   EXPECT_EQ(UIWinPrintf(window, "n=%d\nnext", 42), 9);
-  EXPECT_EQ(Chars(6, 15, 18), "n=42");
-  EXPECT_EQ(Chars(7, 11, 14), "next");
+  EXPECT_EQ(ScreenChars(6, 15, 18), "n=42");
+  EXPECT_EQ(ScreenChars(7, 11, 14), "next");
   UIWinClose(window);
 }
 
 TEST_F(WindowTest, OutStrStopsAtTheInteriorEdge) {
   UIWindow* window = UIWinOpen(5, 10, 10, 30, 0x30, kUIFrameDouble);
   UIWinOutStr(window, 1, 1, "ABCDEFGHIJKLMNOPQRSTUVWXY");
-  EXPECT_EQ(Chars(6, 11, 29), "ABCDEFGHIJKLMNOPQRS");
+  EXPECT_EQ(ScreenChars(6, 11, 29), "ABCDEFGHIJKLMNOPQRS");
   EXPECT_EQ(UIScreenCell(6, 30).ch, 0xBA);
-  EXPECT_EQ(Chars(7, 11, 16), "      ");
+  EXPECT_EQ(ScreenChars(7, 11, 16), "      ");
   EXPECT_EQ(window->ccol, 19);
   UIWinOutStr(window, 2, 3, "ab");
   EXPECT_EQ(window->ccol, 5);
@@ -193,11 +188,11 @@ TEST_F(WindowTest, ClearAndClearToEndOfLine) {
   UIWinCursorMove(window, 2, 6);
   UIColorOne(7, 20, 0x4F);
   UIWinClearEol(window);
-  EXPECT_EQ(Chars(7, 11, 29), "keep " + std::string(14, ' '));
+  EXPECT_EQ(ScreenChars(7, 11, 29), "keep " + std::string(14, ' '));
   EXPECT_EQ(UIScreenCell(7, 20).attr, 0x30);
   EXPECT_EQ(window->ccol, 6);
   UIWinClear(window);
-  EXPECT_EQ(Chars(7, 11, 15), "     ");
+  EXPECT_EQ(ScreenChars(7, 11, 15), "     ");
   EXPECT_EQ(window->crow, 1);
   EXPECT_EQ(window->ccol, 1);
   UIWinClose(window);
@@ -207,17 +202,17 @@ TEST_F(WindowTest, ScrollShiftsByOneAndBlanksNAtTheVacatedEdge) {
   UIWindow* window = UIWinOpen(5, 10, 10, 30, 0x30, kUIFrameDouble);
   for (int row = 1; row <= 4; ++row) UIWinOutStr(window, row, 1, std::string(19, '0' + row).c_str());
   UIWinScroll(window, 2, 1, 1);
-  EXPECT_EQ(Chars(6, 11, 29), std::string(19, ' '));
-  EXPECT_EQ(Chars(7, 11, 29), std::string(19, ' '));
-  EXPECT_EQ(Chars(8, 11, 29), std::string(19, '2'));
-  EXPECT_EQ(Chars(9, 11, 29), std::string(19, '3'));
+  EXPECT_EQ(ScreenChars(6, 11, 29), std::string(19, ' '));
+  EXPECT_EQ(ScreenChars(7, 11, 29), std::string(19, ' '));
+  EXPECT_EQ(ScreenChars(8, 11, 29), std::string(19, '2'));
+  EXPECT_EQ(ScreenChars(9, 11, 29), std::string(19, '3'));
 
   UIWinScroll(window, 1, 2, 1);
-  EXPECT_EQ(Chars(8, 11, 29), std::string(18, '2') + " ");
+  EXPECT_EQ(ScreenChars(8, 11, 29), std::string(18, '2') + " ");
   UIWinScroll(window, 1, 3, 1);
-  EXPECT_EQ(Chars(8, 11, 29), " " + std::string(18, '2'));
+  EXPECT_EQ(ScreenChars(8, 11, 29), " " + std::string(18, '2'));
   UIWinScroll(window, 1, 0, 0);
-  EXPECT_EQ(Chars(7, 11, 29), " " + std::string(18, '2'));
+  EXPECT_EQ(ScreenChars(7, 11, 29), " " + std::string(18, '2'));
   UIWinClose(window);
 }
 
