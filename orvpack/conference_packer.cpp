@@ -186,7 +186,7 @@ class ConferencePacker {
   // Attachments of removed messages are deleted only once the pack is in
   // place; until then their names wait in Mnnnn.$AT, one per NUL.
   void ListAttachment(std::string_view name) {
-    if (!IsPlainFileName(name)) return;
+    if (!IsDeletableAttachment(name)) return;
     if (attachments_ == nullptr) {
       const std::string path = ConferencePath(conference_, kAttachmentListExtension);
       attachments_ = fsopen(path.c_str(), "w+b", dos::kDenyWrite);

@@ -39,4 +39,7 @@ Verdict Judge(const messptr& header, bool remove_received_private, const DosDate
 
 // True for an attachment name that may be deleted from MWORK: a plain file
 // name, not empty, without drive, slash or backslash, and not "." or "..".
-bool IsPlainFileName(std::string_view name);
+// Names of the message base and user files that live in MWORK (MCONF.*,
+// Mnnnn.*, USERS.*, ALIAS.IDX, FAREA.DAT, ORVPACK.JNL) are never deleted,
+// whatever a message's attachment field says.
+bool IsDeletableAttachment(std::string_view name);

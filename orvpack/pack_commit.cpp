@@ -24,7 +24,7 @@ void DeleteAttachments(std::int64_t conference) {
   std::ifstream list(HostPath(list_path), std::ios::binary);
   std::string name;
   while (std::getline(list, name, '\0')) {
-    if (IsPlainFileName(name)) DeleteIfPresent(WorkDirectory() + "\\" + name);
+    if (IsDeletableAttachment(name)) DeleteIfPresent(WorkDirectory() + "\\" + name);
   }
   list.close();
   DeleteIfPresent(list_path);

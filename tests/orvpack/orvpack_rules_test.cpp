@@ -124,10 +124,15 @@ TEST_F(Rules, DeletedPermanentPrivateTable) {
   }
 }
 
-TEST(Attachments, OnlyPlainNamesAreDeleted) {
-  EXPECT_TRUE(IsPlainFileName("FILE.ZIP"));
-  for (const char* name : {"", ".", "..", "C:FILE.ZIP", "..\\USERS.DAT", "SUB/FILE", "\\X"}) {
-    EXPECT_FALSE(IsPlainFileName(name)) << name;
+TEST(Attachments, OnlyPlainNamesOutsideTheDataFilesAreDeleted) {
+  for (const char* name : {"FILE.ZIP", "ATT00001.ZIP", "M123.ZIP", "MCONFIG.TXT", "USERS1.ZIP"}) {
+    EXPECT_TRUE(IsDeletableAttachment(name)) << name;
+  }
+  for (const char* name : {"", ".", "..", "C:FILE.ZIP", "..\\USERS.DAT", "SUB/FILE", "\\X",
+                           "M0001.TXT", "m0007.ptr", "M0002.PBR", "M0003.$TX", "MCONF.DAT",
+                           "MCONF.DA$", "USERS.SUP", "users.dat", "ALIAS.IDX", "FAREA.DAT",
+                           "ORVPACK.JNL"}) {
+    EXPECT_FALSE(IsDeletableAttachment(name)) << name;
   }
 }
 
