@@ -41,6 +41,8 @@ bool UseLzss(std::uint32_t coded_bytes, std::uint32_t plain_bytes) {
   return coded_bytes < plain_bytes;
 }
 
+bool IsRelease40Record(const std::uint8_t (&head)[4]) { return head[2] <= 1 && head[3] == 0; }
+
 Recompress RecompressText(const std::vector<char>& stream, TextRecord& record) {
   static std::vector<char> explode_work(kExplodeWorkBytes);
   static std::vector<char> lzss_work(kLzssEncodeWorkBytes);

@@ -1,6 +1,8 @@
 // Step 3: the message base. MCONF.DAT gets the 256-byte records of release
 // 4.0; every conference's texts are decoded from their implode streams and
-// stored LZSS-coded or plain, whichever is shorter.
+// stored LZSS-coded or plain, whichever is shorter. A conference that a run
+// stopped later on has already converted is left as it is, so that a new run
+// finishes the message base.
 
 #include <cinttypes>
 #include <vector>
@@ -21,6 +23,16 @@ std::string MessageProblem(std::int64_t message, const char* problem) {
   return text;
 }
 
+// True when the conference's first text is already a 4.0 record.
+bool AlreadyConverted(const std::string& mwork, convert::ConferenceFiles& files) {
+  messptr30 first{};
+  if (!files.ptr().Read(&first, sizeof first) || !files.ptr().Seek(0)) return false;
+  convert::InputFile txt;
+  std::uint8_t head[4] = {};
+  return txt.Open(convert::PathIn(mwork, files.TxtName())) && first.offset >= 0 &&
+         txt.Seek(first.offset) && txt.Read(head, sizeof head) && IsRelease40Record(head);
+}
+
 // Converts one conference's headers and texts; false when it stopped.
 bool ConvertConference(const std::string& mwork, std::int64_t conference,
                        convert::Progress& progress) {
@@ -31,6 +43,10 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
   }
   if (files.ptr().Length() % kMessPtr30Size != 0) {
     return files.Stop(files.PtrName() + " is not in the 3.3 layout (not whole 158-byte headers)");
+  }
+  if (files.ptr().Length() > 0 && AlreadyConverted(mwork, files)) {
+    progress.Print("        Already in the 4.0 layout.\n");
+    return true;
   }
   if (!files.CreateNewHeaders()) return false;
   const std::int64_t messages = files.ptr().Length() / static_cast<std::int64_t>(kMessPtr30Size);

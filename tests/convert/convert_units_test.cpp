@@ -165,6 +165,19 @@ TEST(RecompressText, KeepsPlainUnlessLzssIsShorter) {
   }
 }
 
+TEST(IsRelease40Record, MethodWordRatherThanImplodeHeader) {
+  struct Case {
+    std::uint8_t head[4];
+    bool release40;
+  };
+  for (const Case& c : {Case{{9, 0, 1, 0}, true}, Case{{0, 0, 0, 0}, true},
+                        Case{{9, 0, 1, 4}, false}, Case{{9, 0, 0, 6}, false},
+                        Case{{9, 0, 2, 0}, false}}) {
+    EXPECT_EQ(up33to40::IsRelease40Record(c.head), c.release40)
+        << int{c.head[2]} << " " << int{c.head[3]};
+  }
+}
+
 TEST(RecompressText, RefusesWhatDoesNotDecode) {
   up33to40::TextRecord record;
   EXPECT_EQ(up33to40::RecompressText({'\x01', '\x04', '\x50'}, record),

@@ -415,6 +415,29 @@ TEST_F(Up33To40Test, AFullDiskInTheMessageBaseKeepsTheOldFiles) {
   EXPECT_EQ(Records<userrec>(ReadFile(mwork_ + "/USERS.DAT")).size(), 3u);  // step 1 done
 }
 
+TEST_F(Up33To40Test, ANewRunFinishesAMessageBaseThatStoppedPartWay) {
+  BuildMessageBase();
+  const std::string good_stream = Implode("fine\0"s);
+  const std::uint16_t length = static_cast<std::uint16_t>(good_stream.size());
+  const std::string good_text = std::string(reinterpret_cast<const char*>(&length), 2) + good_stream;
+  WriteFile(mwork_ + "/M0002.PTR", Bytes(Header33(1, 0)));
+  WriteFile(mwork_ + "/M0002.TXT", "\x04\0\x01\x04\xff\xff"s);  // does not decode
+  RunResult run = RunProgram("up33to40", dir_);
+  EXPECT_TRUE(Contains(run.err, "Conference 2: message 1: its text does not decode")) << run.err;
+  const std::string converted = ReadFile(mwork_ + "/M0001.TXT");
+  EXPECT_EQ(ReadFile(mwork_ + "/MCONF.DAT").size(), 2 * sizeof(messconf30));
+
+  WriteFile(mwork_ + "/M0002.TXT", good_text);
+  run = RunProgram("up33to40", dir_);
+  EXPECT_TRUE(Contains(run.out, "    Converting 1 of 2 message conferences.\n"
+                                "        Already in the 4.0 layout.\n"))
+      << run.out;
+  EXPECT_FALSE(Contains(run.err, "Conference")) << run.err;
+  EXPECT_EQ(ReadFile(mwork_ + "/M0001.TXT"), converted);
+  EXPECT_EQ(ReadFile(mwork_ + "/M0002.TXT"), "\x05\0\0\0fine\0"s);
+  EXPECT_EQ(ReadFile(mwork_ + "/MCONF.DAT").size(), 2 * sizeof(messconf));
+}
+
 TEST_F(Up33To40Test, RefusesANewerDataVersion) {
   BuildUsers();
   sysdat1 system{};
