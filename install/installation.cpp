@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data/system_defaults.h"
 #include "dos/dos.h"
 #include "dos/dostext.h"
 #include "system_records.h"
@@ -71,11 +72,16 @@ enum class CopyResult { kCopied, kNoSource, kFailed };
 
 // Copies in blocks of 61,440 bytes: the full blocks, then the rest in one
 // block. A copy that fails part-way is removed, so that no truncated program
-// is left behind looking installed.
+// is left behind looking installed. A source that is there but cannot be
+// read is a failure, not a file missing from the distribution.
 CopyResult CopyInBlocks(const std::string& source_host, const std::string& target_host,
                         std::string& reason) {
   const int source = ::open(source_host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) return CopyResult::kNoSource;
+  if (source < 0) {
+    if (errno == ENOENT) return CopyResult::kNoSource;
+    reason = std::strerror(errno);
+    return CopyResult::kFailed;
+  }
   const int target = ::open(target_host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (target < 0) {
     reason = std::strerror(errno);
@@ -104,6 +110,12 @@ CopyResult CopyInBlocks(const std::string& source_host, const std::string& targe
   return CopyResult::kCopied;
 }
 
+// Rows a line takes in the main window, whose lines wrap after 78 columns.
+int RowsOf(const std::string& line) {
+  constexpr int kWidth = 78;
+  return std::max<int>(1, (static_cast<int>(line.size()) + kWidth - 1) / kWidth);
+}
+
 template <typename Record>
 std::string BytesOf(const Record& record) {
   return std::string(reinterpret_cast<const char*>(&record), sizeof record);
@@ -120,7 +132,11 @@ void Installation::MakeDirectory(const char* message_format, const std::string& 
   char line[160];
   std::snprintf(line, sizeof line, message_format, dos_dir.c_str());
   Say(line);
-  dos::MakeDirectory(dos_dir);  // an existing directory is fine; a missing one shows up below
+  if (dos::MakeDirectory(dos_dir) == dos::Error::kNone) return;
+  const int error_number = errno;
+  if (dos::IsDirectory(dos_dir)) return;  // made before: fine
+  failures_.push_back("Unable to create directory " + dos_dir + ": " +
+                      std::strerror(error_number));
 }
 
 void Installation::CopyFile(const std::string& message, const std::string& name,
@@ -163,7 +179,7 @@ void Installation::WriteBoardBat(const std::string& main_dir) {
 
 void Installation::WriteSystemFiles(const std::string& main_dir, const BbsSettings& settings) {
   Say("Creating System Data Files in Main BBS Directory.");
-  if (!WriteWhole(main_dir, "SYSDAT2.DAT", BytesOf(BuildSysdat2(main_dir)), false)) {
+  if (!WriteWhole(main_dir, "SYSDAT2.DAT", BytesOf(Sysdat2For(main_dir)), false)) {
     failures_.push_back("SYSDAT1.DAT was not written either.");
     return;
   }
@@ -177,9 +193,25 @@ void Installation::WriteNodeFile(const std::string& main_dir, const BbsSettings&
 
 void Installation::ShowFailures() {
   if (failures_.empty()) return;
+  // The main window has 18 rows: the heading, a blank row, the failures, a
+  // blank row and the prompt. What does not fit is listed on stderr at exit.
+  constexpr int kFailureRows = 14;
+  int rows = 0;
+  for (const std::string& failure : failures_) rows += RowsOf(failure);
+  const int rows_for_list = rows <= kFailureRows ? kFailureRows : kFailureRows - 1;
+
   UIWinClear(window_);
   UIWinPrintf(window_, "The installation is NOT complete:\n\n");
-  for (const std::string& failure : failures_) UIWinPrintf(window_, "%s\n", failure.c_str());
+  std::size_t shown = 0;
+  for (int used = 0; shown < failures_.size(); ++shown) {
+    used += RowsOf(failures_[shown]);
+    if (used > rows_for_list) break;
+    UIWinPrintf(window_, "%s\n", failures_[shown].c_str());
+  }
+  if (shown < failures_.size()) {
+    UIWinPrintf(window_, "... and %zu more, all listed when the program ends.\n",
+                failures_.size() - shown);
+  }
   UIWinPrintf(window_, "\nPress any key to end the installation program.");
   UIGetKey();
 }
