@@ -4,9 +4,10 @@
 //
 // A missing distribution file is passed over after its message, as is a
 // directory that exists already. Anything that leaves the installation
-// incomplete (a file that cannot be created or written, BOARD.BAT or a system
-// file that cannot be put in place) is remembered for Finish. BOARD.BAT and
-// the system files are written completely or not at all.
+// incomplete (a directory that cannot be made, a distribution file that cannot
+// be read, a file that cannot be created or written, BOARD.BAT or a system
+// file that cannot be put in place) is remembered for ShowFailures.
+// BOARD.BAT and the system files are written completely or not at all.
 #pragma once
 
 #include <string>
@@ -27,8 +28,8 @@ class Installation {
   void WriteSystemFiles(const std::string& main_dir, const BbsSettings& settings);
   void WriteNodeFile(const std::string& main_dir, const BbsSettings& settings);
 
-  // Shows what went wrong, if anything, and waits for a key before the
-  // screen is given back.
+  // Shows what went wrong, if anything (as much as the window holds), and
+  // waits for a key before the screen is given back.
   void ShowFailures();
   const std::vector<std::string>& failures() const { return failures_; }
 

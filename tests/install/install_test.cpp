@@ -571,15 +571,37 @@ TEST_F(InstallTest, FilesThatCannotBeWrittenAreShownAndEndWithAnError) {
   }
 }
 
+// The root cause comes first; what does not fit in the window is still on stderr.
 TEST_F(InstallTest, MainDirectoryThatCannotBeMadeIsReported) {
   WriteDistribution();
   WriteFile(Main(), "a file, not a directory");
   const RunResult run = Run(kEnter + "Y" + kF10);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("Unable to copy BOARDSRV.EXE to C:\\ORVBBS"), std::string::npos)
+  EXPECT_EQ(run.err.rfind("Unable to create directory C:\\ORVBBS: File exists\n", 0), 0u)
       << run.err;
-  EXPECT_NE(run.err.find("Unable to write C:\\ORVBBS\\SYSDAT2.DAT"), std::string::npos);
+  EXPECT_NE(run.err.find("Unable to copy FSCREEN.BBS to C:\\ORVBBS\\DISPLAY"), std::string::npos);
+  EXPECT_NE(run.err.find("Unable to write C:\\ORVBBS\\NODE.DAT"), std::string::npos);
   EXPECT_EQ(ReadFile(Main()), "a file, not a directory");
+
+  EXPECT_EQ(run.Row(7), "│The installation is NOT complete:" + std::string(45, ' ') + "│");
+  EXPECT_EQ(run.Row(9).rfind("│Unable to create directory C:\\ORVBBS: File exists ", 0), 0u);
+  EXPECT_NE(run.Row(22).find("more, all listed when the program ends."), std::string::npos)
+      << run.Row(22);
+  EXPECT_NE(run.Row(24).find("Press any key to end the installation program."), std::string::npos);
+}
+
+// A distribution file that is there but cannot be read is not passed over
+// as missing.
+TEST_F(InstallTest, UnreadableDistributionFileIsReported) {
+  WriteDistribution();
+  fs::remove(dist_ / "MAIN.MNU");
+  fs::create_symlink("MAIN.MNU", dist_ / "MAIN.MNU");  // opening it fails: too many links
+  const RunResult run = Run(kEnter + kF10);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Unable to copy MAIN.MNU to C:\\ORVBBS\\NWORK: "), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(Main() / "NWORK" / "MAIN.MNU"));
+  EXPECT_TRUE(fs::exists(Main() / "NWORK" / "FILES.MNU"));
 }
 
 TEST_F(InstallTest, HelpAndVersionTouchNothing) {
