@@ -52,8 +52,7 @@ std::string BaseNameOf(std::string_view name) {
   return std::string(name.substr(0, dot));
 }
 
-void Converter::ConvertBothFiles(std::string_view name) {
-  const std::string base = BaseNameOf(name);
+void Converter::ConvertBothFiles(const std::string& base) {
   ConvertFile(base + ".BBS", WithUpperFileName(base + ".BB$"));
   ConvertFile(base + ".ANS", WithUpperFileName(base + ".AN$"));
 }
@@ -65,12 +64,13 @@ void Converter::ConvertFile(const std::string& display_name, const std::string& 
     report_(result);
     return;
   }
-  // A file waiting in the batch (the same name in another case) goes first,
-  // so that this conversion reads its new version and backs that up.
-  const bool waiting = std::any_of(pending_.begin(), pending_.end(), [&](const Pending& p) {
-    return p.target_host == display.host;
-  });
-  if (waiting || pending_.size() >= kFilesPerSync) Finish();
+  // Names that differ only in letter case lead to the same file: converting
+  // it again would replace its backup, the only copy of the original text.
+  if (!seen_hosts_.insert(display.host).second) {
+    report_(result);
+    return;
+  }
+  if (pending_.size() >= kFilesPerSync) Finish();
 
   result.outcome = Outcome::kFailed;
   const dos::Resolved backup = dos::ResolvePath(backup_name);
@@ -79,7 +79,7 @@ void Converter::ConvertFile(const std::string& display_name, const std::string& 
     report_(result);
     return;
   }
-  dos::TextReader old_text;
+  dos::TextReader& old_text = reader_;
   if (!old_text.Open(display.host)) {
     result.reason = std::string("cannot be read: ") + std::strerror(errno);
     report_(result);
@@ -105,6 +105,7 @@ void Converter::ConvertFile(const std::string& display_name, const std::string& 
     }
   }
 
+  old_text.Close();
   if (old_text.Failed()) {
     result.reason = "read error";
     report_(result);

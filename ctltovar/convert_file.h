@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "dos/dostext.h"
@@ -42,7 +43,8 @@ class Converter {
   ~Converter() { Finish(); }
 
   // Converts base + ".BBS" (backup ".BB$"), then base + ".ANS" (backup ".AN$").
-  void ConvertBothFiles(std::string_view name);
+  // A file already converted in this run is passed over.
+  void ConvertBothFiles(const std::string& base);
   // Puts every converted file still waiting in place and reports it.
   void Finish();
 
@@ -58,5 +60,7 @@ class Converter {
 
   ConverterScreen& screen_;
   Reporter report_;
+  dos::TextReader reader_;                   // one read buffer for every file
+  std::unordered_set<std::string> seen_hosts_;  // display files met in this run
   std::vector<Pending> pending_;
 };

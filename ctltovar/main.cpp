@@ -52,6 +52,19 @@ void Report(const FileResult& result) {
   }
 }
 
+// The base names to convert: the command line's name, or else every *.BBS
+// file of the current directory without its extension (hidden files, the
+// host's dot files, are passed over as the DOS directory search did).
+std::vector<std::string> BaseNames(int argc, char** argv) {
+  if (argc > 1) return {BaseNameOf(argv[1])};
+  std::vector<std::string> bases;
+  for (const std::string& name : dos::FindFiles(".", "*.BBS")) {
+    if (name.front() == '.') continue;
+    bases.push_back(name.substr(0, name.size() - std::string_view(".BBS").size()));
+  }
+  return bases;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,10 +80,8 @@ int main(int argc, char** argv) {
   ConverterScreen screen;
   screen.Open();
 
-  const std::vector<std::string> names =
-      argc > 1 ? std::vector<std::string>{argv[1]} : dos::FindFiles(".", "*.BBS");
   Converter converter(screen, Report);
-  for (const std::string& name : names) converter.ConvertBothFiles(name);
+  for (const std::string& base : BaseNames(argc, argv)) converter.ConvertBothFiles(base);
   converter.Finish();
 
   screen.Close();

@@ -172,6 +172,30 @@ TEST_F(CtlToVarTest, WithoutArgumentsEveryBbsFileAndItsTwinButNoLoneAns) {
   EXPECT_EQ(std::count(std::istreambuf_iterator<char>(lines), {}, '\n'), 3);
 }
 
+// Names a DOS directory could not hold: more than one dot, a leading dot
+// (hidden on the host), two names for one file ignoring case.
+TEST_F(CtlToVarTest, WithoutArgumentsHostNamesAreTakenAsFound) {
+  WriteFile(dir_ / "OLD.NEWS.BBS", "x\x10");
+  WriteFile(dir_ / "OLD.NEWS.ANS", "y\x10");
+  WriteFile(dir_ / "OLD.BBS", "o\x10");
+  WriteFile(dir_ / ".HIDDEN.BBS", "h\x10");
+  WriteFile(dir_ / "CASE.BBS", "upper\x10");
+  WriteFile(dir_ / "case.bbs", "lower\x10");
+  const RunResult run = Run("");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir_ / "OLD.NEWS.BBS"), "x@MORE@");
+  EXPECT_EQ(ReadFile(dir_ / "OLD.NEWS.ANS"), "y@MORE@");
+  EXPECT_EQ(ReadFile(dir_ / "OLD.BBS"), "o@MORE@");
+  EXPECT_EQ(ReadFile(dir_ / ".HIDDEN.BBS"), "h\x10");
+  // One of the two is converted once; its backup keeps the original.
+  EXPECT_EQ(ReadFile(dir_ / "CASE.BBS"), "upper@MORE@");
+  EXPECT_EQ(ReadFile(dir_ / "CASE.BB$"), "upper\x10");
+  EXPECT_EQ(ReadFile(dir_ / "case.bbs"), "lower\x10");
+  EXPECT_EQ(Names(), (std::vector<std::string>{".HIDDEN.BBS", "CASE.BB$", "CASE.BBS", "OLD.BB$",
+                                               "OLD.BBS", "OLD.NEWS.AN$", "OLD.NEWS.ANS",
+                                               "OLD.NEWS.BB$", "OLD.NEWS.BBS", "case.bbs"}));
+}
+
 TEST_F(CtlToVarTest, MissingFilesAreSkippedSilently) {
   const RunResult run = Run("NOSUCH");
   EXPECT_EQ(run.status, 0);
