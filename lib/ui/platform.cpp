@@ -137,7 +137,6 @@ void Poll() {
   }
 }
 
-
 [[noreturn]] void EndOfInput() {
   std::fprintf(stderr, "%s: end of input while a key was awaited\n",
                program_invocation_short_name);

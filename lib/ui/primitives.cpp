@@ -28,7 +28,6 @@ class CellOperation {
 
 }  // namespace
 
-
 // ---- screen cell operations ----------------------------------------------------------
 
 void UIFill(int row1, int col1, int row2, int col2, int ch, int attr) {
