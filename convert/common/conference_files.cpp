@@ -51,6 +51,12 @@ bool ConferenceFiles::Stop(const std::string& problem) {
   return false;
 }
 
+bool ConferenceFiles::StopAtMessage(std::int64_t message, const char* problem) {
+  char text[128];
+  std::snprintf(text, sizeof text, "message %" PRId64 ": %s", message, problem);
+  return Stop(text);
+}
+
 bool ConferenceFiles::ReadFailed(const std::string& name) {
   return Stop("cannot read " + name + " whole (damaged or cut short)");
 }

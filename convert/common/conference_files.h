@@ -38,6 +38,8 @@ class ConferenceFiles {
   // Reports "Conference n: <problem>." with the consequence, removes the new
   // files; always false, so that callers can `return files.Stop(...)`.
   bool Stop(const std::string& problem);
+  // Stop with "message n: <problem>" as the problem.
+  bool StopAtMessage(std::int64_t message, const char* problem);
   // Stop with the standard texts for a file that cannot be read whole or
   // written whole.
   bool ReadFailed(const std::string& name);

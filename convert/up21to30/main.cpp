@@ -37,12 +37,6 @@ using convert::OutputFile;
 using convert::PathIn;
 using convert::Progress;
 
-std::string MessageProblem(std::int64_t message, const char* problem) {
-  char text[96];
-  std::snprintf(text, sizeof text, "message %" PRId64 ": %s", message, problem);
-  return text;
-}
-
 // Converts one conference; false when the conversion has to stop.
 bool ConvertConference(const std::string& mwork, std::int64_t conference, Progress& progress) {
   convert::ConferenceFiles files(mwork, conference, progress);
@@ -83,16 +77,16 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference, Progre
     switch (up21to30::ReadOldText(files.txt(), old.offset, text)) {
       case up21to30::TextRead::kWhole: break;
       case up21to30::TextRead::kUnreadable:
-        return files.Stop(MessageProblem(j, "its text cannot be read"));
+        return files.StopAtMessage(j, "its text cannot be read");
       case up21to30::TextRead::kTooLong:
-        return files.Stop(MessageProblem(j, "its text is too long for release 3.0"));
+        return files.StopAtMessage(j, "its text is too long for release 3.0");
     }
     switch (up21to30::ImplodeText(text, stream)) {
       case up21to30::Implode::kDone: break;
       case up21to30::Implode::kTooLong:
-        return files.Stop(MessageProblem(j, "its text is too long for release 3.0"));
+        return files.StopAtMessage(j, "its text is too long for release 3.0");
       case up21to30::Implode::kCodecError:
-        return files.Stop(MessageProblem(j, "its text cannot be compressed"));
+        return files.StopAtMessage(j, "its text cannot be compressed");
     }
     const std::uint16_t length = static_cast<std::uint16_t>(stream.size());
     if (!files.tbt().Write(&length, sizeof length) ||

@@ -17,12 +17,6 @@ namespace up33to40 {
 
 namespace {
 
-std::string MessageProblem(std::int64_t message, const char* problem) {
-  char text[96];
-  std::snprintf(text, sizeof text, "message %" PRId64 ": %s", message, problem);
-  return text;
-}
-
 // True when the conference's first text is already a 4.0 record.
 bool AlreadyConverted(const std::string& mwork, convert::ConferenceFiles& files) {
   messptr30 first{};
@@ -66,18 +60,18 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
     std::uint16_t length = 0;
     if (header.offset < 0 || !files.txt().Seek(header.offset) ||
         !files.txt().Read(&length, sizeof length)) {
-      return files.Stop(MessageProblem(j, "its text cannot be read"));
+      return files.StopAtMessage(j, "its text cannot be read");
     }
     stream.resize(length);
     if (!files.txt().Read(stream.data(), stream.size())) {
-      return files.Stop(MessageProblem(j, "its text is cut short"));
+      return files.StopAtMessage(j, "its text is cut short");
     }
     switch (RecompressText(stream, record)) {
       case Recompress::kDone: break;
       case Recompress::kCorrupt:
-        return files.Stop(MessageProblem(j, "its text does not decode (not a 3.3 text?)"));
+        return files.StopAtMessage(j, "its text does not decode (not a 3.3 text?)");
       case Recompress::kTooLong:
-        return files.Stop(MessageProblem(j, "its text is too long for release 4.0"));
+        return files.StopAtMessage(j, "its text is too long for release 4.0");
     }
     if (files.tbt().Position() > INT32_MAX) {
       return files.Stop("the new text file outgrows its 32-bit offsets");
