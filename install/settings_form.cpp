@@ -37,57 +37,48 @@ void DrawBaud(const BbsSettings& settings) {
 
 void ShowExitHint() { UICenter(kHintRow, 40, "F10 - Exit"); }
 
-void ShowToggleHint() { UICenter(kHintRow, 40, "\x1B or \x1A to Toggle Value  F10 - Exit"); }
-
-void RestoreExitHint() {
-  UIFill(kHintRow, 13, kHintRow, 66, ' ', UIMenuHighlight);
-  ShowExitHint();
-}
-
-int WaitKeyWithCursor() {
-  UICursorOn();
-  const int key = UIGetKey();
-  UICursorOff();
-  return key;
-}
-
-int EditPort(BbsSettings& settings) {
-  ShowToggleHint();
+// A field whose value Left and Right step through: shows the arrow hint,
+// draws the value, steps it by -1 or +1 per arrow and returns the first
+// other key.
+template <typename Draw, typename Step>
+int ToggleField(Draw draw, Step step) {
+  UICenter(kHintRow, 40, "\x1B or \x1A to Toggle Value  F10 - Exit");
   int key = 0;
   for (;;) {
-    DrawBaud(settings);
-    DrawPort(settings.port);
-    key = WaitKeyWithCursor();
-    if (key == kKeyLeft) {
-      settings.port = settings.port == kPortLocal ? kPortMax : settings.port - 1;
-    } else if (key == kKeyRight) {
-      settings.port = settings.port == kPortMax ? kPortLocal : settings.port + 1;
-    } else {
-      break;
-    }
+    draw();
+    UICursorOn();
+    key = UIGetKey();
+    UICursorOff();
+    if (key != kKeyLeft && key != kKeyRight) break;
+    step(key == kKeyRight ? 1 : -1);
   }
-  RestoreExitHint();
+  UIFill(kHintRow, 13, kHintRow, 66, ' ', UIMenuHighlight);
+  ShowExitHint();
   return key;
+}
+
+// Local, COM1 ... COM4, with wrap-around. The cursor ends after the port.
+int EditPort(BbsSettings& settings) {
+  return ToggleField(
+      [&] {
+        DrawBaud(settings);
+        DrawPort(settings.port);
+      },
+      [&](int delta) { settings.port = (settings.port + delta + kPortMax + 1) % (kPortMax + 1); });
 }
 
 // Steps through the list of rates with wrap-around; a rate that is not in
 // the list stays as it is.
 int EditBaud(BbsSettings& settings) {
-  ShowToggleHint();
-  int key = 0;
-  for (;;) {
-    DrawBaud(settings);
-    key = WaitKeyWithCursor();
-    if (key != kKeyLeft && key != kKeyRight) break;
-    const auto* at = std::find(kBaudRates.begin(), kBaudRates.end(), settings.max_baud);
-    if (at == kBaudRates.end()) continue;
-    const std::size_t index = static_cast<std::size_t>(at - kBaudRates.begin());
-    const std::size_t count = kBaudRates.size();
-    settings.max_baud = kBaudRates[key == kKeyRight ? (index + 1) % count
-                                                    : (index + count - 1) % count];
-  }
-  RestoreExitHint();
-  return key;
+  return ToggleField([&] { DrawBaud(settings); },
+                     [&](int delta) {
+                       const auto* at =
+                           std::find(kBaudRates.begin(), kBaudRates.end(), settings.max_baud);
+                       if (at == kBaudRates.end()) return;
+                       const auto count = static_cast<std::ptrdiff_t>(kBaudRates.size());
+                       settings.max_baud = kBaudRates[static_cast<std::size_t>(
+                           (at - kBaudRates.begin() + delta + count) % count)];
+                     });
 }
 
 // The field after or before `field`; the baud rate is passed over while
