@@ -35,6 +35,12 @@ HostTarget HostTargetOf(const std::string& main_dir) {
   if (resolved.error != dos::Error::kNone) {
     return {{}, "The main BBS directory cannot be used on this host.\nPress F10 to edit it."};
   }
+  const std::string drive_root = std::string(1, letter) + ":\\";
+  if (!dos::IsDirectory(drive_root)) {
+    return {{}, std::string("Drive ") + letter + ": is mapped to " +
+                    dos::ResolvePath(drive_root).host + ", which is not a directory.\n" +
+                    "Set ORVBBS_DRIVE_" + letter + " to an existing host directory to install."};
+  }
   return {resolved.host, {}};
 }
 

@@ -287,6 +287,15 @@ TEST_F(InstallTest, UnmappedDriveIsNotInstalledOnAndTheScreenNamesTheVariable) {
   EXPECT_TRUE(run.ScreenHas("Set ORVBBS_DRIVE_D to the host directory of drive D: to install."));
   EXPECT_TRUE(Tree(drive_c_).empty());
 
+  // A drive mapped to a host directory that is not there is refused too.
+  run = Run(kEnter + kEnter + kEsc, "ORVBBS_DRIVE_C='" + (root_ / "gone").string() + "'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("Drive C: is mapped to " + (root_ / "gone").string() +
+                         ", which is not a directory."),
+            std::string::npos);
+  EXPECT_TRUE(run.ScreenHas("Set ORVBBS_DRIVE_C to an existing host directory to install."));
+  EXPECT_FALSE(fs::exists(root_ / "gone"));
+
   // A main directory without a drive letter is refused as well.
   run = Run(kF10 + kHome + "\\BBS" + kEnter + kEnter + kEsc);
   EXPECT_EQ(run.status, 0);
