@@ -37,7 +37,7 @@ bool RenameEntry(const std::string& from, const std::string& to) {
 
 // ---- TextReader ---------------------------------------------------------------
 
-TextReader::TextReader() : buffer_(kBufferBytes) {}
+TextReader::TextReader() : buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferBytes)) {}
 
 TextReader::~TextReader() { Close(); }
 
@@ -58,7 +58,7 @@ void TextReader::Close() {
 bool TextReader::Refill() {
   if (ended_) return false;
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    const ssize_t got = ::read(fd_, buffer_.get(), kBufferBytes);
     if (got > 0) {
       pos_ = 0;
       end_ = static_cast<std::size_t>(got);
@@ -95,7 +95,7 @@ bool TextReader::ReadLine(std::string& line, std::size_t max_chars) {
     if (pos_ == end_ && !Refill()) break;
     // The plain text before the next byte that needs handling, within the
     // room left in the line.
-    const unsigned char* const start = buffer_.data() + pos_;
+    const unsigned char* const start = buffer_.get() + pos_;
     const std::size_t span = std::min(end_ - pos_, max_chars - line.size());
     std::size_t plain = span;
     for (const unsigned char special : {kLf, kCr, kCtrlZ}) {
@@ -120,7 +120,7 @@ bool TextReader::ReadLine(std::string& line, std::size_t max_chars) {
 
 // ---- TextWriter -----------------------------------------------------------------
 
-TextWriter::TextWriter() : buffer_(kBufferBytes) {}
+TextWriter::TextWriter() = default;
 
 TextWriter::~TextWriter() { Abandon(); }
 
@@ -146,6 +146,7 @@ bool TextWriter::Create(const std::string& host_path) {
     temp_.clear();
     return false;
   }
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
 
   struct stat old_file {};
   if (::stat(host_path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
@@ -167,7 +168,7 @@ void TextWriter::Fail(int error_number) {
 void TextWriter::Flush() {
   std::size_t done = 0;
   while (done < used_ && !failed_) {
-    const ssize_t put = ::write(fd_, buffer_.data() + done, used_ - done);
+    const ssize_t put = ::write(fd_, buffer_.get() + done, used_ - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       Fail(put < 0 ? errno : ENOSPC);
@@ -182,9 +183,9 @@ void TextWriter::WriteBytes(const void* data, std::size_t size_bytes) {
   if (fd_ < 0 || failed_) return;
   const char* bytes = static_cast<const char*>(data);
   while (size_bytes > 0 && !failed_) {
-    if (used_ == buffer_.size()) Flush();
-    const std::size_t n = std::min(size_bytes, buffer_.size() - used_);
-    std::memcpy(buffer_.data() + used_, bytes, n);
+    if (used_ == kBufferBytes) Flush();
+    const std::size_t n = std::min(size_bytes, kBufferBytes - used_);
+    std::memcpy(buffer_.get() + used_, bytes, n);
     used_ += n;
     bytes += n;
     size_bytes -= n;
@@ -193,7 +194,7 @@ void TextWriter::WriteBytes(const void* data, std::size_t size_bytes) {
 
 void TextWriter::Put(unsigned char c) {
   if (fd_ < 0 || failed_) return;
-  if (used_ + 2 > buffer_.size()) Flush();
+  if (used_ + 2 > kBufferBytes) Flush();
   if (c == kLf) buffer_[used_++] = static_cast<char>(kCr);
   buffer_[used_++] = static_cast<char>(c);
 }
@@ -210,6 +211,7 @@ bool TextWriter::Prepare() {
   Flush();
   if (::close(fd_) != 0) Fail(errno);
   fd_ = -1;
+  buffer_.reset();  // a batch of prepared writers holds no buffers
   prepared_ = true;
   return !failed_;
 }

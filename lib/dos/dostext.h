@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace dos {
 
@@ -41,7 +41,7 @@ class TextReader {
   void EndAtCtrlZ();
 
   int fd_ = -1;
-  std::vector<unsigned char> buffer_;
+  std::unique_ptr<unsigned char[]> buffer_;
   std::size_t pos_ = 0;   // next unread byte in buffer_
   std::size_t end_ = 0;   // bytes valid in buffer_
   bool ended_ = false;    // Ctrl-Z, end of file or error reached
@@ -93,7 +93,7 @@ class TextWriter {
   std::string target_;
   std::string temp_;
   int fd_ = -1;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // while a new version is open
   std::size_t used_ = 0;  // bytes waiting in buffer_
   bool failed_ = false;
   std::string error_text_;
