@@ -40,8 +40,9 @@ bool FileExists(const std::string& path) { return std::filesystem::exists(path);
 
 RunResult RunProgram(const std::string& program, const std::string& dir,
               std::int64_t file_size_limit_bytes, const std::vector<std::string>& extra_env) {
-  const std::string out_path = dir + "/../" + program + ".stdout";
-  const std::string err_path = dir + "/../" + program + ".stderr";
+  // Beside the test's own directory: tests run in parallel processes.
+  const std::string out_path = dir + "_" + program + ".stdout";
+  const std::string err_path = dir + "_" + program + ".stderr";
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
