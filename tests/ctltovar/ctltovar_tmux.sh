@@ -6,8 +6,10 @@ set -eu
 export LC_ALL=C.UTF-8
 bin=${ORVBBS_BIN:?}
 work=$(mktemp -d /tmp/ctltovar-tmux-XXXXXX)
+# A tmux server of this test's own, so that tests running in parallel never share one.
+tmux() { command tmux -S "$work/tmux.sock" "$@"; }
 session="ctltovar-$$"
-cleanup() { tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { tmux kill-server 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 # Many lines of text with control codes, so that the run lasts a moment.

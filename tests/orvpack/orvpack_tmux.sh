@@ -6,8 +6,10 @@ set -euo pipefail
 bin="${ORVBBS_BIN:?}"
 command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 0; }
 work="$(mktemp -d)"
+# A tmux server of this test's own, so that tests running in parallel never share one.
+tmux() { command tmux -S "$work/tmux.sock" "$@"; }
 session="orvpack-smoke-$$"
-trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 export ORVBBS_DRIVE_C="$work"
 "$bin/mksample" "$work/BBS" --conferences 3 --messages 3000 --users 5 >/dev/null
 
