@@ -232,19 +232,26 @@ bool TextWriter::Commit(const std::string& backup_host_path) {
     return false;
   }
 
-  bool kept_backup = false;
+  bool renamed_to_backup = false;
   if (!backup_host_path.empty() && ::access(target_.c_str(), F_OK) == 0) {
-    // The rename replaces an older backup.
-    if (!RenameEntry(target_, backup_host_path)) {
-      Fail(errno);
-      Abandon();
-      return false;
+    // The old version becomes the backup (replacing an older one) as a second
+    // name of the same file, so that the file's own name never goes missing:
+    // the rename below then replaces it in one step. Where the file system has
+    // no hard links, the old version is renamed to the backup instead.
+    ChangeEntries(backup_host_path, {}, [&] { return ::unlink(backup_host_path.c_str()) == 0; });
+    if (!ChangeEntries({}, backup_host_path,
+                       [&] { return ::link(target_.c_str(), backup_host_path.c_str()) == 0; })) {
+      if (!RenameEntry(target_, backup_host_path)) {
+        Fail(errno);
+        Abandon();
+        return false;
+      }
+      renamed_to_backup = true;
     }
-    kept_backup = true;
   }
   if (!RenameEntry(temp_, target_)) {
     Fail(errno);
-    if (kept_backup) RenameEntry(backup_host_path, target_);
+    if (renamed_to_backup) RenameEntry(backup_host_path, target_);
     Abandon();
     return false;
   }
