@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "common/files.h"
 #include "common/header_layout.h"
 #include "common/progress.h"
@@ -220,7 +222,8 @@ class OldTextTest : public testing::Test {
  protected:
   std::vector<char> Read(const std::string& file_bytes, std::int64_t offset,
                          up21to30::TextRead expected) {
-    const std::string path = testing::TempDir() + "/old_text.txt";
+    // One file per test process: the tests of this suite run in parallel.
+    const std::string path = testing::TempDir() + "/old_text_" + std::to_string(getpid()) + ".txt";
     std::ofstream(path, std::ios::binary) << file_bytes;
     convert::InputFile file;
     EXPECT_TRUE(file.Open(path));
