@@ -1,5 +1,6 @@
 #include "packer_screen.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +32,70 @@ class DeferredNotices {
 };
 DeferredNotices deferred_notices;
 
-std::string Counts(const PackCounts& counts) {
-  char text[80];
-  std::snprintf(text, sizeof text, "%7" PRId64 " %7" PRId64 " %7" PRId64, counts.removed,
-                counts.saved, counts.examined);
-  return text;
+// The three counts as "%7d %7d %7d" would print them. The counts change
+// after every message, so they are formatted without printf.
+struct CountsText {
+  static constexpr std::size_t kUsualLength = 23;  // every count below 10,000,000
+  std::array<char, 72> text{};
+  std::size_t length = 0;
+  const char* c_str() const { return text.data(); }
+};
+
+char* PutCount(std::int64_t value, char* out) {
+  constexpr int kWidth = 7;
+  std::array<char, 24> digits{};
+  int n = 0;
+  std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[n++] = '-';
+  for (int pad = n; pad < kWidth; ++pad) *out++ = ' ';
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+CountsText Counts(const PackCounts& counts) {
+  CountsText result;
+  char* out = PutCount(counts.removed, result.text.data());
+  *out++ = ' ';
+  out = PutCount(counts.saved, out);
+  *out++ = ' ';
+  out = PutCount(counts.examined, out);
+  *out = '\0';
+  result.length = static_cast<std::size_t>(out - result.text.data());
+  return result;
+}
+
+// Writes `counts` at `row`, `column` of the window over `shown`, the counts
+// written there last (empty when unknown): only the runs of cells that
+// differ, and always the last cell, so that the screen and the cursor end
+// exactly as after writing the whole text.
+void WriteCounts(UIWindow* window, int row, int column, const CountsText& counts,
+                 std::string& shown) {
+  if (counts.length != CountsText::kUsualLength || shown.size() != counts.length) {
+    UIWinOutStr(window, row, column, counts.c_str());
+    shown.assign(counts.c_str(), counts.length);
+    return;
+  }
+  const std::size_t last = counts.length - 1;
+  std::size_t i = 0;
+  while (i < counts.length) {
+    if (counts.text[i] == shown[i] && i != last) {
+      ++i;
+      continue;
+    }
+    std::array<char, CountsText::kUsualLength + 1> run{};
+    std::size_t run_length = 0;
+    const std::size_t start = i;
+    while (i < counts.length && (counts.text[i] != shown[i] || i == last)) {
+      run[run_length++] = counts.text[i++];
+    }
+    UIWinOutStr(window, row, column + static_cast<int>(start), run.data());
+  }
+  shown.assign(counts.c_str(), counts.length);
 }
 
 std::string ConferenceLine(std::int64_t number, std::string_view description,
@@ -43,13 +103,13 @@ std::string ConferenceLine(std::int64_t number, std::string_view description,
   char text[128];
   std::snprintf(text, sizeof text, "%04" PRId64 " %-40.*s ", number,
                 static_cast<int>(description.size()), description.data());
-  return text + Counts(counts);
+  return text + std::string(Counts(counts).c_str());
 }
 
 std::string TotalsLine(const PackCounts& totals) {
   char text[128];
   std::snprintf(text, sizeof text, "%5s%-40s ", "", "Total");
-  return text + Counts(totals);
+  return text + std::string(Counts(totals).c_str());
 }
 
 }  // namespace
@@ -77,25 +137,30 @@ void PackerScreen::ShowConference(std::int64_t number, std::string_view descript
                                   const PackCounts& conference, const PackCounts& totals) {
   UIWinOutStr(window_, kConferenceRow, 2, ConferenceLine(number, description, conference).c_str());
   UIWinOutStr(window_, kTotalsRow, 2, TotalsLine(totals).c_str());
+  shown_conference_counts_.clear();
+  shown_total_counts_.clear();
 }
 
 void PackerScreen::ShowCounts(const PackCounts& conference, const PackCounts& totals) {
-  UIWinOutStr(window_, kConferenceRow, kCountsColumn, Counts(conference).c_str());
-  UIWinOutStr(window_, kTotalsRow, kCountsColumn, Counts(totals).c_str());
+  WriteCounts(window_, kConferenceRow, kCountsColumn, Counts(conference), shown_conference_counts_);
+  WriteCounts(window_, kTotalsRow, kCountsColumn, Counts(totals), shown_total_counts_);
 }
 
 void PackerScreen::ShowRenumbering() {
+  shown_conference_counts_.clear();
   UIWinOutStr(window_, kConferenceRow, kCountsColumn, "Renumbering            ");
 }
 
 void PackerScreen::ShowSpinner(std::int64_t position) {
+  shown_conference_counts_.clear();
   const char wheel[2] = {kWheel[position % 4], '\0'};
   UIWinOutStr(window_, kConferenceRow, kSpinnerColumn, wheel);
 }
 
 void PackerScreen::ShowNotPacked(const PackCounts& totals) {
+  shown_conference_counts_.clear();
   UIWinOutStr(window_, kConferenceRow, kCountsColumn, "Not packed             ");
-  UIWinOutStr(window_, kTotalsRow, kCountsColumn, Counts(totals).c_str());
+  WriteCounts(window_, kTotalsRow, kCountsColumn, Counts(totals), shown_total_counts_);
 }
 
 void PackerScreen::ReportConference(std::int64_t number, std::string_view description,

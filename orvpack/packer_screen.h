@@ -54,4 +54,8 @@ class PackerScreen {
  private:
   UIWindow* window_ = nullptr;
   bool headless_ = true;
+  // The counts last written on the conference's line and on the totals
+  // line; empty when something else was written there since.
+  std::string shown_conference_counts_;
+  std::string shown_total_counts_;
 };

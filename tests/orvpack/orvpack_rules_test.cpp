@@ -1,12 +1,17 @@
 // The packer's pure parts: command-line switches, dates and removal rules,
-// and the one-pass renumbering against the classic quadratic loop.
+// the one-pass renumbering against the classic quadratic loop, and the count
+// lines of the progress window.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "data/text.h"
 #include "message_rules.h"
+#include "packer_screen.h"
 #include "switches.h"
 #include "thread_renumberer.h"
 
@@ -230,3 +235,78 @@ TEST(Renumbering, ChainsOfMovedLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Screen row and column of the counts on the conference's line and on the
+// totals line, and the last column of the window's interior.
+constexpr int kConferenceCountsRow = 14;
+constexpr int kTotalsCountsRow = 15;
+constexpr int kCountsScreenColumn = 51;
+constexpr int kInteriorRightColumn = 74;
+
+// What writing "%7d %7d %7d" at the counts' place leaves on one line: the
+// text up to the window's edge, and the cursor after it (on the last cell
+// when the text reaches the edge).
+struct WrittenCounts {
+  std::string text;
+  int cursor_column;
+};
+
+WrittenCounts FullWrite(const PackCounts& counts) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%7" PRId64 " %7" PRId64 " %7" PRId64, counts.removed,
+                counts.saved, counts.examined);
+  const int room = kInteriorRightColumn - kCountsScreenColumn + 1;
+  const int length = static_cast<int>(std::strlen(text));
+  if (length >= room) return {std::string(text, room), kInteriorRightColumn};
+  return {text, kCountsScreenColumn + length};
+}
+
+std::string ScreenLine(int row, std::size_t length) {
+  return UIScreenText(row, kCountsScreenColumn, row,
+                      kCountsScreenColumn + static_cast<int>(length) - 1)
+      .substr(0, length);
+}
+
+}  // namespace
+
+// The count lines are rewritten after every message; whatever cells the
+// screen rewrites, each call leaves the screen and the cursor exactly as a
+// write of the whole formatted line would.
+TEST(PackerScreen, CountLinesMatchAWriteOfTheWholeLine) {
+  setenv("ORVBBS_UI", "headless", 1);
+  static PackerScreen screen;  // as in the program, its window stays open until the end
+  screen.Open();
+  screen.ShowConference(1, "General", PackCounts{}, PackCounts{});
+  const std::vector<std::pair<PackCounts, PackCounts>> steps = {
+      {{0, 1, 1}, {0, 1, 1}},
+      {{0, 2, 2}, {0, 2, 2}},
+      {{1, 2, 3}, {1, 2, 3}},
+      {{1, 9, 10}, {1, 9, 10}},
+      {{1, 10, 11}, {1, 10, 11}},
+      {{1, 10, 11}, {1, 10, 11}},
+      {{999999, 9, 9999999}, {999999, 9, 9999999}},
+      {{999999, 10, 10000000}, {999999, 10, 10000000}},
+      {{10000000, 10000000, 20000000}, {10000000, 10000000, 20000000}},
+      {{0, 0, 5}, {2, 3, 5}},
+      {{0, 1, 6}, {2, 4, 6}},
+  };
+  for (const auto& [conference, totals] : steps) {
+    screen.ShowCounts(conference, totals);
+    const WrittenCounts expected_conference = FullWrite(conference);
+    const WrittenCounts expected_totals = FullWrite(totals);
+    EXPECT_EQ(ScreenLine(kConferenceCountsRow, expected_conference.text.size()),
+              expected_conference.text);
+    EXPECT_EQ(ScreenLine(kTotalsCountsRow, expected_totals.text.size()), expected_totals.text);
+    EXPECT_EQ(UICursorRow(), kTotalsCountsRow);
+    EXPECT_EQ(UICursorColumn(), expected_totals.cursor_column);
+  }
+  screen.ShowNotPacked(PackCounts{7, 8, 15});
+  EXPECT_EQ(ScreenLine(kConferenceCountsRow, 23), "Not packed             ");
+  EXPECT_EQ(ScreenLine(kTotalsCountsRow, 23), FullWrite(PackCounts{7, 8, 15}).text);
+  screen.ShowConference(2, "Second", PackCounts{}, PackCounts{7, 8, 15});
+  screen.ShowCounts(PackCounts{1, 0, 1}, PackCounts{8, 8, 16});
+  EXPECT_EQ(ScreenLine(kConferenceCountsRow, 23), FullWrite(PackCounts{1, 0, 1}).text);
+  EXPECT_EQ(ScreenLine(kTotalsCountsRow, 23), FullWrite(PackCounts{8, 8, 16}).text);
+}
