@@ -1,8 +1,10 @@
 #include "block_io.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "data/fs.h"
@@ -14,8 +16,53 @@ constexpr std::size_t kJumpReadBytes = 64 * 1024;
 // the end of a conference finds little left to write.
 constexpr std::int64_t kWritebackBytes = 8 << 20;
 
+// Gathered ranges are copied in pieces of this size.
+constexpr std::int64_t kCopyPieceBytes = 8 << 20;
+constexpr std::int64_t kLockableEnd = std::int64_t{1} << 32;
+
 bool SeekTo(std::FILE* stream, std::int64_t offset) {
   return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool CopyThroughBuffer(std::FILE* source, std::int64_t from, std::FILE* target, std::int64_t to,
+                       std::int64_t size_bytes, std::vector<unsigned char>& buffer) {
+  while (size_bytes > 0) {
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::int64_t>(size_bytes, buffer.size()));
+    if (!SeekTo(source, from) || fsread(buffer.data(), 1, n, source) != n) return false;
+    if (!SeekTo(target, to) || fswrite(buffer.data(), 1, n, target) != n) return false;
+    from += static_cast<std::int64_t>(n);
+    to += static_cast<std::int64_t>(n);
+    size_bytes -= static_cast<std::int64_t>(n);
+  }
+  return true;
+}
+
+// Copies `size_bytes` of `source` at `from` to `target` at `to`, both
+// ranges locked while the bytes move.
+bool CopyRange(std::FILE* source, std::int64_t from, std::FILE* target, std::int64_t to,
+               std::int64_t size_bytes, std::vector<unsigned char>& buffer) {
+  if (from + size_bytes > kLockableEnd || to + size_bytes > kLockableEnd) return false;
+  const auto length = static_cast<std::uint32_t>(size_bytes);
+  const FsRangeLock source_lock(source, static_cast<std::uint32_t>(from), length);
+  const FsRangeLock target_lock(target, static_cast<std::uint32_t>(to), length);
+  if (!source_lock.locked() || !target_lock.locked()) return false;
+  loff_t in = from;
+  loff_t out = to;
+  std::int64_t left = size_bytes;
+  while (left > 0) {
+    const ssize_t copied = ::copy_file_range(fileno(source), &in, fileno(target), &out,
+                                             static_cast<std::size_t>(left), 0);
+    if (copied > 0) {
+      left -= copied;
+      continue;
+    }
+    const bool unsupported = copied < 0 && left == size_bytes &&
+                             (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                              errno == EOPNOTSUPP);
+    return unsupported && CopyThroughBuffer(source, from, target, to, size_bytes, buffer);
+  }
+  return true;
 }
 
 }  // namespace
@@ -69,6 +116,7 @@ BlockWriter::BlockWriter(std::FILE* stream, std::size_t block_bytes)
     : stream_(stream), buffer_(block_bytes) {}
 
 bool BlockWriter::Append(const void* data, std::size_t size_bytes) {
+  if (!CopyGathered()) return false;
   const auto* in = static_cast<const unsigned char*>(data);
   while (size_bytes > 0 && !failed_) {
     const std::size_t n = std::min(size_bytes, buffer_.size() - buffered_bytes_);
@@ -77,25 +125,59 @@ bool BlockWriter::Append(const void* data, std::size_t size_bytes) {
     position_ += static_cast<std::int64_t>(n);
     in += n;
     size_bytes -= n;
-    if (buffered_bytes_ == buffer_.size()) Flush();
+    if (buffered_bytes_ == buffer_.size()) WriteBuffered();
   }
   return !failed_;
 }
 
-bool BlockWriter::Flush() {
+bool BlockWriter::AppendFrom(std::FILE* source, std::int64_t offset, std::int64_t size_bytes) {
+  if (!WriteBuffered()) return false;
+  const bool continues =
+      source == gathered_source_ && offset == gathered_offset_ + gathered_bytes_;
+  if (!continues) {
+    if (!CopyGathered()) return false;
+    gathered_source_ = source;
+    gathered_offset_ = offset;
+  }
+  gathered_bytes_ += size_bytes;
+  position_ += size_bytes;
+  if (gathered_bytes_ >= kCopyPieceBytes) CopyGathered();
+  return !failed_;
+}
+
+bool BlockWriter::Flush() { return WriteBuffered() && CopyGathered(); }
+
+bool BlockWriter::WriteBuffered() {
   if (failed_) return false;
   if (buffered_bytes_ > 0) {
     const std::int64_t start = position_ - static_cast<std::int64_t>(buffered_bytes_);
     failed_ = !SeekTo(stream_, start) ||
               fswrite(buffer_.data(), 1, buffered_bytes_, stream_) != buffered_bytes_;
     buffered_bytes_ = 0;
-    if (!failed_ && position_ - written_back_ >= kWritebackBytes) {
-      ::sync_file_range(fileno(stream_), written_back_, position_ - written_back_,
-                        SYNC_FILE_RANGE_WRITE);
-      written_back_ = position_;
-    }
+    if (!failed_) StartWriteBack();
   }
   return !failed_;
+}
+
+bool BlockWriter::CopyGathered() {
+  if (failed_) return false;
+  if (gathered_bytes_ > 0) {
+    const std::int64_t start = position_ - gathered_bytes_;
+    failed_ = !CopyRange(gathered_source_, gathered_offset_, stream_, start, gathered_bytes_,
+                         buffer_);
+    gathered_source_ = nullptr;
+    gathered_bytes_ = 0;
+    if (!failed_) StartWriteBack();
+  }
+  return !failed_;
+}
+
+void BlockWriter::StartWriteBack() {
+  const std::int64_t written = position_ - gathered_bytes_ - static_cast<std::int64_t>(buffered_bytes_);
+  if (written - written_back_ < kWritebackBytes) return;
+  ::sync_file_range(fileno(stream_), written_back_, written - written_back_,
+                    SYNC_FILE_RANGE_WRITE);
+  written_back_ = written;
 }
 
 RecordRewriter::RecordRewriter(std::FILE* stream, std::size_t record_bytes,

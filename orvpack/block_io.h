@@ -47,14 +47,27 @@ class BlockWriter {
   BlockWriter(std::FILE* stream, std::size_t block_bytes);
 
   bool Append(const void* data, std::size_t size_bytes);
-  bool Flush();  // the buffered bytes reach the file
+  // Appends `size_bytes` of `source` from `offset`. Ranges that continue
+  // one another are gathered and copied in large pieces inside the kernel
+  // (through the buffer where the file system cannot), each piece under a
+  // lock of exactly its bytes in both files.
+  bool AppendFrom(std::FILE* source, std::int64_t offset, std::int64_t size_bytes);
+  bool Flush();  // the buffered bytes and the gathered range reach the file
   bool failed() const { return failed_; }
   std::int64_t position() const { return position_; }  // bytes appended so far
 
  private:
+  bool WriteBuffered();
+  bool CopyGathered();
+  void StartWriteBack();
+
   std::FILE* stream_;
   std::vector<unsigned char> buffer_;
   std::size_t buffered_bytes_ = 0;
+  // The gathered range; never pending together with buffered bytes.
+  std::FILE* gathered_source_ = nullptr;
+  std::int64_t gathered_offset_ = 0;
+  std::int64_t gathered_bytes_ = 0;
   std::int64_t position_ = 0;
   std::int64_t written_back_ = 0;  // bytes already handed to the disk
   bool failed_ = false;

@@ -1,6 +1,5 @@
 #include "conference_packer.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cinttypes>
@@ -157,16 +156,9 @@ class ConferencePacker {
       header.offset = static_cast<std::int32_t>(new_texts.position());
       if (!new_headers.Append(&header, kMessPtrSize)) write_failed(kHeader);
       if (!new_indexes.Append(&index, kMessIdxSize)) write_failed(kIndex);
-      if (!new_texts.Append(&length, 2)) write_failed(kText);
-      // The method word and the data, through the copy buffer in pieces.
-      std::int64_t from = offset + 2;
-      std::size_t left = std::size_t{length} + 2;
-      while (left > 0) {
-        const std::size_t piece = std::min(left, kWorkBufferBytes);
-        if (!texts.ReadAt(from, run_.workbuffer, piece)) Fail("unable to read " + Name(kText));
-        if (!new_texts.Append(run_.workbuffer, piece)) write_failed(kText);
-        from += static_cast<std::int64_t>(piece);
-        left -= piece;
+      // The length word, the method word and the data go over unchanged.
+      if (!new_texts.AppendFrom(live_[kText], offset, std::int64_t{length} + 4)) {
+        write_failed(kText);
       }
       Count(counts_.saved, run_.totals.saved);
     }

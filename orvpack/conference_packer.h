@@ -38,13 +38,10 @@
 #include "packer_screen.h"
 #include "switches.h"
 
-inline constexpr std::size_t kWorkBufferBytes = 40000;
-
 struct PackRun {
   PackSwitches switches;
   PackerScreen* screen = nullptr;
   std::FILE* mconf_stream = nullptr;  // MCONF.DAT, held deny-write
-  unsigned char* workbuffer = nullptr;  // kWorkBufferBytes, texts pass through it
   PackCounts totals;
 };
 

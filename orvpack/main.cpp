@@ -10,8 +10,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -71,16 +69,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // 1-2: the copy buffer, the main directory, the totals.
-  const std::unique_ptr<unsigned char[]> workbuffer(new (std::nothrow)
-                                                        unsigned char[kWorkBufferBytes]);
-  if (!workbuffer) {
-    std::fputs("\nNot enough memory!\n\n", stderr);
-    return 1;
-  }
+  // 1-2: the main directory, the totals.
   orvtel_dir = dos::CurrentDirectory();
   PackRun run;
-  run.workbuffer = workbuffer.get();
 
   // 3: the progress window.
   static PackerScreen screen;  // its window stays open until the program ends

@@ -1,6 +1,6 @@
 // The packer's pure parts: command-line switches, dates and removal rules,
-// the one-pass renumbering against the classic quadratic loop, and the count
-// lines of the progress window.
+// the one-pass renumbering against the classic quadratic loop, the block
+// writer's copies of file ranges, and the count lines of the progress window.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -9,6 +9,9 @@
 #include <cstring>
 #include <random>
 
+#include <unistd.h>
+
+#include "block_io.h"
 #include "data/text.h"
 #include "message_rules.h"
 #include "packer_screen.h"
@@ -309,4 +312,70 @@ TEST(PackerScreen, CountLinesMatchAWriteOfTheWholeLine) {
   screen.ShowCounts(PackCounts{1, 0, 1}, PackCounts{8, 8, 16});
   EXPECT_EQ(ScreenLine(kConferenceCountsRow, 23), FullWrite(PackCounts{1, 0, 1}).text);
   EXPECT_EQ(ScreenLine(kTotalsCountsRow, 23), FullWrite(PackCounts{8, 8, 16}).text);
+}
+
+namespace {
+
+std::string ReadWhole(std::FILE* stream) {
+  std::string bytes;
+  std::rewind(stream);
+  for (int ch = std::fgetc(stream); ch != EOF; ch = std::fgetc(stream)) {
+    bytes += static_cast<char>(ch);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// Ranges of a source file, gathered where they continue one another and
+// mixed with plain appends, land in order; with the source on another file
+// system (tmpfs, when there is one) the bytes go through the buffer instead.
+TEST(BlockWriter, RangesOfAnotherFileAndPlainAppendsLandInOrder) {
+  std::string source_bytes(3 << 20, '\0');
+  std::mt19937 random(7);
+  for (char& ch : source_bytes) ch = static_cast<char>(random());
+  for (const char* source_dir : {"", "/dev/shm"}) {
+    SCOPED_TRACE(source_dir);
+    std::FILE* source = source_dir[0] == '\0' ? std::tmpfile() : nullptr;
+    std::string source_path;
+    if (source == nullptr) {
+      source_path = std::string(source_dir) + "/orvpack_rules_test_" + std::to_string(getpid());
+      source = std::fopen(source_path.c_str(), "w+b");
+      if (source == nullptr) continue;  // no tmpfs here
+    }
+    ASSERT_EQ(std::fwrite(source_bytes.data(), 1, source_bytes.size(), source),
+              source_bytes.size());
+    std::fflush(source);
+    std::FILE* target = std::tmpfile();
+    ASSERT_NE(target, nullptr);
+    std::string expected;
+    {
+      BlockWriter writer(target, 64 * 1024);
+      const auto copy = [&](std::int64_t offset, std::int64_t size_bytes) {
+        EXPECT_TRUE(writer.AppendFrom(source, offset, size_bytes));
+        expected += source_bytes.substr(static_cast<std::size_t>(offset),
+                                        static_cast<std::size_t>(size_bytes));
+      };
+      const auto append = [&](const std::string& bytes) {
+        EXPECT_TRUE(writer.Append(bytes.data(), bytes.size()));
+        expected += bytes;
+      };
+      copy(0, 10);
+      copy(10, 2000);
+      copy(2010, (2 << 20) + 5);  // one gathered range of 2 MiB and more
+      append("between");
+      copy(100, 4);
+      copy(50000, 300000);  // not where the last range ended
+      copy(350000, 1);
+      append(std::string(100000, 'x'));
+      copy(3 << 20, 0);
+      copy((3 << 20) - 7, 7);
+      EXPECT_EQ(writer.position(), static_cast<std::int64_t>(expected.size()));
+      EXPECT_TRUE(writer.Flush());
+    }
+    EXPECT_TRUE(ReadWhole(target) == expected);
+    std::fclose(target);
+    std::fclose(source);
+    if (!source_path.empty()) std::remove(source_path.c_str());
+  }
 }
