@@ -16,8 +16,10 @@ constexpr std::size_t kJumpReadBytes = 64 * 1024;
 // the end of a conference finds little left to write.
 constexpr std::int64_t kWritebackBytes = 8 << 20;
 
-// Gathered ranges are copied in pieces of this size.
+// Gathered ranges are copied in pieces of up to kCopyPieceBytes; below
+// kInKernelCopyBytes the bytes are at hand in the reader's window.
 constexpr std::int64_t kCopyPieceBytes = 8 << 20;
+constexpr std::int64_t kInKernelCopyBytes = 256 * 1024;
 constexpr std::int64_t kLockableEnd = std::int64_t{1} << 32;
 
 bool SeekTo(std::FILE* stream, std::int64_t offset) {
@@ -130,13 +132,12 @@ bool BlockWriter::Append(const void* data, std::size_t size_bytes) {
   return !failed_;
 }
 
-bool BlockWriter::AppendFrom(std::FILE* source, std::int64_t offset, std::int64_t size_bytes) {
-  if (!WriteBuffered()) return false;
+bool BlockWriter::AppendFrom(WindowReader& source, std::int64_t offset, std::int64_t size_bytes) {
   const bool continues =
-      source == gathered_source_ && offset == gathered_offset_ + gathered_bytes_;
+      &source == gathered_source_ && offset == gathered_offset_ + gathered_bytes_;
   if (!continues) {
     if (!CopyGathered()) return false;
-    gathered_source_ = source;
+    gathered_source_ = &source;
     gathered_offset_ = offset;
   }
   gathered_bytes_ += size_bytes;
@@ -145,12 +146,30 @@ bool BlockWriter::AppendFrom(std::FILE* source, std::int64_t offset, std::int64_
   return !failed_;
 }
 
-bool BlockWriter::Flush() { return WriteBuffered() && CopyGathered(); }
+bool BlockWriter::AppendRead(WindowReader& source, std::int64_t offset, std::int64_t size_bytes) {
+  while (size_bytes > 0 && !failed_) {
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::int64_t>(size_bytes, buffer_.size() - buffered_bytes_));
+    if (!source.ReadAt(offset, buffer_.data() + buffered_bytes_, n)) {
+      failed_ = true;
+      break;
+    }
+    buffered_bytes_ += n;
+    position_ += static_cast<std::int64_t>(n);
+    offset += static_cast<std::int64_t>(n);
+    size_bytes -= static_cast<std::int64_t>(n);
+    if (buffered_bytes_ == buffer_.size()) WriteBuffered();
+  }
+  return !failed_;
+}
+
+bool BlockWriter::Flush() { return CopyGathered() && WriteBuffered(); }
 
 bool BlockWriter::WriteBuffered() {
   if (failed_) return false;
   if (buffered_bytes_ > 0) {
-    const std::int64_t start = position_ - static_cast<std::int64_t>(buffered_bytes_);
+    const std::int64_t start =
+        position_ - gathered_bytes_ - static_cast<std::int64_t>(buffered_bytes_);
     failed_ = !SeekTo(stream_, start) ||
               fswrite(buffer_.data(), 1, buffered_bytes_, stream_) != buffered_bytes_;
     buffered_bytes_ = 0;
@@ -161,19 +180,24 @@ bool BlockWriter::WriteBuffered() {
 
 bool BlockWriter::CopyGathered() {
   if (failed_) return false;
-  if (gathered_bytes_ > 0) {
-    const std::int64_t start = position_ - gathered_bytes_;
-    failed_ = !CopyRange(gathered_source_, gathered_offset_, stream_, start, gathered_bytes_,
-                         buffer_);
-    gathered_source_ = nullptr;
-    gathered_bytes_ = 0;
-    if (!failed_) StartWriteBack();
-  }
+  if (gathered_bytes_ == 0) return true;
+  WindowReader& source = *gathered_source_;
+  const std::int64_t offset = gathered_offset_;
+  const std::int64_t size_bytes = gathered_bytes_;
+  gathered_source_ = nullptr;
+  gathered_bytes_ = 0;
+  position_ -= size_bytes;
+  if (size_bytes < kInKernelCopyBytes) return AppendRead(source, offset, size_bytes);
+  if (!WriteBuffered()) return false;
+  failed_ = !CopyRange(source.stream(), offset, stream_, position_, size_bytes, buffer_);
+  position_ += size_bytes;
+  if (!failed_) StartWriteBack();
   return !failed_;
 }
 
 void BlockWriter::StartWriteBack() {
-  const std::int64_t written = position_ - gathered_bytes_ - static_cast<std::int64_t>(buffered_bytes_);
+  const std::int64_t written =
+      position_ - gathered_bytes_ - static_cast<std::int64_t>(buffered_bytes_);
   if (written - written_back_ < kWritebackBytes) return;
   ::sync_file_range(fileno(stream_), written_back_, written - written_back_,
                     SYNC_FILE_RANGE_WRITE);

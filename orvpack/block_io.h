@@ -17,6 +17,7 @@ class WindowReader {
   // Copies `size_bytes` from `offset`; false when the file ends first or a
   // read fails.
   bool ReadAt(std::int64_t offset, void* data, std::size_t size_bytes);
+  std::FILE* stream() const { return stream_; }
 
  private:
   bool Fill(std::int64_t offset, std::size_t wanted_bytes);
@@ -47,25 +48,28 @@ class BlockWriter {
   BlockWriter(std::FILE* stream, std::size_t block_bytes);
 
   bool Append(const void* data, std::size_t size_bytes);
-  // Appends `size_bytes` of `source` from `offset`. Ranges that continue
-  // one another are gathered and copied in large pieces inside the kernel
-  // (through the buffer where the file system cannot), each piece under a
-  // lock of exactly its bytes in both files.
-  bool AppendFrom(std::FILE* source, std::int64_t offset, std::int64_t size_bytes);
+  // Appends `size_bytes` of the source file from `offset`. Ranges that
+  // continue one another are gathered; a large gathered range is copied in
+  // pieces inside the kernel (through the buffer where the file system
+  // cannot), each piece under a lock of exactly its bytes in both files, a
+  // small one through the reader's window and the buffer.
+  bool AppendFrom(WindowReader& source, std::int64_t offset, std::int64_t size_bytes);
   bool Flush();  // the buffered bytes and the gathered range reach the file
   bool failed() const { return failed_; }
   std::int64_t position() const { return position_; }  // bytes appended so far
 
  private:
+  bool AppendRead(WindowReader& source, std::int64_t offset, std::int64_t size_bytes);
   bool WriteBuffered();
   bool CopyGathered();
   void StartWriteBack();
 
   std::FILE* stream_;
   std::vector<unsigned char> buffer_;
+  // The file is written up to position_ - gathered_bytes_ - buffered_bytes_;
+  // the buffered bytes follow, then the gathered range.
   std::size_t buffered_bytes_ = 0;
-  // The gathered range; never pending together with buffered bytes.
-  std::FILE* gathered_source_ = nullptr;
+  WindowReader* gathered_source_ = nullptr;
   std::int64_t gathered_offset_ = 0;
   std::int64_t gathered_bytes_ = 0;
   std::int64_t position_ = 0;

@@ -157,7 +157,7 @@ class ConferencePacker {
       if (!new_headers.Append(&header, kMessPtrSize)) write_failed(kHeader);
       if (!new_indexes.Append(&index, kMessIdxSize)) write_failed(kIndex);
       // The length word, the method word and the data go over unchanged.
-      if (!new_texts.AppendFrom(live_[kText], offset, std::int64_t{length} + 4)) {
+      if (!new_texts.AppendFrom(texts, offset, std::int64_t{length} + 4)) {
         write_failed(kText);
       }
       Count(counts_.saved, run_.totals.saved);

@@ -327,9 +327,10 @@ std::string ReadWhole(std::FILE* stream) {
 
 }  // namespace
 
-// Ranges of a source file, gathered where they continue one another and
-// mixed with plain appends, land in order; with the source on another file
-// system (tmpfs, when there is one) the bytes go through the buffer instead.
+// Ranges of a source file, small and large, gathered where they continue one
+// another and mixed with plain appends, land in order; with the source on
+// another file system (tmpfs, when there is one) large ranges go through the
+// buffer instead of being copied inside the kernel.
 TEST(BlockWriter, RangesOfAnotherFileAndPlainAppendsLandInOrder) {
   std::string source_bytes(3 << 20, '\0');
   std::mt19937 random(7);
@@ -350,9 +351,10 @@ TEST(BlockWriter, RangesOfAnotherFileAndPlainAppendsLandInOrder) {
     ASSERT_NE(target, nullptr);
     std::string expected;
     {
+      WindowReader reader(source, 64 * 1024);
       BlockWriter writer(target, 64 * 1024);
       const auto copy = [&](std::int64_t offset, std::int64_t size_bytes) {
-        EXPECT_TRUE(writer.AppendFrom(source, offset, size_bytes));
+        EXPECT_TRUE(writer.AppendFrom(reader, offset, size_bytes));
         expected += source_bytes.substr(static_cast<std::size_t>(offset),
                                         static_cast<std::size_t>(size_bytes));
       };
@@ -361,6 +363,7 @@ TEST(BlockWriter, RangesOfAnotherFileAndPlainAppendsLandInOrder) {
         expected += bytes;
       };
       copy(0, 10);
+      copy(5, 20);  // small ranges come through the reader
       copy(10, 2000);
       copy(2010, (2 << 20) + 5);  // one gathered range of 2 MiB and more
       append("between");
