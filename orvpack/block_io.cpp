@@ -16,8 +16,8 @@ constexpr std::size_t kJumpReadBytes = 64 * 1024;
 // the end of a conference finds little left to write.
 constexpr std::int64_t kWritebackBytes = 8 << 20;
 
-// Gathered ranges are copied in pieces of up to kCopyPieceBytes; below
-// kInKernelCopyBytes the bytes are at hand in the reader's window.
+// The first kInKernelCopyBytes of a run of ranges go through the reader's
+// window, the rest is gathered and copied in pieces of up to kCopyPieceBytes.
 constexpr std::int64_t kCopyPieceBytes = 8 << 20;
 constexpr std::int64_t kInKernelCopyBytes = 256 * 1024;
 constexpr std::int64_t kLockableEnd = std::int64_t{1} << 32;
@@ -133,13 +133,18 @@ bool BlockWriter::Append(const void* data, std::size_t size_bytes) {
 }
 
 bool BlockWriter::AppendFrom(WindowReader& source, std::int64_t offset, std::int64_t size_bytes) {
-  const bool continues =
-      &source == gathered_source_ && offset == gathered_offset_ + gathered_bytes_;
+  const bool continues = &source == run_source_ && offset == run_end_;
   if (!continues) {
     if (!CopyGathered()) return false;
-    gathered_source_ = &source;
-    gathered_offset_ = offset;
+    run_source_ = &source;
+    run_bytes_ = 0;
   }
+  run_end_ = offset + size_bytes;
+  run_bytes_ += size_bytes;
+  // The start of a run is read while its bytes are in the reader's window.
+  if (run_bytes_ < kInKernelCopyBytes) return AppendRead(source, offset, size_bytes);
+  if (gathered_bytes_ == 0) gathered_offset_ = offset;
+  gathered_source_ = &source;
   gathered_bytes_ += size_bytes;
   position_ += size_bytes;
   if (gathered_bytes_ >= kCopyPieceBytes) CopyGathered();
@@ -179,18 +184,11 @@ bool BlockWriter::WriteBuffered() {
 }
 
 bool BlockWriter::CopyGathered() {
-  if (failed_) return false;
-  if (gathered_bytes_ == 0) return true;
-  WindowReader& source = *gathered_source_;
-  const std::int64_t offset = gathered_offset_;
-  const std::int64_t size_bytes = gathered_bytes_;
+  if (gathered_bytes_ == 0 || !WriteBuffered()) return !failed_;
+  failed_ = !CopyRange(gathered_source_->stream(), gathered_offset_, stream_,
+                       position_ - gathered_bytes_, gathered_bytes_, buffer_);
   gathered_source_ = nullptr;
   gathered_bytes_ = 0;
-  position_ -= size_bytes;
-  if (size_bytes < kInKernelCopyBytes) return AppendRead(source, offset, size_bytes);
-  if (!WriteBuffered()) return false;
-  failed_ = !CopyRange(source.stream(), offset, stream_, position_, size_bytes, buffer_);
-  position_ += size_bytes;
   if (!failed_) StartWriteBack();
   return !failed_;
 }

@@ -49,10 +49,10 @@ class BlockWriter {
 
   bool Append(const void* data, std::size_t size_bytes);
   // Appends `size_bytes` of the source file from `offset`. Ranges that
-  // continue one another are gathered; a large gathered range is copied in
+  // continue one another form a run: its start goes through the reader's
+  // window and the buffer, the rest of a long run is gathered and copied in
   // pieces inside the kernel (through the buffer where the file system
-  // cannot), each piece under a lock of exactly its bytes in both files, a
-  // small one through the reader's window and the buffer.
+  // cannot), each piece under a lock of exactly its bytes in both files.
   bool AppendFrom(WindowReader& source, std::int64_t offset, std::int64_t size_bytes);
   bool Flush();  // the buffered bytes and the gathered range reach the file
   bool failed() const { return failed_; }
@@ -69,6 +69,9 @@ class BlockWriter {
   // The file is written up to position_ - gathered_bytes_ - buffered_bytes_;
   // the buffered bytes follow, then the gathered range.
   std::size_t buffered_bytes_ = 0;
+  WindowReader* run_source_ = nullptr;  // the run the last range belongs to
+  std::int64_t run_end_ = 0;
+  std::int64_t run_bytes_ = 0;
   WindowReader* gathered_source_ = nullptr;
   std::int64_t gathered_offset_ = 0;
   std::int64_t gathered_bytes_ = 0;
