@@ -21,6 +21,7 @@
 
 #include "data/records.h"
 #include "data/text.h"
+#include "support/files.h"
 
 extern char** environ;
 
@@ -45,14 +46,8 @@ struct RunOptions {
   std::optional<rlim_t> file_size_limit_bytes;
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using orvtest::ReadFile;
+using orvtest::WriteFile;
 
 // A drive C (a host directory) holding the main directory C:\BBS with MWORK
 // and the lists in C:\BBS\FILES.
