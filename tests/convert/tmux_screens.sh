@@ -5,10 +5,18 @@
 # terminal comes back as it was.
 set -euo pipefail
 command -v tmux >/dev/null || { echo "tmux not installed; skipped"; exit 0; }
+export LC_ALL=C.UTF-8
 bin=${ORVBBS_BIN:?}
 work=$(mktemp -d)
-socket="convert-tmux-$$"
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+# Each program gets a tmux server of its own on a socket in the work
+# directory: a server being shut down is never reused by the next start.
+socket=""
+tmux() { command tmux -S "$work/$socket" "$@"; }
+stop_servers() {
+  for s in "$work"/*.sock; do [ -S "$s" ] && command tmux -S "$s" kill-server 2>/dev/null; done
+  return 0
+}
+trap 'stop_servers; rm -rf "$work"' EXIT
 
 mkdir -p "$work/MWORK" "$work/NWORK"
 printf 'Main\r\nM,Messages\r\n' > "$work/NWORK/MAIN.MNU"
@@ -18,10 +26,10 @@ printf 'Main\r\nM,Messages\r\n' > "$work/NWORK/MAIN.MNU"
 
 check_screen() {  # program, banner text
   local program=$1 banner=$2 screen=""
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  tmux -L "$socket" new-session -d -x 80 -y 25 -c "$work" "$bin/$program; echo EXIT=\$?; sleep 5"
-  for _ in $(seq 50); do
-    screen=$(tmux -L "$socket" capture-pane -p)
+  socket="$program.sock"
+  tmux -f /dev/null new-session -d -x 80 -y 25 -c "$work" "$bin/$program; echo EXIT=\$?; sleep 600"
+  for _ in $(seq 300); do
+    screen=$(tmux capture-pane -p)
     grep -q "Press any key" <<<"$screen" && break
     sleep 0.1
   done
@@ -30,9 +38,9 @@ check_screen() {  # program, banner text
   grep -q "┌" <<<"$screen" || { echo "$program: window frame missing"; echo "$screen"; exit 1; }
   grep -q "│Conversion completed.....Press any key....." <<<"$screen" ||
     { echo "$program: prompt missing"; echo "$screen"; exit 1; }
-  tmux -L "$socket" send-keys x
-  for _ in $(seq 50); do
-    screen=$(tmux -L "$socket" capture-pane -p)
+  tmux send-keys x
+  for _ in $(seq 300); do
+    screen=$(tmux capture-pane -p)
     grep -q "EXIT=0" <<<"$screen" && return 0
     sleep 0.1
   done
