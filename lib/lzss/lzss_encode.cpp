@@ -39,6 +39,8 @@ using namespace lzss_detail;
 // One tree entry, 16 bytes: the first 8 bytes of the string at its window
 // position as a big-endian number, so that most comparisons in the walk are
 // one integer compare of a value that arrives with the links, and the links.
+// The key is taken when the position is inserted: the bytes of a string in
+// the tree are not overwritten before it is deleted.
 // Links are byte offsets into the tree (entry index * 16; 0 = none), which
 // saves the index scaling on every step of the walk.
 struct Node {
@@ -171,15 +173,10 @@ class Encoder {
   }
 
   // --- window ---------------------------------------------------------
-  // Stores b and renews the keys of the positions whose first 8 bytes
-  // include it, so every entry's key always matches the window.
+  // Stores b, and in the copy past the end when it is among the first bytes.
   void store_in_window(unsigned pos, std::uint8_t b) {
     s_.window[pos] = b;
     if (pos < kLookAhead) s_.window[pos + kWindowBytes] = b;
-    for (unsigned back = 0; back < kKeyBytes; ++back) {
-      const unsigned p = (pos - back) & kWindowMask;
-      match_tree[p].key = load_be64(s_.window + p);
-    }
   }
 
   // --- tree -----------------------------------------------------------
@@ -211,7 +208,8 @@ class Encoder {
 unsigned Encoder::insert(unsigned n) {
   if (n == 0) return 0;
   const unsigned n_link = link_of(n);
-  const std::uint64_t key = at(n_link).key;
+  const std::uint64_t key = load_be64(s_.window + n);
+  at(n_link).key = key;
   unsigned t = at(kRootLink).larger;
   unsigned best = 0;
   unsigned best_link = match_link_;
@@ -255,41 +253,47 @@ unsigned Encoder::insert(unsigned n) {
   }
 }
 
+// Takes old_node out of the tree and puts new_node (possibly none) where it
+// hung: in the parent, the larger-child link if it points at old_node, else
+// the smaller-child link.
 void Encoder::contract(unsigned old_node, unsigned new_node) {
-  const unsigned up = at(old_node).parent;
+  Node& old = at(old_node);
+  const unsigned up = old.parent;
   at(new_node).parent = static_cast<std::uint16_t>(up);
-  if (at(up).larger == old_node) at(up).larger = static_cast<std::uint16_t>(new_node);
-  else at(up).smaller = static_cast<std::uint16_t>(new_node);
-  at(old_node).parent = kNone;
+  Node& parent = at(up);
+  std::uint16_t* const slot = parent.larger == old_node ? &parent.larger : &parent.smaller;
+  *slot = static_cast<std::uint16_t>(new_node);
+  old.parent = kNone;
 }
 
 void Encoder::replace(unsigned old_node, unsigned new_node) {
-  const unsigned up = at(old_node).parent;
-  if (at(up).smaller == old_node) at(up).smaller = static_cast<std::uint16_t>(new_node);
-  else at(up).larger = static_cast<std::uint16_t>(new_node);
+  Node& old = at(old_node);
+  Node& parent = at(old.parent);
+  std::uint16_t* const slot = parent.smaller == old_node ? &parent.smaller : &parent.larger;
+  *slot = static_cast<std::uint16_t>(new_node);
   Node& fresh = at(new_node);
-  const Node& old = at(old_node);
   fresh.parent = old.parent;
   fresh.smaller = old.smaller;
   fresh.larger = old.larger;
   at(fresh.smaller).parent = static_cast<std::uint16_t>(new_node);
   at(fresh.larger).parent = static_cast<std::uint16_t>(new_node);
-  at(old_node).parent = kNone;
+  old.parent = kNone;
 }
 
+// A position with at most one child is contracted into that child (or none);
+// one with two is replaced by the largest position of its smaller subtree,
+// which is taken out first.
 void Encoder::remove(unsigned p) {
   const Node& node = at(p);
   if (node.parent == kNone) return;
-  if (node.larger == kNone) {
-    contract(p, node.smaller);
-  } else if (node.smaller == kNone) {
-    contract(p, node.larger);
-  } else {
-    unsigned r = node.smaller;
-    while (at(r).larger != kNone) r = at(r).larger;
-    remove(r);
-    replace(p, r);
+  if (node.smaller == kNone || node.larger == kNone) {
+    contract(p, node.smaller | node.larger);
+    return;
   }
+  unsigned r = node.smaller;
+  while (at(r).larger != kNone) r = at(r).larger;
+  if (at(r).parent != kNone) contract(r, at(r).smaller);
+  replace(p, r);
 }
 
 std::uint32_t Encoder::run() {
@@ -303,6 +307,7 @@ std::uint32_t Encoder::run() {
   }
   at(kRootLink).larger = link_of(1);
   at(link_of(1)).parent = kRootLink;
+  at(link_of(1)).key = load_be64(s_.window + 1);
 
   unsigned match_len = 0;
   while (ahead > 0 && !refused_) {
