@@ -27,7 +27,7 @@ bool SeekTo(std::FILE* stream, std::int64_t offset) {
 }
 
 bool CopyThroughBuffer(std::FILE* source, std::int64_t from, std::FILE* target, std::int64_t to,
-                       std::int64_t size_bytes, std::vector<unsigned char>& buffer) {
+                       std::int64_t size_bytes, TransferBuffer& buffer) {
   while (size_bytes > 0) {
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::int64_t>(size_bytes, buffer.size()));
@@ -43,7 +43,7 @@ bool CopyThroughBuffer(std::FILE* source, std::int64_t from, std::FILE* target, 
 // Copies `size_bytes` of `source` at `from` to `target` at `to`, both
 // ranges locked while the bytes move.
 bool CopyRange(std::FILE* source, std::int64_t from, std::FILE* target, std::int64_t to,
-               std::int64_t size_bytes, std::vector<unsigned char>& buffer) {
+               std::int64_t size_bytes, TransferBuffer& buffer) {
   if (from + size_bytes > kLockableEnd || to + size_bytes > kLockableEnd) return false;
   const auto length = static_cast<std::uint32_t>(size_bytes);
   const FsRangeLock source_lock(source, static_cast<std::uint32_t>(from), length);
@@ -69,8 +69,8 @@ bool CopyRange(std::FILE* source, std::int64_t from, std::FILE* target, std::int
 
 }  // namespace
 
-WindowReader::WindowReader(std::FILE* stream, std::size_t block_bytes)
-    : stream_(stream), block_bytes_(block_bytes) {}
+WindowReader::WindowReader(std::FILE* stream, std::size_t block_bytes, TransferBuffer& window)
+    : stream_(stream), window_(window), block_bytes_(block_bytes) {}
 
 bool WindowReader::Fill(std::int64_t offset, std::size_t wanted_bytes) {
   const std::int64_t window_end = window_offset_ + static_cast<std::int64_t>(window_bytes_);
@@ -105,8 +105,10 @@ bool WindowReader::ReadAt(std::int64_t offset, void* data, std::size_t size_byte
   return true;
 }
 
-RecordReader::RecordReader(std::FILE* stream, std::size_t record_bytes, std::size_t block_bytes)
-    : reader_(stream, block_bytes - block_bytes % record_bytes), record_bytes_(record_bytes) {}
+RecordReader::RecordReader(std::FILE* stream, std::size_t record_bytes, std::size_t block_bytes,
+                           TransferBuffer& window)
+    : reader_(stream, block_bytes - block_bytes % record_bytes, window),
+      record_bytes_(record_bytes) {}
 
 bool RecordReader::Next(void* record) {
   if (!reader_.ReadAt(offset_, record, record_bytes_)) return false;
@@ -114,8 +116,10 @@ bool RecordReader::Next(void* record) {
   return true;
 }
 
-BlockWriter::BlockWriter(std::FILE* stream, std::size_t block_bytes)
-    : stream_(stream), buffer_(block_bytes) {}
+BlockWriter::BlockWriter(std::FILE* stream, std::size_t block_bytes, TransferBuffer& buffer)
+    : stream_(stream), buffer_(buffer) {
+  buffer_.resize(block_bytes);
+}
 
 bool BlockWriter::Append(const void* data, std::size_t size_bytes) {
   if (!CopyGathered()) return false;
@@ -203,10 +207,12 @@ void BlockWriter::StartWriteBack() {
 }
 
 RecordRewriter::RecordRewriter(std::FILE* stream, std::size_t record_bytes,
-                               std::int64_t records, std::size_t block_bytes)
+                               std::int64_t records, std::size_t block_bytes,
+                               TransferBuffer& block)
     : stream_(stream),
       record_bytes_(record_bytes),
       records_left_(records),
+      block_(block),
       block_records_(std::max<std::size_t>(1, block_bytes / record_bytes)) {
   block_.resize(block_records_ * record_bytes_);
 }

@@ -8,11 +8,16 @@
 #include <cstdio>
 #include <vector>
 
+// The memory a transfer works in, owned by the caller: a run keeps its
+// buffers from one conference to the next, so that each conference works
+// in pages already mapped instead of fresh ones that must be zeroed first.
+using TransferBuffer = std::vector<unsigned char>;
+
 // Reads a file at any offset through a window that is refilled with large
 // sequential blocks; a jump far from the window reads a small block instead.
 class WindowReader {
  public:
-  WindowReader(std::FILE* stream, std::size_t block_bytes);
+  WindowReader(std::FILE* stream, std::size_t block_bytes, TransferBuffer& window);
 
   // Copies `size_bytes` from `offset`; false when the file ends first or a
   // read fails.
@@ -23,7 +28,7 @@ class WindowReader {
   bool Fill(std::int64_t offset, std::size_t wanted_bytes);
 
   std::FILE* stream_;
-  std::vector<unsigned char> window_;
+  TransferBuffer& window_;
   std::size_t block_bytes_;
   std::int64_t window_offset_ = 0;
   std::size_t window_bytes_ = 0;
@@ -32,7 +37,8 @@ class WindowReader {
 // Reads fixed-size records one after another from offset 0.
 class RecordReader {
  public:
-  RecordReader(std::FILE* stream, std::size_t record_bytes, std::size_t block_bytes);
+  RecordReader(std::FILE* stream, std::size_t record_bytes, std::size_t block_bytes,
+               TransferBuffer& window);
   bool Next(void* record);  // false at the end of the file or on a read error
 
  private:
@@ -45,7 +51,7 @@ class RecordReader {
 // disk, a lock that cannot be had) makes every later call fail.
 class BlockWriter {
  public:
-  BlockWriter(std::FILE* stream, std::size_t block_bytes);
+  BlockWriter(std::FILE* stream, std::size_t block_bytes, TransferBuffer& buffer);
 
   bool Append(const void* data, std::size_t size_bytes);
   // Appends `size_bytes` of the source file from `offset`. Ranges that
@@ -65,7 +71,7 @@ class BlockWriter {
   void StartWriteBack();
 
   std::FILE* stream_;
-  std::vector<unsigned char> buffer_;
+  TransferBuffer& buffer_;
   // The file is written up to position_ - gathered_bytes_ - buffered_bytes_;
   // the buffered bytes follow, then the gathered range.
   std::size_t buffered_bytes_ = 0;
@@ -86,7 +92,7 @@ class BlockWriter {
 class RecordRewriter {
  public:
   RecordRewriter(std::FILE* stream, std::size_t record_bytes, std::int64_t records,
-                 std::size_t block_bytes);
+                 std::size_t block_bytes, TransferBuffer& block);
   void* Next();  // nullptr at the end or on a read or write error
   bool Flush();
   bool failed() const { return failed_; }
@@ -95,7 +101,7 @@ class RecordRewriter {
   std::FILE* stream_;
   std::size_t record_bytes_;
   std::int64_t records_left_;
-  std::vector<unsigned char> block_;
+  TransferBuffer& block_;
   std::size_t block_records_;
   std::size_t records_in_block_ = 0;
   std::size_t next_in_block_ = 0;

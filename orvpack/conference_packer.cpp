@@ -118,12 +118,13 @@ class ConferencePacker {
   }
 
   void CopyMessages() {
-    RecordReader headers(live_[kHeader], kMessPtrSize, kBlockBytes);
-    RecordReader indexes(live_[kIndex], kMessIdxSize, kIndexBlockBytes);
-    WindowReader texts(live_[kText], kBlockBytes);
-    BlockWriter new_headers(fresh_[kHeader], kBlockBytes);
-    BlockWriter new_indexes(fresh_[kIndex], kIndexBlockBytes);
-    BlockWriter new_texts(fresh_[kText], kBlockBytes);
+    PackBuffers& buffers = run_.buffers;
+    RecordReader headers(live_[kHeader], kMessPtrSize, kBlockBytes, buffers.headers);
+    RecordReader indexes(live_[kIndex], kMessIdxSize, kIndexBlockBytes, buffers.indexes);
+    WindowReader texts(live_[kText], kBlockBytes, buffers.texts);
+    BlockWriter new_headers(fresh_[kHeader], kBlockBytes, buffers.new_headers);
+    BlockWriter new_indexes(fresh_[kIndex], kIndexBlockBytes, buffers.new_indexes);
+    BlockWriter new_texts(fresh_[kText], kBlockBytes, buffers.new_texts);
     const auto write_failed = [this](FileIndex file) {
       Fail("unable to write " + Name(file, true) + " (disk full?)");
     };
@@ -196,8 +197,11 @@ class ConferencePacker {
   void Renumber() {
     run_.screen->ShowRenumbering();
     const std::int64_t count = counts_.saved;
-    RecordRewriter headers(fresh_[kHeader], kMessPtrSize, count, kBlockBytes);
-    RecordRewriter indexes(fresh_[kIndex], kMessIdxSize, count, kIndexBlockBytes);
+    // The windows of the old files are free again once the messages are copied.
+    RecordRewriter headers(fresh_[kHeader], kMessPtrSize, count, kBlockBytes,
+                           run_.buffers.headers);
+    RecordRewriter indexes(fresh_[kIndex], kMessIdxSize, count, kIndexBlockBytes,
+                           run_.buffers.indexes);
     ThreadRenumberer renumberer;
     for (std::int64_t j = 0; j < count; ++j) {
       run_.screen->ShowSpinner(j);

@@ -33,16 +33,29 @@
 #include <cstdio>
 #include <string>
 
+#include "block_io.h"
 #include "data/records.h"
 #include "message_rules.h"
 #include "packer_screen.h"
 #include "switches.h"
+
+// The reading windows and write buffers of the conference files, kept for
+// the whole run.
+struct PackBuffers {
+  TransferBuffer headers;
+  TransferBuffer indexes;
+  TransferBuffer texts;
+  TransferBuffer new_headers;
+  TransferBuffer new_indexes;
+  TransferBuffer new_texts;
+};
 
 struct PackRun {
   PackSwitches switches;
   PackerScreen* screen = nullptr;
   std::FILE* mconf_stream = nullptr;  // MCONF.DAT, held deny-write
   PackCounts totals;
+  PackBuffers buffers;
 };
 
 enum class PackOutcome {

@@ -351,8 +351,10 @@ TEST(BlockWriter, RangesOfAnotherFileAndPlainAppendsLandInOrder) {
     ASSERT_NE(target, nullptr);
     std::string expected;
     {
-      WindowReader reader(source, 64 * 1024);
-      BlockWriter writer(target, 64 * 1024);
+      TransferBuffer window;
+      TransferBuffer buffer;
+      WindowReader reader(source, 64 * 1024, window);
+      BlockWriter writer(target, 64 * 1024, buffer);
       const auto copy = [&](std::int64_t offset, std::int64_t size_bytes) {
         EXPECT_TRUE(writer.AppendFrom(reader, offset, size_bytes));
         expected += source_bytes.substr(static_cast<std::size_t>(offset),
