@@ -5,9 +5,67 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "dos/dos.h"
+
+namespace {
+
+// Closes the descriptors handed to it, one after another, on its own thread.
+class BackgroundCloser {
+ public:
+  BackgroundCloser() : thread_([this] { Work(); }) {}
+  ~BackgroundCloser() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  BackgroundCloser(const BackgroundCloser&) = delete;
+  BackgroundCloser& operator=(const BackgroundCloser&) = delete;
+
+  void Close(int fd) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      pending_.push_back(fd);
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+      if (pending_.empty()) return;  // stopping, and everything is closed
+      const int fd = pending_.front();
+      pending_.pop_front();
+      lock.unlock();
+      ::close(fd);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<int> pending_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts once the members above exist
+};
+
+// Made on first use; its destructor at exit waits for the last closes.
+BackgroundCloser& Closer() {
+  static BackgroundCloser closer;
+  return closer;
+}
+
+}  // namespace
 
 std::string HostPath(std::string_view dos_path) {
   const dos::Resolved resolved = dos::ResolvePath(dos_path);
@@ -49,4 +107,17 @@ bool RenameReplacing(std::string_view from, std::string_view to) {
 
 bool DeleteIfPresent(std::string_view dos_path) {
   return ::unlink(HostPath(dos_path).c_str()) == 0 || errno == ENOENT;
+}
+
+bool DeleteFreeingInBackground(std::string_view dos_path) {
+  const std::string path = HostPath(dos_path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  if (::unlink(path.c_str()) != 0) {
+    const bool gone = errno == ENOENT;
+    ::close(fd);
+    return gone;
+  }
+  Closer().Close(fd);
+  return true;
 }

@@ -25,3 +25,9 @@ bool LinkAs(std::string_view existing, std::string_view link);
 bool RenameReplacing(std::string_view from, std::string_view to);
 // Deletes the file; true when it is gone (or was never there).
 bool DeleteIfPresent(std::string_view dos_path);
+// The same, but the disk space is given back on a thread of its own: the
+// name goes at once, the file stays open, and closing it, when the kernel
+// drops the file's cached pages and frees (and discards) its blocks, which
+// takes tens of milliseconds for a large file, overlaps with the packer's
+// next steps. Everything is closed by the time the program ends.
+bool DeleteFreeingInBackground(std::string_view dos_path);

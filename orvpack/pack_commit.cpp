@@ -24,7 +24,7 @@ void DeleteAttachments(std::int64_t conference) {
   std::ifstream list(HostPath(list_path), std::ios::binary);
   std::string name;
   while (std::getline(list, name, '\0')) {
-    if (IsDeletableAttachment(name)) DeleteIfPresent(WorkDirectory() + "\\" + name);
+    if (IsDeletableAttachment(name)) DeleteFreeingInBackground(WorkDirectory() + "\\" + name);
   }
   list.close();
   DeleteIfPresent(list_path);
@@ -85,7 +85,7 @@ bool SwapInNewFiles(std::int64_t conference, std::string& error) {
     if (Exists(live) && !SameFile(live, backup)) {
       // The previous file gets its backup name: as a second name where the
       // file system allows it, so that the live name never goes missing.
-      if (!DeleteIfPresent(backup) ||
+      if (!DeleteFreeingInBackground(backup) ||
           (!LinkAs(live, backup) && !RenameReplacing(live, backup))) {
         error = "unable to keep " + std::string(kind.live) + " as " + std::string(kind.backup);
         return false;
@@ -128,7 +128,7 @@ void FinishPack(const PackJournal& journal) {
   DeleteAttachments(journal.conference);
   if (!journal.backup) {
     for (const ConferenceFileKind& kind : kConferenceFiles) {
-      DeleteIfPresent(ConferencePath(journal.conference, kind.backup));
+      DeleteFreeingInBackground(ConferencePath(journal.conference, kind.backup));
     }
   }
   SyncDirectory(WorkDirectory());
