@@ -46,8 +46,10 @@ class Presenter {
   virtual bool IsColor() const = 0;
   // Shows the rows and cursor that changed and takes the changes.
   virtual void Present(Video& video) = 0;
-  // The screen changed but a frame is not due yet: shows it within about
-  // 30 ms even if the program makes no further call.
+  // The screen changed and video.frame() is kWaiting: about 30 ms from now
+  // the back end sets it to kDue, and the library presents the screen at its
+  // next call; if the program makes none for a while, the back end shows the
+  // changes itself.
   virtual void PresentSoon(Video& video) = 0;
   // Gives the terminal back as it was; safe to call more than once and from a
   // signal handler.

@@ -31,7 +31,6 @@ int UIMenuHighlight = 0x07;
 namespace ui {
 namespace {
 
-constexpr int64_t kFrameInterval_ms = 30;
 constexpr std::size_t kMouseQueueLimit = 256;
 
 struct Machine {
@@ -39,7 +38,6 @@ struct Machine {
   std::unique_ptr<Presenter> presenter;
   std::unique_ptr<InputSource> input;
   bool shows_frames = false;
-  int64_t last_frame_ms = 0;
 
   std::deque<int> keys;
   std::deque<InputEvent> mouse_events;
@@ -155,21 +153,24 @@ Video& Screen() { return Ready().video; }
 
 void ScheduleFrame() {
   Machine& m = M();
-  if (!m.shows_frames || !m.video.changed()) return;
-  const int64_t now_ms = MonotonicNow_ms();
-  if (now_ms - m.last_frame_ms < kFrameInterval_ms) {
-    m.presenter->PresentSoon(m.video);
-    return;
+  switch (m.video.frame()) {
+    case Video::Frame::kWaiting:
+      return;
+    case Video::Frame::kDue:
+      m.presenter->Present(m.video);
+      return;
+    case Video::Frame::kNone:
+      if (!m.shows_frames || !m.video.changed()) return;
+      m.video.SetFrame(Video::Frame::kWaiting);
+      m.presenter->PresentSoon(m.video);
+      return;
   }
-  m.presenter->Present(m.video);
-  m.last_frame_ms = now_ms;
 }
 
 void PresentChanges() {
   Machine& m = Ready();
   if (!m.shows_frames || !m.video.changed()) return;
   m.presenter->Present(m.video);
-  m.last_frame_ms = MonotonicNow_ms();
 }
 
 bool KeyWaiting() {
@@ -221,15 +222,15 @@ bool MouseReset() {
   return m.mouse_present;
 }
 
+// Every cell operation hides and shows the pointer: only a change of its
+// visibility touches the screen.
 void MouseShow() {
   Machine& m = M();
-  if (m.mouse_visibility < 0) ++m.mouse_visibility;
-  ShowPointerState();
+  if (m.mouse_visibility < 0 && ++m.mouse_visibility == 0) ShowPointerState();
 }
 
 void MouseHide() {
-  --M().mouse_visibility;
-  ShowPointerState();
+  if (M().mouse_visibility-- == 0) ShowPointerState();
 }
 
 MouseState MouseRead() {

@@ -11,8 +11,10 @@ namespace ui {
 // The video memory. Chooses the back ends on first use.
 Video& Screen();
 
-// After a change of the screen: presents it when the last frame is about
-// 30 ms old, so that a tight loop of writes costs no terminal output.
+// After a change of the screen: asks the back end for a frame, or presents
+// the screen when the frame asked for is due (about 30 ms after the change
+// that asked for it), so that a tight loop of writes costs no terminal
+// output and each write only a test of the frame's state.
 void ScheduleFrame();
 // Presents whatever changed now (a key is awaited).
 void PresentChanges();

@@ -42,16 +42,19 @@ constexpr mmask_t kMouseEvents = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CL
 constexpr std::array<int, 7> kHandledSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
                                                 SIGSEGV, SIGBUS, SIGABRT};
 
-// Deferred frames: a one-shot timer shows changes the program left on the
-// screen before going on with work that makes no further screen calls.
+// Frame pacing: a one-shot timer marks the frame due about 30 ms after the
+// change that asked for it; the program presents it at its next screen call.
+// When the program makes none (it went on with other work), the timer fires
+// once more a little later and shows the changes from its signal handler.
 constexpr long kFrameDelay_ns = 30'000'000;
+constexpr long kUnpresentedDelay_ns = 10'000'000;
 int FrameSignal() { return SIGRTMIN; }
 
 class TerminalSession;
 TerminalSession* active_session = nullptr;
 
 void RestoreAndResignal(int signal_number);
-void PresentDeferredFrame(int signal_number);
+void FrameTimerSignal(int signal_number);
 
 // Blocks the other signals of this back end while one of its handlers runs.
 void FillHandlerMask(sigset_t* mask) {
@@ -146,23 +149,37 @@ class TerminalSession {
 
   void PresentSoon(Video& video) {
     video_ = &video;
-    if (frame_timer_armed_ || !frame_timer_created_) return;
-    frame_timer_armed_ = 1;
-    itimerspec when{};
-    when.it_value.tv_nsec = kFrameDelay_ns;
-    timer_settime(frame_timer_, 0, &when, nullptr);
+    if (!frame_timer_created_) {
+      video.SetFrame(Video::Frame::kDue);  // no timer: every change is a frame
+      return;
+    }
+    ArmFrameTimer(kFrameDelay_ns);
   }
 
-  // From the timer's signal handler: the program is outside curses (else it
-  // is presenting or reading keys and shows the screen itself).
-  void DeferredFrame() {
-    frame_timer_armed_ = 0;
-    if (!active_ || busy_ || video_ == nullptr) return;
+  // From the timer's signal handler.
+  void FrameTimerExpired() {
+    if (!active_ || video_ == nullptr) return;
     const int saved_errno = errno;
-    busy_ = 1;
-    Draw(*video_, false);
-    video_->TakeChanges();
-    busy_ = 0;
+    switch (video_->frame()) {
+      case Video::Frame::kNone:
+        break;
+      case Video::Frame::kWaiting:
+        video_->SetFrame(Video::Frame::kDue);
+        ArmFrameTimer(kUnpresentedDelay_ns);
+        break;
+      case Video::Frame::kDue:
+        // Still not presented: the program is busy elsewhere. Curses is
+        // drawn from here only while the program itself is outside it.
+        if (busy_) {
+          ArmFrameTimer(kUnpresentedDelay_ns);
+          break;
+        }
+        busy_ = 1;
+        Draw(*video_, false);
+        video_->TakeChanges();
+        busy_ = 0;
+        break;
+    }
     errno = saved_errno;
   }
 
@@ -198,10 +215,16 @@ class TerminalSession {
     }
   }
 
+  void ArmFrameTimer(long delay_ns) {
+    itimerspec when{};
+    when.it_value.tv_nsec = delay_ns;
+    timer_settime(frame_timer_, 0, &when, nullptr);
+  }
+
   // Interrupted system calls of the program restart (SA_RESTART).
   void CreateFrameTimer() {
     struct sigaction action {};
-    action.sa_handler = PresentDeferredFrame;
+    action.sa_handler = FrameTimerSignal;
     action.sa_flags = SA_RESTART;
     FillHandlerMask(&action.sa_mask);
     if (sigaction(FrameSignal(), &action, nullptr) != 0) return;
@@ -457,7 +480,6 @@ class TerminalSession {
 
   timer_t frame_timer_{};
   bool frame_timer_created_ = false;
-  volatile sig_atomic_t frame_timer_armed_ = 0;
 
   bool mouse_enabled_ = false;
   int buttons_ = 0;               // buttons down, as the last reports left them
@@ -470,8 +492,8 @@ void RestoreAndResignal(int signal_number) {
   std::raise(signal_number);
 }
 
-void PresentDeferredFrame(int) {
-  if (active_session != nullptr) active_session->DeferredFrame();
+void FrameTimerSignal(int) {
+  if (active_session != nullptr) active_session->FrameTimerExpired();
 }
 
 class TerminalPresenter final : public Presenter {

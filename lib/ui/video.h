@@ -1,9 +1,11 @@
 // The "video memory": 25 x 80 cells of (CP437 character, attribute), the
-// hardware cursor (position and shape) and which rows changed since the
-// screen was last presented. Rows and columns are 0-based here.
+// hardware cursor (position and shape), which rows changed since the screen
+// was last presented and how far the next frame is. Rows and columns are
+// 0-based here.
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 
 #include "ui/ui.h"
@@ -78,7 +80,17 @@ class Video {
   void TakeChanges() {
     changed_rows_ = 0;
     cursor_changed_ = false;
+    frame_ = static_cast<std::sig_atomic_t>(Frame::kNone);
   }
+
+  // The frame that will show the changes: asked for (kWaiting) after the
+  // first change since the screen was presented, then due (kDue) when the
+  // back end's timer says so. The timer's signal handler sets it, so that
+  // a program writing cells in a tight loop pays one test per write.
+  // TakeChanges ends the frame.
+  enum class Frame : std::sig_atomic_t { kNone, kWaiting, kDue };
+  Frame frame() const { return static_cast<Frame>(frame_); }
+  void SetFrame(Frame frame) { frame_ = static_cast<std::sig_atomic_t>(frame); }
   void MarkAllChanged() {
     changed_rows_ = (1u << kRows) - 1;
     cursor_changed_ = true;
@@ -95,6 +107,7 @@ class Video {
   Pointer pointer_;
   uint32_t changed_rows_ = 0;
   bool cursor_changed_ = false;
+  volatile std::sig_atomic_t frame_ = static_cast<std::sig_atomic_t>(Frame::kNone);
 };
 
 }  // namespace ui
