@@ -1,6 +1,8 @@
 #include "host_files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +20,16 @@ namespace {
 // Closes the descriptors handed to it, one after another, on its own thread.
 class BackgroundCloser {
  public:
-  BackgroundCloser() : thread_([this] { Work(); }) {}
+  BackgroundCloser() {
+    // Signals stay with the main thread: the screen's handlers draw and
+    // restore the terminal there, never beside it.
+    sigset_t all{};
+    sigset_t previous{};
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    thread_ = std::thread([this] { Work(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
   ~BackgroundCloser() {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -56,7 +67,7 @@ class BackgroundCloser {
   std::condition_variable wake_;
   std::deque<int> pending_;
   bool stopping_ = false;
-  std::thread thread_;  // last: starts once the members above exist
+  std::thread thread_;
 };
 
 // Made on first use; its destructor at exit waits for the last closes.
