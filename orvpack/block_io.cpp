@@ -6,10 +6,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "background_worker.h"
 #include "data/fs.h"
 
 namespace {
+
+// Direct writes start on and cover whole 4 KiB blocks of the file (the
+// buffers are page-aligned).
+constexpr std::int64_t kDirectAlignment = 4096;
 
 constexpr std::size_t kJumpReadBytes = 64 * 1024;
 // Written data are handed to the disk every few MiB, so that the fsync at
@@ -67,6 +73,26 @@ bool CopyRange(std::FILE* source, std::int64_t from, std::FILE* target, std::int
   return true;
 }
 
+// A second descriptor of the stream's file that writes past the page
+// cache, or -1 where the file system does not allow it.
+int OpenDirect(std::FILE* stream) {
+  char path[48];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fileno(stream));
+  return ::open(path, O_WRONLY | O_DIRECT | O_CLOEXEC);
+}
+
+bool WriteAllAt(int fd, const unsigned char* data, std::size_t size_bytes, std::int64_t offset) {
+  while (size_bytes > 0) {
+    const ssize_t written = ::pwrite(fd, data, size_bytes, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    offset += written;
+    size_bytes -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
 }  // namespace
 
 WindowReader::WindowReader(std::FILE* stream, std::size_t block_bytes, TransferBuffer& window)
@@ -116,9 +142,16 @@ bool RecordReader::Next(void* record) {
   return true;
 }
 
-BlockWriter::BlockWriter(std::FILE* stream, std::size_t block_bytes, TransferBuffer& buffer)
-    : stream_(stream), buffer_(buffer) {
+BlockWriter::BlockWriter(std::FILE* stream, std::size_t block_bytes, TransferBuffer& buffer,
+                         TransferBuffer& spare)
+    : stream_(stream), buffer_(buffer), spare_(spare) {
   buffer_.resize(block_bytes);
+  spare_.resize(block_bytes);
+}
+
+BlockWriter::~BlockWriter() {
+  behind_.reset();  // the last block written behind is done
+  if (direct_fd_ >= 0) ::close(direct_fd_);
 }
 
 bool BlockWriter::Append(const void* data, std::size_t size_bytes) {
@@ -172,14 +205,18 @@ bool BlockWriter::AppendRead(WindowReader& source, std::int64_t offset, std::int
   return !failed_;
 }
 
-bool BlockWriter::Flush() { return CopyGathered() && WriteBuffered(); }
+bool BlockWriter::Flush() { return CopyGathered() && WriteBuffered() && FinishWriteBehind(); }
 
 bool BlockWriter::WriteBuffered() {
   if (failed_) return false;
   if (buffered_bytes_ > 0) {
     const std::int64_t start =
         position_ - gathered_bytes_ - static_cast<std::int64_t>(buffered_bytes_);
-    failed_ = !SeekTo(stream_, start) ||
+    if (buffered_bytes_ == buffer_.size() && start % kDirectAlignment == 0 &&
+        buffered_bytes_ % kDirectAlignment == 0) {
+      return WriteBehind(start);
+    }
+    failed_ = !FinishWriteBehind() || !SeekTo(stream_, start) ||
               fswrite(buffer_.data(), 1, buffered_bytes_, stream_) != buffered_bytes_;
     buffered_bytes_ = 0;
     if (!failed_) StartWriteBack();
@@ -187,8 +224,50 @@ bool BlockWriter::WriteBuffered() {
   return !failed_;
 }
 
+// The full buffer becomes the block written behind; the caller goes on
+// filling the spare one.
+bool BlockWriter::WriteBehind(std::int64_t start) {
+  if (!direct_tried_) {
+    direct_tried_ = true;
+    direct_fd_ = OpenDirect(stream_);
+  }
+  if (!FinishWriteBehind()) return false;
+  StartWriteBack();  // where the blocks went through the page cache
+  if (!behind_) behind_ = std::make_unique<BackgroundWorker>();
+  std::swap(buffer_, spare_);
+  const unsigned char* data = spare_.data();
+  const std::size_t size_bytes = buffered_bytes_;
+  buffered_bytes_ = 0;
+  behind_->Run([this, data, size_bytes, start] {
+    if (!WriteBlock(data, size_bytes, start)) behind_failed_ = true;
+  });
+  return true;
+}
+
+// On the writer's thread: one block, locked in the file while it is written.
+bool BlockWriter::WriteBlock(const unsigned char* data, std::size_t size_bytes,
+                             std::int64_t offset) {
+  if (offset + static_cast<std::int64_t>(size_bytes) > kLockableEnd) return false;
+  const FsRangeLock lock(stream_, static_cast<std::uint32_t>(offset),
+                         static_cast<std::uint32_t>(size_bytes));
+  if (!lock.locked()) return false;
+  if (direct_fd_ >= 0 && WriteAllAt(direct_fd_, data, size_bytes, offset)) return true;
+  // No direct writes here after all (EINVAL): through the page cache.
+  return (direct_fd_ < 0 || errno == EINVAL) &&
+         WriteAllAt(fileno(stream_), data, size_bytes, offset);
+}
+
+bool BlockWriter::FinishWriteBehind() {
+  if (behind_) {
+    behind_->Wait();
+    if (behind_failed_) failed_ = true;
+    behind_failed_ = false;
+  }
+  return !failed_;
+}
+
 bool BlockWriter::CopyGathered() {
-  if (gathered_bytes_ == 0 || !WriteBuffered()) return !failed_;
+  if (gathered_bytes_ == 0 || !WriteBuffered() || !FinishWriteBehind()) return !failed_;
   failed_ = !CopyRange(gathered_source_->stream(), gathered_offset_, stream_,
                        position_ - gathered_bytes_, gathered_bytes_, buffer_);
   gathered_source_ = nullptr;

@@ -122,9 +122,11 @@ class ConferencePacker {
     RecordReader headers(live_[kHeader], kMessPtrSize, kBlockBytes, buffers.headers);
     RecordReader indexes(live_[kIndex], kMessIdxSize, kIndexBlockBytes, buffers.indexes);
     WindowReader texts(live_[kText], kBlockBytes, buffers.texts);
-    BlockWriter new_headers(fresh_[kHeader], kBlockBytes, buffers.new_headers);
-    BlockWriter new_indexes(fresh_[kIndex], kIndexBlockBytes, buffers.new_indexes);
-    BlockWriter new_texts(fresh_[kText], kBlockBytes, buffers.new_texts);
+    BlockWriter new_headers(fresh_[kHeader], kBlockBytes, buffers.new_headers[0],
+                            buffers.new_headers[1]);
+    BlockWriter new_indexes(fresh_[kIndex], kIndexBlockBytes, buffers.new_indexes[0],
+                            buffers.new_indexes[1]);
+    BlockWriter new_texts(fresh_[kText], kBlockBytes, buffers.new_texts[0], buffers.new_texts[1]);
     const auto write_failed = [this](FileIndex file) {
       Fail("unable to write " + Name(file, true) + " (disk full?)");
     };

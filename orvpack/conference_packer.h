@@ -45,9 +45,10 @@ struct PackBuffers {
   TransferBuffer headers;
   TransferBuffer indexes;
   TransferBuffer texts;
-  TransferBuffer new_headers;
-  TransferBuffer new_indexes;
-  TransferBuffer new_texts;
+  // Each new file fills one buffer while the other is written behind.
+  TransferBuffer new_headers[2];
+  TransferBuffer new_indexes[2];
+  TransferBuffer new_texts[2];
 };
 
 struct PackRun {

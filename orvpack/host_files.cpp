@@ -1,78 +1,21 @@
 #include "host_files.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <mutex>
-#include <thread>
 
+#include "background_worker.h"
 #include "dos/dos.h"
 
 namespace {
 
-// Closes the descriptors handed to it, one after another, on its own thread.
-class BackgroundCloser {
- public:
-  BackgroundCloser() {
-    // Signals stay with the main thread: the screen's handlers draw and
-    // restore the terminal there, never beside it.
-    sigset_t all{};
-    sigset_t previous{};
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    thread_ = std::thread([this] { Work(); });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
-  ~BackgroundCloser() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-  BackgroundCloser(const BackgroundCloser&) = delete;
-  BackgroundCloser& operator=(const BackgroundCloser&) = delete;
-
-  void Close(int fd) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      pending_.push_back(fd);
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void Work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
-      if (pending_.empty()) return;  // stopping, and everything is closed
-      const int fd = pending_.front();
-      pending_.pop_front();
-      lock.unlock();
-      ::close(fd);
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<int> pending_;
-  bool stopping_ = false;
-  std::thread thread_;
-};
-
-// Made on first use; its destructor at exit waits for the last closes.
-BackgroundCloser& Closer() {
-  static BackgroundCloser closer;
+// Closes deleted files; made on first use, it finishes the last closes when
+// the program ends.
+BackgroundWorker& Closer() {
+  static BackgroundWorker closer;
   return closer;
 }
 
@@ -129,6 +72,6 @@ bool DeleteFreeingInBackground(std::string_view dos_path) {
     ::close(fd);
     return gone;
   }
-  Closer().Close(fd);
+  Closer().Run([fd] { ::close(fd); });
   return true;
 }

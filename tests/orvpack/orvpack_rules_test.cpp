@@ -352,9 +352,9 @@ TEST(BlockWriter, RangesOfAnotherFileAndPlainAppendsLandInOrder) {
     std::string expected;
     {
       TransferBuffer window;
-      TransferBuffer buffer;
+      TransferBuffer buffers[2];
       WindowReader reader(source, 64 * 1024, window);
-      BlockWriter writer(target, 64 * 1024, buffer);
+      BlockWriter writer(target, 64 * 1024, buffers[0], buffers[1]);
       const auto copy = [&](std::int64_t offset, std::int64_t size_bytes) {
         EXPECT_TRUE(writer.AppendFrom(reader, offset, size_bytes));
         expected += source_bytes.substr(static_cast<std::size_t>(offset),
@@ -383,4 +383,60 @@ TEST(BlockWriter, RangesOfAnotherFileAndPlainAppendsLandInOrder) {
     std::fclose(source);
     if (!source_path.empty()) std::remove(source_path.c_str());
   }
+}
+
+// Many short ranges fill block after block: the full blocks are written
+// behind (straight to the disk where the file system allows it), and after a
+// gathered range has left the file position off the block boundaries the
+// blocks go through the stream; either way the file holds every byte in
+// order. The target lies on the disk and, when there is one, on tmpfs.
+TEST(BlockWriter, BlocksWrittenBehindAndThroughTheStreamLandInOrder) {
+  std::string source_bytes(4 << 20, '\0');
+  std::mt19937 random(11);
+  for (char& ch : source_bytes) ch = static_cast<char>(random());
+  std::FILE* source = std::tmpfile();
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(std::fwrite(source_bytes.data(), 1, source_bytes.size(), source),
+            source_bytes.size());
+  std::fflush(source);
+  for (const char* target_dir : {"", "/dev/shm"}) {
+    SCOPED_TRACE(target_dir);
+    std::FILE* target = target_dir[0] == '\0' ? std::tmpfile() : nullptr;
+    std::string target_path;
+    if (target == nullptr) {
+      target_path = std::string(target_dir) + "/orvpack_rules_test_" + std::to_string(getpid());
+      target = std::fopen(target_path.c_str(), "w+b");
+      if (target == nullptr) continue;  // no tmpfs here
+    }
+    std::string expected;
+    {
+      TransferBuffer window;
+      TransferBuffer buffers[2];
+      WindowReader reader(source, 64 * 1024, window);
+      BlockWriter writer(target, 64 * 1024, buffers[0], buffers[1]);
+      const auto copy_short_ranges = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+          const std::int64_t size_bytes = 1 + random() % 3000;
+          const std::int64_t offset = random() % (source_bytes.size() - size_bytes);
+          ASSERT_TRUE(writer.AppendFrom(reader, offset, size_bytes));
+          expected += source_bytes.substr(static_cast<std::size_t>(offset),
+                                          static_cast<std::size_t>(size_bytes));
+        }
+      };
+      copy_short_ranges(1500);
+      // One long run: gathered and copied inside the kernel.
+      ASSERT_TRUE(writer.AppendFrom(reader, 1000, 300000));
+      ASSERT_TRUE(writer.AppendFrom(reader, 301000, 700001));
+      expected += source_bytes.substr(1000, 1000001);
+      copy_short_ranges(500);
+      ASSERT_TRUE(writer.Append("end", 3));
+      expected += "end";
+      EXPECT_EQ(writer.position(), static_cast<std::int64_t>(expected.size()));
+      EXPECT_TRUE(writer.Flush());
+    }
+    EXPECT_TRUE(ReadWhole(target) == expected);
+    std::fclose(target);
+    if (!target_path.empty()) std::remove(target_path.c_str());
+  }
+  std::fclose(source);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "data/text.h"
 #include "fixture.h"
@@ -90,6 +91,39 @@ TEST(Run, KeptMessagesAreCopiedWithNewOffsetsAndTextsVerbatim) {
     EXPECT_EQ(std::memcmp(&expected, &after[new_pos], sizeof expected), 0);
     EXPECT_EQ(std::memcmp(&index_before[old_pos], &bbs.Indexes(1)[new_pos], sizeof(messidx)), 0);
   }
+}
+
+// Megabytes of kept messages: short runs of texts among removed ones, one
+// long run, and so many headers that the new files fill block after block.
+// The new files are exactly the kept records, each text at its new offset.
+TEST(Run, ManyBlocksOfKeptMessagesAreTheKeptRecordsByteForByte) {
+  TestConference c;
+  std::mt19937 random(5);
+  for (int k = 0; k < 9000; ++k) {
+    std::string text(1 + random() % 1500, '\0');
+    for (char& ch : text) ch = static_cast<char>(random());
+    const bool long_run = k >= 6000 && k < 7000;
+    const bool removed = !long_run && (k < 6000 ? k % 2 == 0 : k % 3 == 0);
+    c.messages.push_back({.deleted = removed, .text = text});
+  }
+  TestInstallation bbs({c});
+  const std::vector<messptr> headers = bbs.Headers(1);
+  const std::vector<messidx> indexes = bbs.Indexes(1);
+  ASSERT_EQ(bbs.Run("").status, 0);
+
+  std::string expected_headers, expected_indexes, expected_texts;
+  for (std::size_t k = 0; k < c.messages.size(); ++k) {
+    if (c.messages[k].deleted) continue;
+    messptr header = headers[k];
+    header.offset = static_cast<std::int32_t>(expected_texts.size());
+    expected_headers.append(reinterpret_cast<const char*>(&header), sizeof header);
+    expected_indexes.append(reinterpret_cast<const char*>(&indexes[k]), sizeof(messidx));
+    expected_texts += TextRecordBytes(c.messages[k].text, c.messages[k].method);
+  }
+  ASSERT_GT(expected_headers.size(), std::size_t{1} << 20);
+  EXPECT_TRUE(ReadBytes(bbs.Work("M0001.PTR")) == expected_headers);
+  EXPECT_TRUE(ReadBytes(bbs.Work("M0001.IDX")) == expected_indexes);
+  EXPECT_TRUE(ReadBytes(bbs.Work("M0001.TXT")) == expected_texts);
 }
 
 TEST(Run, PlainAttachmentsOfRemovedMessagesAreDeleted) {
