@@ -11,6 +11,7 @@
 #   orvpack, keeping every message        (headless)
 #   orvpack, half of the messages removed (headless)
 #   orvpack, keeping every message, in a terminal (script(1) gives it a pty)
+#   orvpack, half of the messages removed, in a terminal
 # and prints the ratios and orvpack's peak memory (max RSS).
 set -euo pipefail
 size_mb="${1:-2100}"
@@ -33,10 +34,13 @@ fresh() {  # fresh copy of the base prepared for mode $1; warm, nothing dirty
   sync
 }
 seconds() { awk '{print $1}' "$work/time"; }
-timed() { /usr/bin/time -f "%e %M" -o "$work/time" "$@"; }
+cpu_seconds() { awk '{print $3 + $4}' "$work/time"; }  # user + system, children included
+timed() { /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@"; }
 
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
-cp_s= cp_sync_s= keep_s= half_s= term_s= keep_kb=0 half_kb=0
+cp_s= cp_sync_s= keep_s= half_s= term_s= term_half_s= keep_kb=0 half_kb=0
+keep_cpu= half_cpu= term_cpu= term_half_cpu=
+in_terminal() { ORVBBS_UI= TERM=xterm-256color timed script -qfec "'$bin/orvpack'" /dev/null >/dev/null; }
 # The disk is shared: every step runs ROUNDS times, interleaved, and the
 # fastest run of each counts.
 for round in $(seq 1 "${ROUNDS:-3}"); do
@@ -48,12 +52,17 @@ for round in $(seq 1 "${ROUNDS:-3}"); do
   fresh keep
   (cd "$work/BBS" && timed "$bin/orvpack" </dev/null >/dev/null); keep_s=$(best "$keep_s" "$(seconds)")
   keep_kb=$(best "$keep_kb" "$(awk '{print -$2}' "$work/time")")
+  keep_cpu=$(best "$keep_cpu" "$(cpu_seconds)")
+  fresh keep
+  (cd "$work/BBS" && in_terminal); term_s=$(best "$term_s" "$(seconds)")
+  term_cpu=$(best "$term_cpu" "$(cpu_seconds)")
   fresh half
   (cd "$work/BBS" && timed "$bin/orvpack" </dev/null >/dev/null); half_s=$(best "$half_s" "$(seconds)")
   half_kb=$(best "$half_kb" "$(awk '{print -$2}' "$work/time")")
-  fresh keep
-  (cd "$work/BBS" && ORVBBS_UI= TERM=xterm-256color timed script -qfec "'$bin/orvpack'" /dev/null >/dev/null)
-  term_s=$(best "$term_s" "$(seconds)")
+  half_cpu=$(best "$half_cpu" "$(cpu_seconds)")
+  fresh half
+  (cd "$work/BBS" && in_terminal); term_half_s=$(best "$term_half_s" "$(seconds)")
+  term_half_cpu=$(best "$term_half_cpu" "$(cpu_seconds)")
 done
 keep_kb=$(( -keep_kb )); half_kb=$(( -half_kb ))
 
@@ -62,10 +71,11 @@ echo "cp -r:                 ${cp_s} s"
 echo "cp -r && sync:         ${cp_sync_s} s"
 echo "orvpack keep all:      ${keep_s} s  max RSS ${keep_kb} KB"
 echo "orvpack half removed:  ${half_s} s  max RSS ${half_kb} KB"
-echo "orvpack in a terminal: ${term_s} s"
+echo "orvpack in a terminal: ${term_s} s keep all, ${term_half_s} s half removed"
 echo "ratio keep all / cp -r:          $(ratio "$keep_s" "$cp_s")   (goal <= 1.5)"
 echo "ratio keep all / cp -r && sync:  $(ratio "$keep_s" "$cp_sync_s")"
 echo "ratio half / cp -r:              $(ratio "$half_s" "$cp_s")   (goal < 1)"
 echo "ratio half / cp -r && sync:      $(ratio "$half_s" "$cp_sync_s")"
-echo "ratio terminal / headless:       $(ratio "$term_s" "$keep_s")   (goal <= 1.05)"
+echo "ratio terminal / headless:       $(ratio "$term_s" "$keep_s") keep all, $(ratio "$term_half_s" "$half_s") half removed   (goal <= 1.05)"
+echo "  in CPU time (user + system):   $(ratio "$term_cpu" "$keep_cpu") keep all, $(ratio "$term_half_cpu" "$half_cpu") half removed"
 rm -rf "$work"
