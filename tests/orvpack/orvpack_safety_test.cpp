@@ -91,17 +91,26 @@ TEST(NotPacked, TextOutsideTheTextFileLeavesTheConferenceAsItWas) {
 }
 
 TEST(NotPacked, FullDiskLeavesTheConferenceAsItWas) {
-  TestConference c;
-  c.messages = ManyMessages(100, 2000);
-  TestInstallation bbs({c});
-  const std::string before = ConferenceBytes(bbs, 1);
-  // Files may not grow beyond 64 KiB: the new text file hits the limit.
-  const RunResult run =
-      bbs.Run("", "bash -c 'trap \"\" XFSZ; ulimit -f 64; exec \"$0\" \"$@\"'");
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("unable to write M0001.$TX (disk full?)"), std::string::npos) << run.err;
-  EXPECT_EQ(ConferenceBytes(bbs, 1), before);
-  EXPECT_FALSE(HasWorkingFiles(bbs));
+  struct Case {
+    int messages;
+    int limit_kib;  // files may not grow beyond this: the new text file hits the limit
+  };
+  // The last, partial block of the text file; a full block written behind.
+  for (const Case& test : {Case{100, 64}, Case{1500, 1024}}) {
+    SCOPED_TRACE(test.messages);
+    TestConference c;
+    c.messages = ManyMessages(test.messages, 2000);
+    TestInstallation bbs({c});
+    const std::string before = ConferenceBytes(bbs, 1);
+    const RunResult run = bbs.Run("", "bash -c 'trap \"\" XFSZ; ulimit -f " +
+                                          std::to_string(test.limit_kib) +
+                                          "; exec \"$0\" \"$@\"'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("unable to write M0001.$TX (disk full?)"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(ConferenceBytes(bbs, 1), before);
+    EXPECT_FALSE(HasWorkingFiles(bbs));
+  }
 }
 
 // ---- interrupted runs --------------------------------------------------------------
