@@ -54,11 +54,17 @@ struct Machine {
 };
 
 // Never destroyed: static objects (the start-up window) may still use the
-// screen while the program's statics are torn down.
-Machine& M() {
-  static Machine* machine = new Machine;
+// screen while the program's statics are torn down. Made on first use by the
+// program's main thread, the only one that draws; a plain pointer keeps the
+// test in every cell operation cheap.
+constinit Machine* machine = nullptr;
+
+[[gnu::noinline]] Machine& NewMachine() {
+  machine = new Machine;
   return *machine;
 }
+
+inline Machine& M() { return machine != nullptr ? *machine : NewMachine(); }
 
 void ShutdownAtExit() {
   WriteScreenDumpOnce();

@@ -32,26 +32,29 @@ class CellOperation {
 
 void UIFill(int row1, int col1, int row2, int col2, int ch, int attr) {
   CellOperation op;
+  ui::Video& video = Screen();
   const UICell cell{static_cast<unsigned char>(ch), static_cast<unsigned char>(attr)};
   for (int row = row1; row <= row2; ++row) {
-    for (int col = col1; col <= col2; ++col) Screen().Set(row - 1, col - 1, cell);
+    for (int col = col1; col <= col2; ++col) video.Set(row - 1, col - 1, cell);
   }
 }
 
 void UIColor(int row1, int col1, int row2, int col2, int attr) {
   CellOperation op;
+  ui::Video& video = Screen();
   for (int row = row1; row <= row2; ++row) {
     for (int col = col1; col <= col2; ++col) {
-      Screen().SetAttr(row - 1, col - 1, static_cast<unsigned char>(attr));
+      video.SetAttr(row - 1, col - 1, static_cast<unsigned char>(attr));
     }
   }
 }
 
 void UIOut(int row1, int col1, int row2, int col2, int ch) {
   CellOperation op;
+  ui::Video& video = Screen();
   for (int row = row1; row <= row2; ++row) {
     for (int col = col1; col <= col2; ++col) {
-      Screen().SetChar(row - 1, col - 1, static_cast<unsigned char>(ch));
+      video.SetChar(row - 1, col - 1, static_cast<unsigned char>(ch));
     }
   }
 }
@@ -74,17 +77,19 @@ void UIOutOne(int row, int col, int ch) {
 
 void UIOutStr(int row, int col, const char* string) {
   CellOperation op;
+  ui::Video& video = Screen();
   for (int i = 0; string[i] != '\0'; ++i) {
-    Screen().SetChar(row - 1, col - 1 + i, static_cast<unsigned char>(string[i]));
+    video.SetChar(row - 1, col - 1 + i, static_cast<unsigned char>(string[i]));
   }
 }
 
 void UISave(int row1, int col1, int row2, int col2, void* buffer) {
   CellOperation op;
+  const ui::Video& video = Screen();
   auto* out = static_cast<unsigned char*>(buffer);
   for (int row = row1; row <= row2; ++row) {
     for (int col = col1; col <= col2; ++col) {
-      const UICell cell = Screen().Get(row - 1, col - 1);
+      const UICell cell = video.Get(row - 1, col - 1);
       *out++ = cell.ch;
       *out++ = cell.attr;
     }
@@ -93,10 +98,11 @@ void UISave(int row1, int col1, int row2, int col2, void* buffer) {
 
 void UIRestore(int row1, int col1, int row2, int col2, const void* buffer) {
   CellOperation op;
+  ui::Video& video = Screen();
   const auto* in = static_cast<const unsigned char*>(buffer);
   for (int row = row1; row <= row2; ++row) {
     for (int col = col1; col <= col2; ++col) {
-      Screen().Set(row - 1, col - 1, UICell{in[0], in[1]});
+      video.Set(row - 1, col - 1, UICell{in[0], in[1]});
       in += 2;
     }
   }
