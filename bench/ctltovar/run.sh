@@ -38,30 +38,20 @@ perl -e '
     }
   }' "$work/pristine" "$pairs"
 
-best_ms() {  # best wall time of three runs of "$@", each after a fresh copy, in milliseconds
-  local best=""
-  for _ in 1 2 3; do
-    rm -rf "$work/run" "$work/copy"
-    cp -r "$work/pristine" "$work/run"
-    local start end
-    start=$(date +%s%N)
-    "$@"
-    end=$(date +%s%N)
-    local ms=$(((end - start) / 1000000))
-    if [[ -z $best || $ms -lt $best ]]; then best=$ms; fi
-  done
-  echo "$best"
-}
+source "$(dirname "$0")/../timing.sh"
 
+fresh_copy() {
+  rm -rf "$work/run" "$work/copy"
+  cp -r "$work/pristine" "$work/run"
+}
 run_ctltovar() { (cd "$work/run" && ORVBBS_UI=headless "$ctltovar" < /dev/null > /dev/null); }
 run_cp() { cp -r "$work/pristine" "$work/copy"; }
 run_cp_synced() { run_cp && sync -f "$work/copy"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 1) }'; }
 
-ctltovar_ms=$(best_ms run_ctltovar)
+ctltovar_ms=$(best_ms --before fresh_copy run_ctltovar)
 converted=$(find "$work/run" -iname '*.bb$' -o -iname '*.an$' | wc -l)
-cp_ms=$(best_ms run_cp)
-cp_synced_ms=$(best_ms run_cp_synced)
+cp_ms=$(best_ms --before fresh_copy run_cp)
+cp_synced_ms=$(best_ms --before fresh_copy run_cp_synced)
 
 echo "display files: $pairs .BBS/.ANS pairs in one directory ($((2 * pairs)) files, $converted converted)"
 echo "ctltovar: ${ctltovar_ms} ms   cp: ${cp_ms} ms   cp + sync: ${cp_synced_ms} ms"

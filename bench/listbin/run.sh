@@ -34,23 +34,11 @@ for ((k = 1; k <= areas; k++)); do
   }' > "$main/FILES/$(printf 'AREA%04d.LST' "$k")"
 done
 
-best_ms() {  # best wall time of three runs of "$@", in milliseconds
-  local best=""
-  for _ in 1 2 3; do
-    local start end
-    start=$(date +%s%N)
-    "$@"
-    end=$(date +%s%N)
-    local ms=$(((end - start) / 1000000))
-    if [[ -z $best || $ms -lt $best ]]; then best=$ms; fi
-  done
-  echo "$best"
-}
+source "$(dirname "$0")/../timing.sh"
 
 run_listbin() { (cd "$main" && ORVBBS_DRIVE_C="$work/c" "$listbin" > /dev/null); }
 run_cat() { cat "$main"/FILES/*.LST > "$work/cat.out"; }
 run_cat_synced() { run_cat && sync "$work/cat.out"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 1) }'; }
 
 list_mb=$(du -sm "$main/FILES" | cut -f1)
 listbin_ms=$(best_ms run_listbin)
