@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/usage_request.h"
+#include "dos/command_line.h"
 #include "directory_screen.h"
 #include "install_state.h"
 #include "installation.h"
@@ -55,10 +55,7 @@ void DrawTitleBox() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && dos::IsUsageRequest(argv[1])) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  dos::CheckCommandLine({argv + 1, argv + argc}, {"orvinstall", "5.0", kUsage});
 
   // Registered before the screen starts, so it runs after the screen is restored.
   std::atexit(ReportFailures);

@@ -15,7 +15,7 @@
 #include "data/records.h"
 #include "data/text.h"
 #include "dos/dos.h"
-#include "dos/usage_request.h"
+#include "dos/command_line.h"
 #include "dos/dostext.h"
 #include "files_bin.h"
 #include "main_directory.h"
@@ -124,12 +124,7 @@ AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (dos::IsUsageRequest(argv[i])) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-  }
+  dos::CheckCommandLine({argv + 1, argv + argc}, {"listbin", "5.0", kUsage});
 
   std::printf("LISTBIN - OrvBBS (R) FILES.BIN Generator\n");
   std::printf("Builds MWORK\\FILES.BIN from the file lists of the file areas\n\n");

@@ -21,7 +21,7 @@
 #include "data/orvlib_files.h"
 #include "data/text.h"
 #include "dos/dos.h"
-#include "dos/usage_request.h"
+#include "dos/command_line.h"
 #include "message_rules.h"
 #include "pack_commit.h"
 #include "packer_screen.h"
@@ -46,13 +46,6 @@ constexpr const char* kUsage =
     "backups on keep the previous files as Mnnnn.PBR, .IBX and .TBT.\n"
     "Exit status: 0 done, 1 fatal error, 2 some conference(s) left unpacked.\n";
 
-bool AsksForHelp(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (dos::IsUsageRequest(arg)) return true;
-  }
-  return false;
-}
-
 std::string NotPackedNotice(std::int64_t conference, const std::string& reason) {
   char number[24];
   std::snprintf(number, sizeof number, "%04" PRId64, conference);
@@ -60,14 +53,18 @@ std::string NotPackedNotice(std::int64_t conference, const std::string& reason) 
          "; its files are unchanged.\n";
 }
 
+// Which conferences /C can name, for the range message.
+std::string ExistingConferences(std::int64_t nmconf) {
+  if (nmconf < 1) return "MCONF.DAT has no conferences.";
+  if (nmconf == 1) return "MCONF.DAT has conference 1 only.";
+  return "MCONF.DAT has conferences 1 to " + std::to_string(nmconf) + ".";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (AsksForHelp(args)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  dos::CheckCommandLine(args, {"orvpack", "5.0", kUsage}, IsPackerSwitch);
 
   // 1-2: the main directory, the totals.
   orvtel_dir = dos::CurrentDirectory();
@@ -110,7 +107,9 @@ int main(int argc, char** argv) {
     fc = 1;
     lc = nmconf;
   }
-  if (fc < 1 || fc > lc || lc > nmconf) screen.Fatal("Invalid message range!");
+  if (fc < 1 || fc > lc || lc > nmconf) {
+    screen.Fatal("Invalid message range!", ExistingConferences(nmconf).c_str());
+  }
 
   // 12: each conference in turn.
   bool some_not_packed = false;

@@ -18,6 +18,12 @@ std::int64_t LeadingNumber(std::string_view text) {
   return negative ? -value : std::min(value, kLimit);
 }
 
+bool IsPackerSwitch(std::string_view arg) {
+  if (arg.size() < 2 || arg[0] != '/') return false;
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
+  return letter == 'C' || letter == 'P' || letter == 'R';
+}
+
 SwitchParse ParseSwitches(const std::vector<std::string>& args) {
   SwitchParse result;
   PackSwitches& switches = result.switches;

@@ -21,6 +21,10 @@ struct SwitchParse {
   PackSwitches switches;
 };
 
+// True for the arguments the packer knows: "/" followed by C, P or R (in
+// any case). Anything else is refused before the run starts.
+bool IsPackerSwitch(std::string_view arg);
+
 // Arguments without a leading "/" or shorter than two characters are
 // ignored, and so are unknown letters. "/C" must be followed by ":";
 // numbers read like atoi (leading digits, 0 when none) but never wrap.

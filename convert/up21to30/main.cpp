@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "common/arguments.h"
 #include "common/conference_files.h"
 #include "common/data_version.h"
 #include "common/files.h"
 #include "common/header_layout.h"
 #include "common/progress.h"
+#include "dos/command_line.h"
 #include "dos/dos.h"
 #include "message21.h"
 
@@ -146,7 +146,7 @@ void ConvertMessages(const std::string& mwork, Progress& progress) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (convert::AnswerInformationRequest(argc, argv, "up21to30", kUsage)) return 0;
+  dos::CheckCommandLine({argv + 1, argv + argc}, {"up21to30", "5.0", kUsage});
   Progress progress(convert::ConsoleOutput());
   progress.Print("UP21TO30 - OrvBBS 2.1 To 3.0 Conversion Program\n");
   progress.Print("Conference records, message headers and texts to the 3.0 layout\n\n");

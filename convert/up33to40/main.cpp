@@ -10,10 +10,10 @@
 
 #include <string>
 
-#include "common/arguments.h"
 #include "common/data_version.h"
 #include "common/files.h"
 #include "common/screen_frame.h"
+#include "dos/command_line.h"
 #include "dos/dos.h"
 #include "steps.h"
 
@@ -29,7 +29,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (convert::AnswerInformationRequest(argc, argv, "up33to40", kUsage)) return 0;
+  dos::CheckCommandLine({argv + 1, argv + argc}, {"up33to40", "5.0", kUsage});
   convert::ScreenFrame screen("UP33TO40 - OrvBBS (R) 3.3 To 4.0 Conversion Program",
                               "Users, message base, supplemental data and file lists");
   convert::Progress& progress = screen.progress();

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "common/arguments.h"
 #include "common/conference_files.h"
 #include "common/data_version.h"
 #include "common/files.h"
 #include "common/header_layout.h"
 #include "common/screen_frame.h"
 #include "data/records.h"
+#include "dos/command_line.h"
 #include "dos/dos.h"
 #include "dos/dostext.h"
 #include "menu.h"
@@ -237,7 +237,7 @@ void ConvertMenus(const std::string& nwork, Progress& progress) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (convert::AnswerInformationRequest(argc, argv, "up4xto50", kUsage)) return 0;
+  dos::CheckCommandLine({argv + 1, argv + argc}, {"up4xto50", "5.0", kUsage});
   convert::ScreenFrame screen("UP4XTO50 - OrvBBS (R) 4.X To 5.0 Conversion Program",
                               "System record, message headers, file areas and menus");
   Progress& progress = screen.progress();

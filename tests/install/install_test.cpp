@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/files.h"
@@ -615,7 +616,9 @@ TEST_F(InstallTest, HelpAndVersionTouchNothing) {
     const std::string command = "cd '" + dist_.string() + "' && '" ORVBBS_BIN "/orvinstall' '" +
                                 arg + "' </dev/null >'" + (root_ / "out").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    EXPECT_NE(ReadFile(root_ / "out").find("Usage: orvinstall"), std::string::npos);
+    const bool version = std::string_view(arg) == "--version";
+    EXPECT_NE(ReadFile(root_ / "out").find(version ? "orvinstall (OrvBBS maintenance suite) 5.0\n" : "Usage: orvinstall"),
+              std::string::npos);
     EXPECT_TRUE(Tree(dist_).empty());
     EXPECT_TRUE(Tree(drive_c_).empty());
   }

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/records.h"
@@ -289,7 +290,9 @@ TEST(ListbinRun, HelpAndVersionTouchNothing) {
     options.args = {arg};
     const RunResult run = install.RunMapped(options);
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("Usage: listbin"), std::string::npos);
+    const bool version = std::string_view(arg) == "--version";
+    EXPECT_NE(run.out.find(version ? "listbin (OrvBBS maintenance suite) 5.0\n" : "Usage: listbin"),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(install.files_bin()));
   }
 }

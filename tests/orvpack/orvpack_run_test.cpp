@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string_view>
 
 #include "data/text.h"
 #include "fixture.h"
@@ -309,13 +310,13 @@ TEST(Fatal, MessagesAndStatuses) {
   };
   const Case cases[] = {
       {"/C5", 2, 1, "Invalid switch!\n"},
-      {"/C:5-", 2, 1, "Invalid message range!\n"},
-      {"/C:0", 2, 1, "Invalid message range!\n"},
-      {"/C:x", 2, 1, "Invalid message range!\n"},
-      {"/C:3-2", 2, 1, "Invalid message range!\n"},
-      {"/C:3", 2, 1, "Invalid message range!\n"},
-      {"", 0, 1, "Invalid message range!\n"},
-      {"/X / R", 2, 0, ""},
+      {"/C:5-", 2, 1, "Invalid message range!\nMCONF.DAT has conferences 1 to 2.\n"},
+      {"/C:0", 2, 1, "Invalid message range!\nMCONF.DAT has conferences 1 to 2.\n"},
+      {"/C:x", 2, 1, "Invalid message range!\nMCONF.DAT has conferences 1 to 2.\n"},
+      {"/C:3-2", 2, 1, "Invalid message range!\nMCONF.DAT has conferences 1 to 2.\n"},
+      {"/C:3", 1, 1, "Invalid message range!\nMCONF.DAT has conference 1 only.\n"},
+      {"", 0, 1, "Invalid message range!\nMCONF.DAT has no conferences.\n"},
+      {"/c:1-2 /r /P", 2, 0, ""},
   };
   for (const Case& c : cases) {
     TestInstallation bbs(std::vector<TestConference>(static_cast<std::size_t>(c.conferences)));
@@ -340,7 +341,9 @@ TEST(Help, TouchesNothing) {
   for (const char* arg : {"--help", "-h", "/?", "--version"}) {
     const RunResult run = bbs.Run(arg);
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("Usage: orvpack"), std::string::npos);
+    const bool version = std::string_view(arg) == "--version";
+    EXPECT_NE(run.out.find(version ? "orvpack (OrvBBS maintenance suite) 5.0\n" : "Usage: orvpack"),
+              std::string::npos);
   }
   EXPECT_EQ(bbs.WorkFiles(), before);
 }

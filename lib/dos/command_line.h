@@ -1,0 +1,30 @@
+// The command-line conventions every program of the suite shares: --help, -h
+// and /? print the usage text on stdout, --version one line, and the program
+// ends with status 0; an argument the program does not know is refused with
+// the usage on stderr and status 1. Either way nothing has been touched: the
+// check runs first thing in main.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+struct ProgramInfo {
+  const char* name;     // as typed: "orvpack"
+  const char* version;  // "5.0"
+  const char* usage;    // the whole usage text, ending in a line end
+};
+
+// The one line --version prints: "orvpack (OrvBBS maintenance suite) 5.0".
+std::string VersionLine(const ProgramInfo& program);
+
+// Answers a usage or version request, or refuses the first argument that
+// `known` does not accept (a program without arguments passes nothing), and
+// then ends the program; returns when every argument is known.
+void CheckCommandLine(const std::vector<std::string>& args, const ProgramInfo& program,
+                      const std::function<bool(std::string_view)>& known = {});
+
+}  // namespace dos
