@@ -242,14 +242,50 @@ TEST(Explode, TruncatedStreamsEndWithAnError) {
   }
 }
 
+// Random streams and implode streams with a few bytes spoiled: explode ends
+// with a stream verdict (never a header or write error), reads its input the
+// same whatever the piece size, and into a sink half the size of the full
+// output it writes exactly a prefix of that output and nothing past the area.
 TEST(Explode, RandomStreamsStayInBounds) {
-  for (unsigned seed = 0; seed < 300; ++seed) {
-    Bytes stream = random_bytes(2 + seed * 53 % 5000, 1000 + seed);
-    stream[0] = static_cast<std::uint8_t>(seed % 2);
-    stream[1] = static_cast<std::uint8_t>(4 + seed % 3);
-    const Result r = run_explode(stream);
-    EXPECT_NE(r.code, DclResult::bad_literal_mode);
+  std::vector<char> work(kExplodeWorkBytes);
+  int cut_short = 0;
+  for (unsigned seed = 0; seed < 600; ++seed) {
+    Bytes stream;
+    if (seed % 2 == 0) {
+      stream = random_bytes(2 + seed * 53 % 5000, 1000 + seed);
+      stream[0] = static_cast<std::uint8_t>(seed % 4 / 2);
+      stream[1] = static_cast<std::uint8_t>(4 + seed % 3);
+    } else {
+      stream = run_implode(message_text(500 + seed * 37 % 6000, seed), kDclAscii, 1024u << seed % 3);
+      std::mt19937 rng(seed);
+      for (unsigned flips = 1 + seed % 4; flips > 0; --flips)
+        stream[2 + rng() % (stream.size() - 2)] ^= static_cast<std::uint8_t>(1u << rng() % 8);
+    }
+    SCOPED_TRACE(seed);
+    const Result full = run_explode(stream);
+    EXPECT_TRUE(full.code == DclResult::ok || full.code == DclResult::truncated_stream ||
+                full.code == DclResult::corrupt_stream)
+        << dcl_result_text(full.code);
+    const Result bytewise = run_explode(stream, 1);
+    EXPECT_EQ(bytewise.code, full.code);
+    EXPECT_EQ(bytewise.output, full.output);
+
+    const auto capacity = static_cast<unsigned short>(full.output.size() / 2);
+    constexpr std::size_t kGuardBytes = 64;
+    std::vector<char> area(capacity + kGuardBytes, '\x5a');
+    memory_source(reinterpret_cast<const char*>(stream.data()),
+                  static_cast<unsigned short>(stream.size()));
+    memory_sink(area.data(), capacity);
+    const DclResult bounded = explode(READFILE, WRITEFILE, work.data(), nullptr);
+    EXPECT_LE(olength, capacity);
+    EXPECT_TRUE(std::equal(area.begin(), area.begin() + olength, full.output.begin()));
+    EXPECT_TRUE(std::all_of(area.begin() + capacity, area.end(), [](char c) { return c == '\x5a'; }));
+    if (capacity < full.output.size()) {
+      EXPECT_EQ(bounded, DclResult::write_refused);
+      ++cut_short;
+    }
   }
+  EXPECT_GT(cut_short, 250);  // most streams decoded far enough to meet the bound
 }
 
 // The converters' way: memory blocks through READFILE / WRITEFILE.

@@ -43,8 +43,6 @@ class FsTest : public ::testing::Test {
   const std::string path_ = dir_ / "USERS.DAT";
 };
 
-TEST(FsTextHelpers, IsShareReportsLocking) { EXPECT_EQ(IsShare(), 1); }
-
 TEST(FsTextHelpers, MakePathNameJoinsWithOneBackslash) {
   const struct {
     const char* dir;
@@ -84,6 +82,28 @@ TEST_F(FsTest, GetStringStopsAfterTheNulOrNCharacters) {
     EXPECT_EQ(std::ftell(stream), c.position_after) << c.bytes;
     std::fclose(stream);
   }
+}
+
+// IsShare's 1 promises that sharing modes and record locks are real: another
+// process is kept out of a file opened deny-write and of a record held here.
+TEST_F(FsTest, IsShareHoldsBecauseAnotherProcessSeesOurModeAndLocks) {
+  ASSERT_EQ(IsShare(), 1);
+  orvtest::Peer node(path_);
+
+  std::FILE* packer = fsopen(path_.c_str(), "r+b", dos::kDenyWrite);
+  ASSERT_NE(packer, nullptr);
+  EXPECT_EQ(node.Open("r+b", dos::kDenyNone), Error::kAccessDenied);
+  std::fclose(packer);
+
+  std::FILE* stream = fsopen(path_.c_str(), "r+b", dos::kDenyNone);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(node.Open("r+b", dos::kDenyNone), Error::kNone);
+  ASSERT_TRUE(fslock(stream, 30, 10));
+  EXPECT_FALSE(node.CanLock(35, 1));
+  EXPECT_TRUE(node.CanLock(40, 10));
+  fsunlock(stream, 30, 10);
+  EXPECT_TRUE(node.CanLock(30, 10));
+  std::fclose(stream);
 }
 
 TEST_F(FsTest, DenyWriteHolderMakesAWriterRetryAndFailButAdmitsAReader) {
