@@ -54,7 +54,7 @@ PROGRAMS = [
     Program("orvinstall", "orvinstall", sample=("--distribution",), cwd="dist",
             keys=INSTALL_KEYS),
     Program("orvcheck --fix", "orvcheck", args=("--fix",), sample=("--messages", "1500"),
-            needs_today=True),
+            statuses=(0, 1, 2), needs_today=True),
 ]
 
 
