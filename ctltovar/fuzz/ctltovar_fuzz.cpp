@@ -20,6 +20,7 @@
 namespace {
 
 ConverterScreen* screen = nullptr;
+std::string work_dir;  // the temporary directory the files are converted in
 
 std::string ReadAll(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,9 +43,10 @@ std::string Converted(const std::string& old_text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string dir = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                    "/ctltovar-fuzz-XXXXXX";
-  if (::mkdtemp(dir.data()) == nullptr || ::chdir(dir.c_str()) != 0) std::abort();
+  work_dir = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+             "/ctltovar-fuzz-XXXXXX";
+  if (::mkdtemp(work_dir.data()) == nullptr || ::chdir(work_dir.c_str()) != 0) std::abort();
+  std::atexit([] { std::filesystem::remove_all(work_dir); });
   ::setenv("ORVBBS_UI", "headless", 1);
   UISIV2();
   screen = new ConverterScreen;

@@ -19,13 +19,14 @@
 
 namespace {
 
+// FILES.BIN in a temporary directory, removed at exit.
 std::string FilesBinPath() {
-  static const std::string dir = [] {
-    const char* shm = "/dev/shm";
-    std::string pattern = std::string(::access(shm, W_OK) == 0 ? shm : "/tmp") + "/listbin-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-  }();
+  static std::string dir;
+  if (dir.empty()) {
+    dir = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/listbin-fuzz-XXXXXX";
+    if (::mkdtemp(dir.data()) == nullptr) std::abort();
+    std::atexit([] { std::filesystem::remove_all(dir); });
+  }
   return dir + "/FILES.BIN";
 }
 
@@ -52,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ifstream in(FilesBinPath(), std::ios::binary);
   const std::string bin{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (bin.size() != 2 + texts.size() * FilesBinWriter::kRecordBytes) std::abort();
-  if (static_cast<std::uint8_t>(bin[0]) + 256 * static_cast<std::uint8_t>(bin[1]) != texts.size())
-    std::abort();
+  const std::size_t count =
+      static_cast<std::uint8_t>(bin[0]) + std::size_t{256} * static_cast<std::uint8_t>(bin[1]);
+  if (count != texts.size()) std::abort();
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::string record = bin.substr(2 + i * FilesBinWriter::kRecordBytes,
                                           FilesBinWriter::kRecordBytes);

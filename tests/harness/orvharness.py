@@ -190,7 +190,17 @@ def run_interrupted(bin_dir, program, case, delay_s, sig, timeout_s=60):
     except subprocess.TimeoutExpired:
         process.send_signal(sig)
         sent = True
-    return finish(process, began, timeout_s), sent
+    outcome = finish(process, began, timeout_s)
+    if program.needs_today:
+        remove_faketime_segments(process.pid)
+    return outcome, sent
+
+
+def remove_faketime_segments(pid):
+    """libfaketime's shared memory of a process that was killed before it
+    could remove it."""
+    for name in ("faketime_shm_%d" % pid, "sem.faketime_sem_%d" % pid):
+        Path("/dev/shm", name).unlink(missing_ok=True)
 
 
 def describe_status(status):
