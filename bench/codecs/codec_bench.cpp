@@ -4,9 +4,8 @@
 // operations side by side with gzip.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "corpus.h"
 #include "dcl/dcl.h"
@@ -25,101 +24,43 @@ const std::string& noise() {
   return data;
 }
 
-struct Io {
-  explicit Io(const std::string* in) : input(in) {}
-
-  const std::string* input;
-  std::size_t pos = 0;
-  std::string output;
-
-  void restart() {
-    pos = 0;
-    output.clear();
-  }
-  unsigned take(char* dest, std::size_t n) {
-    const std::size_t count = std::min(n, input->size() - pos);
-    std::copy_n(input->data() + pos, count, dest);
-    pos += count;
-    return static_cast<unsigned>(count);
-  }
-  static unsigned short lzss_read(char* dest, unsigned short n, void* param) {
-    return static_cast<unsigned short>(static_cast<Io*>(param)->take(dest, n));
-  }
-  static unsigned short lzss_write(const char* src, unsigned short n, void* param) {
-    static_cast<Io*>(param)->output.append(src, n);
-    return n;
-  }
-  static unsigned dcl_read(char* buf, unsigned* size, void* param) {
-    return static_cast<Io*>(param)->take(buf, *size);
-  }
-  static void dcl_write(char* buf, unsigned* size, void* param) {
-    static_cast<Io*>(param)->output.append(buf, *size);
-  }
-};
-
-std::string lzss_encoded(const std::string& plain) {
-  std::vector<char> work(kLzssEncodeWorkBytes);
-  Io io(&plain);
-  lzss_encode_stream(work.data(), LzssIo{Io::lzss_read, Io::lzss_write, &io});
-  return io.output;
-}
-
-std::string imploded(const std::string& plain) {
-  std::vector<char> work(kImplodeWorkBytes);
-  Io io(&plain);
-  unsigned type = kDclAscii;
-  unsigned dict = 1024;
-  implode(Io::dcl_read, Io::dcl_write, work.data(), &io, &type, &dict);
-  return io.output;
-}
-
-void report(benchmark::State& state, const std::string& plain, const std::string& coded) {
+void report(benchmark::State& state, const std::string& plain, std::size_t coded_bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));
-  state.counters["ratio"] = static_cast<double>(coded.size()) / static_cast<double>(plain.size());
+  state.counters["ratio"] = static_cast<double>(coded_bytes) / static_cast<double>(plain.size());
 }
 
 void lzss_encode_bench(benchmark::State& state, const std::string& plain) {
-  std::vector<char> work(kLzssEncodeWorkBytes);
-  Io io(&plain);
-  for (auto _ : state) {
-    io.restart();
-    lzss_encode_stream(work.data(), LzssIo{Io::lzss_read, Io::lzss_write, &io});
-  }
-  report(state, plain, io.output);
+  lzss::EncodeWork work;
+  std::size_t coded_bytes = 0;
+  for (auto _ : state) coded_bytes = lzss::Encode(plain, work).size();
+  report(state, plain, coded_bytes);
 }
 
 void lzss_decode_bench(benchmark::State& state, const std::string& plain) {
-  const std::string coded = lzss_encoded(plain);
-  std::vector<char> work(kLzssDecodeWorkBytes);
-  Io io(&coded);
-  for (auto _ : state) {
-    io.restart();
-    lzss_decode_stream(work.data(), LzssIo{Io::lzss_read, Io::lzss_write, &io});
-  }
-  report(state, plain, coded);
+  lzss::EncodeWork encode_work;
+  const std::span<const char> stream = lzss::Encode(plain, encode_work);
+  lzss::DecodeWork work;
+  for (auto _ : state) benchmark::DoNotOptimize(lzss::Decode(stream, plain.size(), work));
+  report(state, plain, stream.size());
 }
 
 void implode_bench(benchmark::State& state, const std::string& plain) {
-  std::vector<char> work(kImplodeWorkBytes);
-  Io io(&plain);
-  unsigned type = kDclAscii;
-  unsigned dict = 1024;
+  dcl::ImplodeWork work;
+  std::size_t coded_bytes = 0;
   for (auto _ : state) {
-    io.restart();
-    implode(Io::dcl_read, Io::dcl_write, work.data(), &io, &type, &dict);
+    coded_bytes =
+        dcl::Implode(plain, dcl::LiteralMode::kAscii, dcl::Dictionary::k1024, work).size();
   }
-  report(state, plain, io.output);
+  report(state, plain, coded_bytes);
 }
 
 void explode_bench(benchmark::State& state, const std::string& plain) {
-  const std::string coded = imploded(plain);
-  std::vector<char> work(kExplodeWorkBytes);
-  Io io(&coded);
-  for (auto _ : state) {
-    io.restart();
-    explode(Io::dcl_read, Io::dcl_write, work.data(), &io);
-  }
-  report(state, plain, coded);
+  dcl::ImplodeWork implode_work;
+  const std::span<const char> stream =
+      dcl::Implode(plain, dcl::LiteralMode::kAscii, dcl::Dictionary::k1024, implode_work);
+  dcl::ExplodeWork work;
+  for (auto _ : state) benchmark::DoNotOptimize(dcl::Explode(stream, plain.size(), work));
+  report(state, plain, stream.size());
 }
 
 BENCHMARK_CAPTURE(lzss_encode_bench, text, text())->Unit(benchmark::kMillisecond);

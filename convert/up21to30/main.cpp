@@ -64,6 +64,7 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference, Progre
 
   std::vector<char> text;
   std::vector<char> stream;
+  dcl::ImplodeWork implode_work;
   for (std::int64_t j = 1; j <= messages; ++j) {
     progress.Print("\tCompressing message %" PRId64 " of %" PRId64 ".\r", j, messages);
     omessptr old{};
@@ -81,12 +82,10 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference, Progre
       case up21to30::TextRead::kTooLong:
         return files.StopAtMessage(j, "its text is too long for release 3.0");
     }
-    switch (up21to30::ImplodeText(text, stream)) {
+    switch (up21to30::ImplodeText(text, implode_work, stream)) {
       case up21to30::Implode::kDone: break;
       case up21to30::Implode::kTooLong:
         return files.StopAtMessage(j, "its text is too long for release 3.0");
-      case up21to30::Implode::kCodecError:
-        return files.StopAtMessage(j, "its text cannot be compressed");
     }
     const std::uint16_t length = static_cast<std::uint16_t>(stream.size());
     if (!files.tbt().Write(&length, sizeof length) ||

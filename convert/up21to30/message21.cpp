@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "data/text.h"
-#include "dcl/dcl.h"
-#include "lzss/memblock.h"
 
 namespace up21to30 {
 
@@ -54,18 +52,13 @@ TextRead ReadOldText(convert::InputFile& txt, std::int64_t offset, std::vector<c
   }
 }
 
-Implode ImplodeText(const std::vector<char>& text, std::vector<char>& stream) {
-  static std::vector<char> work(kImplodeWorkBytes);
-  stream.resize(65535);
-  memory_source(text.data(), static_cast<unsigned short>(text.size()));
-  memory_sink(stream.data(), static_cast<unsigned short>(stream.size()));
-  unsigned type = kDclAscii;
-  unsigned dictionary_bytes = 1024;
-  const DclResult result = implode(READFILE, WRITEFILE, work.data(), nullptr, &type, &dictionary_bytes);
-  if (ooverflow) return Implode::kTooLong;
-  if (result != DclResult::ok) return Implode::kCodecError;
-  stream.resize(olength);
-  return olength > kMaxStreamBytes ? Implode::kTooLong : Implode::kDone;
+Implode ImplodeText(std::span<const char> text, dcl::ImplodeWork& work,
+                    std::vector<char>& stream) {
+  const std::span<const char> coded =
+      dcl::Implode(text, dcl::LiteralMode::kAscii, dcl::Dictionary::k1024, work);
+  if (coded.size() > kMaxStreamBytes) return Implode::kTooLong;
+  stream.assign(coded.begin(), coded.end());
+  return Implode::kDone;
 }
 
 }  // namespace up21to30

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/files.h"
 #include "data/records.h"
+#include "dcl/dcl.h"
 
 namespace up21to30 {
 
@@ -37,11 +39,12 @@ TextRead ReadOldText(convert::InputFile& txt, std::int64_t offset, std::vector<c
 
 enum class Implode {
   kDone,
-  kTooLong,     // the stream would not fit the 3.0 length word
-  kCodecError,
+  kTooLong,  // the stream would not fit the 3.0 length word
 };
 
-// Compresses a text with ASCII literals and a 1024-byte dictionary.
-Implode ImplodeText(const std::vector<char>& text, std::vector<char>& stream);
+// Compresses a text with ASCII literals and a 1024-byte dictionary into
+// `stream`.
+Implode ImplodeText(std::span<const char> text, dcl::ImplodeWork& work,
+                    std::vector<char>& stream);
 
 }  // namespace up21to30

@@ -4,15 +4,13 @@
 #include <iterator>
 
 #include "data/text.h"
-#include "dcl/dcl.h"
-#include "lzss/lzss.h"
-#include "lzss/memblock.h"
 
 namespace up33to40 {
 
 namespace {
-// The memory sink's limit (16-bit counts).
-constexpr std::size_t kBlockBytes = 65535;
+// Longest decoded text taken: what the 16-bit counts of the original's
+// memory blocks could hold.
+constexpr std::size_t kMaxPlainBytes = 65535;
 }
 
 messconf WidenConference(const messconf30& old) {
@@ -43,31 +41,20 @@ bool UseLzss(std::uint32_t coded_bytes, std::uint32_t plain_bytes) {
 
 bool IsRelease40Record(const std::uint8_t (&head)[4]) { return head[2] <= 1 && head[3] == 0; }
 
-Recompress RecompressText(const std::vector<char>& stream, TextRecord& record) {
-  static std::vector<char> explode_work(kExplodeWorkBytes);
-  static std::vector<char> lzss_work(kLzssEncodeWorkBytes);
-  static std::vector<char> plain(kBlockBytes);
-  static std::vector<char> coded(kBlockBytes);
-  if (stream.size() > kBlockBytes) return Recompress::kTooLong;
+Recompress RecompressText(std::span<const char> stream, RecompressWork& work,
+                          TextRecord& record) {
+  const dcl::Exploded plain = dcl::Explode(stream, kMaxPlainBytes, work.explode);
+  if (plain.status == dcl::Status::kOutputFull) return Recompress::kTooLong;
+  if (plain.status != dcl::Status::kOk) return Recompress::kCorrupt;
 
-  memory_source(stream.data(), static_cast<unsigned short>(stream.size()));
-  memory_sink(plain.data(), static_cast<unsigned short>(plain.size()));
-  const DclResult decoded = explode(READFILE, WRITEFILE, explode_work.data(), nullptr);
-  if (ooverflow) return Recompress::kTooLong;
-  if (decoded != DclResult::ok) return Recompress::kCorrupt;
-  const std::uint32_t plain_bytes = olength;
-
-  memory_source(plain.data(), static_cast<unsigned short>(plain_bytes));
-  memory_sink(coded.data(), static_cast<unsigned short>(coded.size()));
-  const std::uint32_t coded_bytes = lzss_encode(lzss_work.data());
-  const bool coded_whole = lzss_status() == LzssStatus::ok;
-
-  if (coded_whole && UseLzss(coded_bytes, plain_bytes)) {
+  const std::span<const char> coded = lzss::Encode(plain.bytes, work.encode);
+  if (UseLzss(static_cast<std::uint32_t>(coded.size()),
+              static_cast<std::uint32_t>(plain.bytes.size()))) {
     record.method = kTextLzss;
-    record.data.assign(coded.data(), coded.data() + coded_bytes);
+    record.data.assign(coded.begin(), coded.end());
   } else {
     record.method = kTextPlain;
-    record.data.assign(plain.data(), plain.data() + plain_bytes);
+    record.data.assign(plain.bytes.begin(), plain.bytes.end());
   }
   return record.data.size() > kMaxStoredBytes ? Recompress::kTooLong : Recompress::kDone;
 }

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "data/records.h"
+#include "dcl/dcl.h"
+#include "lzss/lzss.h"
 
 namespace up33to40 {
 
@@ -41,8 +44,15 @@ struct TextRecord {
 // size code 4, 5 or 6): a run that stopped part-way converted that conference.
 bool IsRelease40Record(const std::uint8_t (&head)[4]);
 
+// The codecs' work areas for RecompressText; one per thread.
+struct RecompressWork {
+  dcl::ExplodeWork explode;
+  lzss::EncodeWork encode;
+};
+
 // Decodes a 3.3 text (an implode stream) and recodes it for 4.0: LZSS when
 // that is shorter, else plain.
-Recompress RecompressText(const std::vector<char>& stream, TextRecord& record);
+Recompress RecompressText(std::span<const char> stream, RecompressWork& work,
+                          TextRecord& record);
 
 }  // namespace up33to40

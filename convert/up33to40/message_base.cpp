@@ -53,6 +53,7 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
 
   std::vector<char> stream;
   TextRecord record;
+  RecompressWork recompress_work;
   for (std::int64_t j = 1; j <= messages; ++j) {
     progress.Print("        Recompressing message %" PRId64 " of %" PRId64 ".\r", j, messages);
     messptr30 header{};
@@ -66,7 +67,7 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
     if (!files.txt().Read(stream.data(), stream.size())) {
       return files.StopAtMessage(j, "its text is cut short");
     }
-    switch (RecompressText(stream, record)) {
+    switch (RecompressText(stream, recompress_work, record)) {
       case Recompress::kDone: break;
       case Recompress::kCorrupt:
         return files.StopAtMessage(j, "its text does not decode (not a 3.3 text?)");

@@ -1,18 +1,24 @@
 // explode: decodes one DCL implode stream.
 //
-// The decoded bytes go to a linear area whose first 4096 bytes hold the
-// history (the farthest any match may reach); full blocks are handed to the
-// write callback and the last 4096 bytes are moved down. Bits come from a
-// 64-bit reservoir filled from the least significant end, so every prefix
-// code is found with one table lookup on the next 13 (literal), 7 (length)
-// or 8 (distance) bits. The input may end anywhere: every field checks that
-// its bits are there before using them.
+// The decoded bytes go straight to the output area, which grows as the text
+// needs (up to the capacity); a match copies from the bytes already there.
+// Bits come from a 64-bit reservoir filled from the least significant end,
+// so every prefix code is found with one table lookup on the next 13
+// (literal), 7 (length) or 8 (distance) bits. The input may end anywhere:
+// every field checks that its bits are there before using them.
+//
+// A match: the length code, its extra bits (length = base + extra; 519 is
+// the end), the distance code giving the high part of distance - 1, then its
+// low bits: 2 of them for a 2-byte match, D (the dictionary's bit count) for
+// a longer one.
+#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <vector>
 
 #include "dcl/dcl.h"
 #include "dcl/dcl_codes.h"
+
+namespace dcl {
 
 namespace {
 
@@ -22,50 +28,47 @@ constexpr auto kLiteralTable = decode_table<13>(kLiteralBits, kLiteralCodes);
 constexpr auto kLengthTable = decode_table<7>(kLengthCodeBits, kLengthCodes);
 constexpr auto kDistanceTable = decode_table<8>(kDistanceCodeBits, kDistanceCodes);
 
-constexpr unsigned kHistoryBytes = kMaxDictBytes;
-constexpr unsigned kOutBlockBytes = 8192;
-constexpr unsigned kCopySlack = kMaxMatch + 16;  // a match copied in 8-byte steps
+constexpr std::size_t kCopySlack = 8;  // a match is copied in 8-byte steps
+constexpr std::size_t kFirstOutputBytes = 16384;
 
-struct ExplodeState {
-  std::uint8_t out[kHistoryBytes + kOutBlockBytes + kCopySlack];
-  std::uint8_t in_block[2048];
+}  // namespace
+
+struct ExplodeWork::State {
+  // The text, then room for the last match's 8-byte steps. Grows as texts
+  // need it, never shrinks.
+  std::vector<std::uint8_t> out;
 };
-static_assert(sizeof(ExplodeState) + alignof(ExplodeState) <= kExplodeWorkBytes);
+
+namespace {
 
 class Exploder {
  public:
-  Exploder(ExplodeState& s, DclRead read, DclWrite write, void* param)
-      : s_(s), read_(read), write_(write), param_(param) {}
+  Exploder(ExplodeWork::State& s, std::span<const char> stream, std::size_t capacity_bytes)
+      : s_(s),
+        in_(reinterpret_cast<const std::uint8_t*>(stream.data())),
+        in_end_(in_ + stream.size()),
+        capacity_(capacity_bytes) {
+    if (s_.out.size() < kFirstOutputBytes) s_.out.resize(kFirstOutputBytes);
+    out_ = s_.out.data();
+  }
 
-  DclResult run();
+  Exploded run();
 
  private:
   // Tops the reservoir up to at least 56 bits while input lasts.
   void refill() {
-    if (in_count_ - in_pos_ >= 8) {
+    if (in_end_ - in_ >= 8) {
       std::uint64_t word;
-      std::memcpy(&word, s_.in_block + in_pos_, 8);
+      std::memcpy(&word, in_, 8);
       bits_ |= word << bit_count_;
-      in_pos_ += (63 - bit_count_) >> 3;
+      in_ += (63 - bit_count_) >> 3;
       bit_count_ |= 56;
       return;
     }
-    while (bit_count_ <= 56) {
-      if (in_pos_ == in_count_ && !fill_in_block()) return;
-      bits_ |= static_cast<std::uint64_t>(s_.in_block[in_pos_++]) << bit_count_;
+    while (bit_count_ <= 56 && in_ != in_end_) {
+      bits_ |= static_cast<std::uint64_t>(*in_++) << bit_count_;
       bit_count_ += 8;
     }
-  }
-
-  bool fill_in_block() {
-    if (in_ended_) return false;
-    unsigned size = sizeof s_.in_block;
-    unsigned got = read_(reinterpret_cast<char*>(s_.in_block), &size, param_);
-    if (got > sizeof s_.in_block) got = sizeof s_.in_block;
-    in_count_ = got;
-    in_pos_ = 0;
-    in_ended_ = got == 0;
-    return !in_ended_;
   }
 
   unsigned peek(unsigned count) const {
@@ -93,23 +96,19 @@ class Exploder {
     return true;
   }
 
-  bool write_out(unsigned count) {
-    if (count == 0) return true;
-    unsigned size = count;
-    write_(reinterpret_cast<char*>(s_.out + kHistoryBytes), &size, param_);
-    return size == count;
-  }
-
-  // Hands out the full block and keeps the last 4096 bytes as history.
-  bool flush_block() {
-    if (!write_out(kOutBlockBytes)) return false;
-    std::memmove(s_.out, s_.out + kOutBlockBytes, out_pos_ - kOutBlockBytes);
-    out_pos_ -= kOutBlockBytes;
-    return true;
+  // Makes room for one more token. The area never needs more than the
+  // capacity plus one match and the copy slack: decoding stops as soon as
+  // the text is longer than the capacity.
+  void make_room() {
+    const std::size_t needed = out_pos_ + kMaxMatch + kCopySlack;
+    if (needed <= s_.out.size()) return;
+    const std::size_t most = std::min(capacity_, SIZE_MAX / 2) + kMaxMatch + kCopySlack;
+    s_.out.resize(std::max(needed, std::min(2 * s_.out.size(), most)));
+    out_ = s_.out.data();
   }
 
   void copy_match(unsigned distance, unsigned length) {
-    std::uint8_t* dst = s_.out + out_pos_;
+    std::uint8_t* dst = out_ + out_pos_;
     const std::uint8_t* src = dst - distance;
     out_pos_ += length;
     if (distance >= 8) {
@@ -122,75 +121,71 @@ class Exploder {
     }
   }
 
-  DclResult decode_tokens(unsigned literal_mode, unsigned dict_bits);
+  Status decode_tokens(bool binary_literals, unsigned dict_bits);
 
-  ExplodeState& s_;
-  DclRead read_;
-  DclWrite write_;
-  void* param_;
-  unsigned in_pos_ = 0;
-  unsigned in_count_ = 0;
-  bool in_ended_ = false;
+  ExplodeWork::State& s_;
+  const std::uint8_t* in_;  // next byte of the stream
+  const std::uint8_t* in_end_;
+  const std::size_t capacity_;
   std::uint64_t bits_ = 0;  // unread bits, the next one in bit 0
   unsigned bit_count_ = 0;
-  unsigned out_pos_ = kHistoryBytes;  // next byte of s_.out to write
+  std::uint8_t* out_;
+  std::size_t out_pos_ = 0;  // bytes decoded so far: how far a match may reach
 };
 
-DclResult Exploder::decode_tokens(unsigned literal_mode, unsigned dict_bits) {
+Status Exploder::decode_tokens(bool binary_literals, unsigned dict_bits) {
   constexpr unsigned kLongestToken = 1 + 7 + 8 + 8 + 6;
-  std::uint64_t produced = 0;  // bytes decoded so far: how far a match may reach
   for (;;) {
+    if (out_pos_ > capacity_) return Status::kOutputFull;
     if (bit_count_ < kLongestToken) refill();
-    if (out_pos_ >= kHistoryBytes + kOutBlockBytes && !flush_block())
-      return DclResult::write_refused;
+    make_room();
     unsigned flag = 0;
-    if (!take(1, flag)) return DclResult::truncated_stream;
+    if (!take(1, flag)) return Status::kTruncated;
     if (flag == 0) {
       unsigned byte = 0;
-      const bool complete = literal_mode == kDclBinary ? take(8, byte)
-                                                       : take_code(kLiteralTable, 13, byte);
-      if (!complete) return DclResult::truncated_stream;
-      s_.out[out_pos_++] = static_cast<std::uint8_t>(byte);
-      ++produced;
+      const bool complete = binary_literals ? take(8, byte) : take_code(kLiteralTable, 13, byte);
+      if (!complete) return Status::kTruncated;
+      out_[out_pos_++] = static_cast<std::uint8_t>(byte);
       continue;
     }
     unsigned symbol = 0;
     unsigned extra = 0;
     if (!take_code(kLengthTable, 7, symbol) || !take(kLengthExtraBits[symbol], extra))
-      return DclResult::truncated_stream;
+      return Status::kTruncated;
     const unsigned length = kLengthBase[symbol] + extra;
-    if (length == kEndLength) return DclResult::ok;
+    if (length == kEndLength) return Status::kOk;
     const unsigned low_bits = length == 2 ? 2 : dict_bits;
     unsigned high = 0;
     unsigned low = 0;
-    if (!take_code(kDistanceTable, 8, high) || !take(low_bits, low))
-      return DclResult::truncated_stream;
+    if (!take_code(kDistanceTable, 8, high) || !take(low_bits, low)) return Status::kTruncated;
     const unsigned distance = ((high << low_bits) | low) + 1;
-    if (distance > produced) return DclResult::corrupt_stream;
+    if (distance > out_pos_) return Status::kCorrupt;
     copy_match(distance, length);
-    produced += length;
   }
 }
 
-DclResult Exploder::run() {
+Exploded Exploder::run() {
   refill();
   unsigned literal_mode = 0;
   unsigned dict_bits = 0;
-  if (!take(8, literal_mode) || !take(8, dict_bits)) return DclResult::truncated_stream;
-  if (literal_mode != kDclBinary && literal_mode != kDclAscii) return DclResult::bad_literal_mode;
-  if (dict_bits < 4 || dict_bits > 6) return DclResult::bad_dictionary_size;
-  const DclResult result = decode_tokens(literal_mode, dict_bits);
-  if (result == DclResult::write_refused) return result;
-  if (!write_out(out_pos_ - kHistoryBytes)) return DclResult::write_refused;
-  return result;
+  Status status = Status::kOk;
+  if (!take(8, literal_mode) || !take(8, dict_bits)) status = Status::kTruncated;
+  else if (literal_mode > 1) status = Status::kBadLiteralMode;
+  else if (dict_bits < 4 || dict_bits > 6) status = Status::kBadDictionarySize;
+  else status = decode_tokens(literal_mode == 0, dict_bits);
+  const std::size_t length = std::min(out_pos_, capacity_);
+  return Exploded{status, {reinterpret_cast<const char*>(out_), length}};
 }
 
 }  // namespace
 
-DclResult explode(DclRead read, DclWrite write, char* work_buf, void* param) {
-  void* place = work_buf;
-  std::size_t room = kExplodeWorkBytes;
-  place = std::align(alignof(ExplodeState), sizeof(ExplodeState), place, room);
-  ExplodeState* const state = new (place) ExplodeState;
-  return Exploder(*state, read, write, param).run();
+ExplodeWork::ExplodeWork() : state_(std::make_unique<State>()) {}
+ExplodeWork::~ExplodeWork() = default;
+ExplodeWork::ExplodeWork(ExplodeWork&&) noexcept = default;
+ExplodeWork& ExplodeWork::operator=(ExplodeWork&&) noexcept = default;
+
+Exploded Explode(std::span<const char> stream, std::size_t capacity_bytes, ExplodeWork& work) {
+  return Exploder(*work.state_, stream, capacity_bytes).run();
 }
+
+}  // namespace dcl

@@ -8,17 +8,24 @@
 // taken unless the next position offers a longer one. Short matches are only
 // taken when their code is shorter than the literals they replace.
 //
-// The input sits in a buffer of twice the largest dictionary plus the longest
-// match; when the current position passes the middle, the upper half moves
-// down and all stored positions move with it.
+// The text is copied piece by piece into a buffer of twice the largest
+// dictionary plus the longest match; when the current position passes the
+// middle, the upper half moves down and all stored positions move with it, so
+// that positions fit 16 bits whatever the text's length.
+//
+// Fields go out as dcl.h describes: the flag, then a literal's code or a
+// match's length field (its code and extra bits, kLengthFields) and distance
+// field (the code of the high part of distance - 1, then its low 2 bits for a
+// 2-byte match or its low D bits for a longer one).
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <vector>
 
 #include "dcl/dcl.h"
 #include "dcl/dcl_codes.h"
+
+namespace dcl {
 
 namespace {
 
@@ -31,17 +38,22 @@ constexpr unsigned kHash3Bits = 12;
 constexpr unsigned kHash2Bits = 11;
 constexpr unsigned kMaxChain = 48;       // candidates looked at per position
 constexpr unsigned kNiceLength = 128;    // stop looking once a match is this long
-constexpr unsigned kOutBlockBytes = 2048;
+constexpr std::size_t kOutSlackBytes = 8;  // for the 4-byte stores of the bit layer
 
-struct ImplodeState {
+}  // namespace
+
+struct ImplodeWork::State {
+  // The part of the text being looked at (see above).
   std::uint8_t input[kInputBytes + kInputPadBytes];
-  // Positions are stored plus one; 0 means none.
-  std::uint16_t head3[1u << kHash3Bits];
+  // Hash chains; positions are stored plus one, 0 means none.
+  std::uint16_t head3[1u << kHash3Bits];  // last position of each 3-byte hash
   std::uint16_t prev[kHalfBytes];  // by position modulo 4096: the previous one in its chain
-  std::uint16_t head2[1u << kHash2Bits];
-  std::uint8_t out_block[kOutBlockBytes + 8];
+  std::uint16_t head2[1u << kHash2Bits];  // last position of each 2-byte hash
+  // The stream; grows to the longest one written so far, never shrinks.
+  std::vector<char> out;
 };
-static_assert(sizeof(ImplodeState) + alignof(ImplodeState) <= kImplodeWorkBytes);
+
+namespace {
 
 std::uint64_t load64(const std::uint8_t* p) {
   std::uint64_t v;
@@ -75,26 +87,36 @@ struct Match {
 
 class Imploder {
  public:
-  Imploder(ImplodeState& s, DclRead read, DclWrite write, void* param, unsigned literal_mode,
-           unsigned dict_bits)
-      : s_(s), read_(read), write_(write), param_(param), literal_mode_(literal_mode),
-        dict_bits_(dict_bits), dict_bytes_(64u << dict_bits) {}
+  Imploder(ImplodeWork::State& s, std::span<const char> text, LiteralMode literal_mode,
+           Dictionary dictionary)
+      : s_(s),
+        text_(text),
+        literal_mode_(literal_mode),
+        dict_bits_(static_cast<unsigned>(dictionary)),
+        dict_bytes_(64u << dict_bits_) {
+    std::memset(s_.input, 0, sizeof s_.input);
+    std::memset(s_.head3, 0, sizeof s_.head3);
+    std::memset(s_.prev, 0, sizeof s_.prev);
+    std::memset(s_.head2, 0, sizeof s_.head2);
+    const std::size_t room = MaxImplodedBytes(text.size()) + kOutSlackBytes;
+    if (s_.out.size() < room) s_.out.resize(room);
+    out_ = reinterpret_cast<std::uint8_t*>(s_.out.data());
+  }
 
-  DclResult run();
+  // Writes the whole stream; returns its length.
+  std::size_t run();
 
  private:
   // --- input ------------------------------------------------------------
-  // Reads until the buffer is full or the input ends; slides first when the
-  // position has passed the middle.
+  // Copies text until the buffer is full or the text ends; slides first when
+  // the position has passed the middle.
   void fill() {
     if (pos_ >= 2 * kHalfBytes) slide();
-    while (!in_ended_ && end_ < kInputBytes) {
-      unsigned size = kInputBytes - end_;
-      unsigned got = read_(reinterpret_cast<char*>(s_.input + end_), &size, param_);
-      got = std::min(got, kInputBytes - end_);
-      if (got == 0) in_ended_ = true;
-      end_ += got;
-    }
+    const std::size_t count = std::min<std::size_t>(kInputBytes - end_, text_.size() - taken_);
+    if (count != 0) std::memcpy(s_.input + end_, text_.data() + taken_, count);
+    taken_ += count;
+    end_ += static_cast<unsigned>(count);
+    in_ended_ = taken_ == text_.size();
   }
 
   void slide() {
@@ -146,15 +168,14 @@ class Imploder {
     bit_count_ += count;
     if (bit_count_ >= 32) {
       const auto word = static_cast<std::uint32_t>(bits_);
-      std::memcpy(s_.out_block + out_pos_, &word, 4);
+      std::memcpy(out_ + out_pos_, &word, 4);
       out_pos_ += 4;
       bits_ >>= 32;
       bit_count_ -= 32;
-      if (out_pos_ > kOutBlockBytes - 4) flush_block();
     }
   }
   void put_literal(std::uint8_t byte) {
-    if (literal_mode_ == kDclBinary) put_bits(unsigned{byte} << 1, 9);
+    if (literal_mode_ == LiteralMode::kBinary) put_bits(unsigned{byte} << 1, 9);
     else put_bits(unsigned{kLiteralCodes[byte]} << 1, 1 + kLiteralBits[byte]);
   }
   void put_match(const Match& m) {
@@ -169,25 +190,16 @@ class Imploder {
   void put_end() {
     put_bits(kLengthFields[kEndLength].bits, kLengthFields[kEndLength].count);
     while (bit_count_ > 0) {
-      s_.out_block[out_pos_++] = static_cast<std::uint8_t>(bits_);
+      out_[out_pos_++] = static_cast<std::uint8_t>(bits_);
       bits_ >>= 8;
       bit_count_ = bit_count_ > 8 ? bit_count_ - 8 : 0;
     }
-    flush_block();
-  }
-  void flush_block() {
-    if (out_pos_ == 0) return;
-    unsigned size = out_pos_;
-    if (!refused_) write_(reinterpret_cast<char*>(s_.out_block), &size, param_);
-    if (size != out_pos_) refused_ = true;
-    out_pos_ = 0;
   }
 
-  ImplodeState& s_;
-  DclRead read_;
-  DclWrite write_;
-  void* param_;
-  const unsigned literal_mode_;
+  ImplodeWork::State& s_;
+  const std::span<const char> text_;
+  std::size_t taken_ = 0;  // bytes of text_ copied to s_.input
+  const LiteralMode literal_mode_;
   const unsigned dict_bits_;
   const unsigned dict_bytes_;
   unsigned pos_ = 0;  // current position in s_.input
@@ -195,8 +207,8 @@ class Imploder {
   bool in_ended_ = false;
   std::uint64_t bits_ = 0;  // pending bits, the oldest in bit 0
   unsigned bit_count_ = 0;
-  unsigned out_pos_ = 0;
-  bool refused_ = false;
+  std::uint8_t* out_;  // the stream
+  std::size_t out_pos_ = 0;
 };
 
 // Bits a match costs against the literals it replaces.
@@ -207,7 +219,7 @@ bool Imploder::worth_it(const Match& m, unsigned p) const {
                               kDistanceCodeBits[(m.distance - 1) >> low_bits] + low_bits;
   unsigned literal_bits = 0;
   for (unsigned i = 0; i < m.length; ++i)
-    literal_bits += 1 + (literal_mode_ == kDclBinary ? 8 : kLiteralBits[s_.input[p + i]]);
+    literal_bits += 1 + (literal_mode_ == LiteralMode::kBinary ? 8 : kLiteralBits[s_.input[p + i]]);
   return match_bits < literal_bits;
 }
 
@@ -246,15 +258,15 @@ Match Imploder::find_match(unsigned p) const {
   return best;
 }
 
-DclResult Imploder::run() {
-  s_.out_block[0] = static_cast<std::uint8_t>(literal_mode_);
-  s_.out_block[1] = static_cast<std::uint8_t>(dict_bits_);
+std::size_t Imploder::run() {
+  out_[0] = static_cast<std::uint8_t>(literal_mode_);
+  out_[1] = static_cast<std::uint8_t>(dict_bits_);
   out_pos_ = 2;
   fill();
   // The match found at the previous position, not yet sent.
   Match pending;
   bool literal_pending = false;
-  while (!refused_) {
+  for (;;) {
     if (end_ - pos_ < kMaxMatch + 1 && !in_ended_) fill();
     if (pos_ >= end_) break;
     const Match here = pending.length >= kNiceLength ? Match{} : find_match(pos_);
@@ -274,26 +286,22 @@ DclResult Imploder::run() {
     pending = here;
     ++pos_;
   }
-  if (literal_pending && !refused_) put_literal(s_.input[pos_ - 1]);
+  if (literal_pending) put_literal(s_.input[pos_ - 1]);
   put_end();
-  return refused_ ? DclResult::write_refused : DclResult::ok;
+  return out_pos_;
 }
 
 }  // namespace
 
-DclResult implode(DclRead read, DclWrite write, char* work_buf, void* param, unsigned* type,
-                  unsigned* dict_size) {
-  if (*type != kDclBinary && *type != kDclAscii) return DclResult::bad_literal_mode;
-  unsigned dict_bits = 0;
-  switch (*dict_size) {
-    case 1024: dict_bits = 4; break;
-    case 2048: dict_bits = 5; break;
-    case 4096: dict_bits = 6; break;
-    default: return DclResult::bad_dictionary_size;
-  }
-  void* place = work_buf;
-  std::size_t room = kImplodeWorkBytes;
-  place = std::align(alignof(ImplodeState), sizeof(ImplodeState), place, room);
-  ImplodeState* const state = new (place) ImplodeState{};
-  return Imploder(*state, read, write, param, *type, dict_bits).run();
+ImplodeWork::ImplodeWork() : state_(std::make_unique<State>()) {}
+ImplodeWork::~ImplodeWork() = default;
+ImplodeWork::ImplodeWork(ImplodeWork&&) noexcept = default;
+ImplodeWork& ImplodeWork::operator=(ImplodeWork&&) noexcept = default;
+
+std::span<const char> Implode(std::span<const char> text, LiteralMode literal_mode,
+                              Dictionary dictionary, ImplodeWork& work) {
+  const std::size_t length = Imploder(*work.state_, text, literal_mode, dictionary).run();
+  return {work.state_->out.data(), length};
 }
+
+}  // namespace dcl

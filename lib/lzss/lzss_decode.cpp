@@ -2,53 +2,66 @@
 // linear output area: window position s, seen from the position c of the
 // next byte, lies (c - s) mod 1024 bytes back (1024 when s == c), and the
 // area starts with 1024 zero bytes that stand for the initially empty window.
-#include <bit>
+// Bits come from a 64-bit reservoir filled from its most significant end, so
+// a whole token is looked at with one shift.
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
-#include "lzss/lzss_state.h"
+#include "lzss/lzss.h"
+
+namespace lzss {
 
 namespace {
 
-using namespace lzss_detail;
+constexpr unsigned kWindowBytes = 1024;
+constexpr unsigned kWindowMask = kWindowBytes - 1;
+constexpr unsigned kLongestMatch = 17;
+constexpr std::size_t kHistoryBytes = kWindowBytes;
+constexpr std::size_t kCopySlack = 8;  // a match is copied in 8-byte steps
+constexpr std::size_t kFirstOutputBytes = 16384;
 
-constexpr unsigned kHistoryBytes = kWindowBytes;
-constexpr unsigned kCopySlack = 32;  // room for a match copied in 8-byte steps
+}  // namespace
 
-struct DecoderState {
-  std::uint8_t out[kHistoryBytes + kOutBlockBytes + kCopySlack];
-  std::uint8_t in_block[4000];  // staging for the source
+struct DecodeWork::State {
+  // 1024 zero bytes (the empty window), then the text, then room for the
+  // last match's 8-byte steps. Grows as texts need it, never shrinks.
+  std::vector<std::uint8_t> out;
 };
+
+namespace {
 
 class Decoder {
  public:
-  Decoder(DecoderState& s, const LzssIo& io) : s_(s), io_(io) {}
+  Decoder(DecodeWork::State& s, std::span<const char> stream, std::size_t capacity_bytes)
+      : s_(s),
+        in_(reinterpret_cast<const std::uint8_t*>(stream.data())),
+        in_end_(in_ + stream.size()),
+        capacity_(capacity_bytes) {
+    if (s_.out.size() < kHistoryBytes + kFirstOutputBytes)
+      s_.out.resize(kHistoryBytes + kFirstOutputBytes);
+    std::memset(s_.out.data(), 0, kHistoryBytes);
+    out_ = s_.out.data();
+  }
 
-  std::uint32_t run();
+  Decoded run();
 
  private:
   // --- bit layer: a left-aligned 64-bit reservoir ---------------------
   // Tops the reservoir up to at least 57 bits while input lasts.
   void refill() {
-    if (in_count_ - in_pos_ >= 8) {
+    if (in_end_ - in_ >= 8) {
       std::uint64_t word;
-      std::memcpy(&word, s_.in_block + in_pos_, 8);
+      std::memcpy(&word, in_, 8);
       bits_ |= __builtin_bswap64(word) >> bit_count_;
-      in_pos_ += (63 - bit_count_) >> 3;
+      in_ += (63 - bit_count_) >> 3;
       bit_count_ |= 56;
       return;
     }
-    while (bit_count_ <= 56) {
-      if (in_pos_ == in_count_ && !fill_in_block()) return;
-      bits_ |= static_cast<std::uint64_t>(s_.in_block[in_pos_++]) << (56 - bit_count_);
+    while (bit_count_ <= 56 && in_ != in_end_) {
+      bits_ |= static_cast<std::uint64_t>(*in_++) << (56 - bit_count_);
       bit_count_ += 8;
     }
-  }
-
-  bool fill_in_block() {
-    if (in_ended_) return false;
-    in_count_ = io_.read(reinterpret_cast<char*>(s_.in_block), sizeof s_.in_block, io_.param);
-    in_pos_ = 0;
-    in_ended_ = in_count_ == 0;
-    return !in_ended_;
   }
 
   unsigned peek(unsigned count) const { return static_cast<unsigned>(bits_ >> (64 - count)); }
@@ -57,29 +70,21 @@ class Decoder {
     bit_count_ -= count;
   }
 
-  // Hands out the full block and moves the last 1024 bytes (and any bytes
-  // beyond the block) down to the history. False when the sink refused.
-  bool flush_block() {
-    if (io_.write(reinterpret_cast<const char*>(s_.out + kHistoryBytes), kOutBlockBytes,
-                  io_.param) != kOutBlockBytes)
-      return false;
-    total_ += kOutBlockBytes;
-    std::memmove(s_.out, s_.out + kOutBlockBytes, out_pos_ - kOutBlockBytes);
-    out_pos_ -= kOutBlockBytes;
-    return true;
-  }
-
-  bool flush_rest() {
-    const auto n = static_cast<unsigned short>(out_pos_ - kHistoryBytes);
-    if (n == 0) return true;
-    if (io_.write(reinterpret_cast<const char*>(s_.out + kHistoryBytes), n, io_.param) != n)
-      return false;
-    total_ += n;
-    return true;
+  // --- output ---------------------------------------------------------
+  // Makes room for one more token. The area never needs more than the
+  // capacity plus one match and the copy slack: decoding stops as soon as
+  // the text is longer than the capacity.
+  void make_room() {
+    const std::size_t needed = out_pos_ + kLongestMatch + kCopySlack;
+    if (needed <= s_.out.size()) return;
+    const std::size_t most = kHistoryBytes + std::min(capacity_, SIZE_MAX / 2) + kLongestMatch +
+                             kCopySlack;
+    s_.out.resize(std::max(needed, std::min(2 * s_.out.size(), most)));
+    out_ = s_.out.data();
   }
 
   void copy_match(unsigned distance, unsigned length) {
-    std::uint8_t* dst = s_.out + out_pos_;
+    std::uint8_t* dst = out_ + out_pos_;
     const std::uint8_t* src = dst - distance;
     out_pos_ += length;
     if (distance >= 8) {
@@ -90,69 +95,67 @@ class Decoder {
     }
   }
 
-  DecoderState& s_;
-  const LzssIo& io_;
-  unsigned in_pos_ = 0;
-  unsigned in_count_ = 0;
-  bool in_ended_ = false;
+  DecodeWork::State& s_;
+  const std::uint8_t* in_;  // next byte of the stream
+  const std::uint8_t* in_end_;
+  const std::size_t capacity_;
   std::uint64_t bits_ = 0;  // unread bits, the next one in bit 63
   unsigned bit_count_ = 0;
-  unsigned out_pos_ = kHistoryBytes;  // next byte of s_.out to write
-  std::uint32_t total_ = 0;
+  std::uint8_t* out_;
+  std::size_t out_pos_ = kHistoryBytes;  // next byte of out_ to write
 };
 
-std::uint32_t Decoder::run() {
+Decoded Decoder::run() {
   constexpr unsigned kLiteralBits = 9;      // 1, byte
   constexpr unsigned kPositionBits = 11;    // 0, position
   constexpr unsigned kMatchBits = 15;       // 0, position, length - 2
-  std::uint32_t produced = 0;               // low 10 bits: window position - 1
-  LzssStatus status = LzssStatus::ok;
+  Status status = Status::kOk;
   for (;;) {
-    if (bit_count_ < kMatchBits) refill();
-    if (out_pos_ >= kHistoryBytes + kOutBlockBytes && !flush_block()) {
-      status = LzssStatus::output_full;
+    if (out_pos_ - kHistoryBytes > capacity_) {
+      status = Status::kOutputFull;
       break;
     }
+    if (bit_count_ < kMatchBits) refill();
+    make_room();
     if (bit_count_ >= 1 && (bits_ >> 63) != 0) {
       if (bit_count_ < kLiteralBits) {
-        status = LzssStatus::truncated;
+        status = Status::kTruncated;
         break;
       }
-      s_.out[out_pos_++] = static_cast<std::uint8_t>(peek(kLiteralBits));
+      out_[out_pos_++] = static_cast<std::uint8_t>(peek(kLiteralBits));
       skip(kLiteralBits);
-      ++produced;
       continue;
     }
     if (bit_count_ < kPositionBits) {
-      status = LzssStatus::truncated;
+      status = Status::kTruncated;
       break;
     }
     const unsigned position = peek(kPositionBits);  // the flag bit is 0
-    if (position == 0) {
-      skip(kPositionBits);
-      break;
-    }
+    if (position == 0) break;                       // the end token
     if (bit_count_ < kMatchBits) {
-      status = LzssStatus::truncated;
+      status = Status::kTruncated;
       break;
     }
     const unsigned length = (peek(kMatchBits) & 15) + 2;
     skip(kMatchBits);
-    const unsigned current = (produced + 1) & kWindowMask;
+    // The text's first byte went to window position 1.
+    const unsigned current = (out_pos_ - kHistoryBytes + 1) & kWindowMask;
     const unsigned distance = ((current - position - 1) & kWindowMask) + 1;
     copy_match(distance, length);
-    produced += length;
   }
-  if (status != LzssStatus::output_full && !flush_rest()) status = LzssStatus::output_full;
-  last_status = status;
-  return total_;
+  const std::size_t length = std::min(out_pos_ - kHistoryBytes, capacity_);
+  return Decoded{status, {reinterpret_cast<const char*>(out_ + kHistoryBytes), length}};
 }
 
 }  // namespace
 
-std::uint32_t lzss_decode_stream(char* work, const LzssIo& io) {
-  DecoderState* const state = start_state<DecoderState, kLzssDecodeWorkBytes>(work);
-  return Decoder(*state, io).run();
+DecodeWork::DecodeWork() : state_(std::make_unique<State>()) {}
+DecodeWork::~DecodeWork() = default;
+DecodeWork::DecodeWork(DecodeWork&&) noexcept = default;
+DecodeWork& DecodeWork::operator=(DecodeWork&&) noexcept = default;
+
+Decoded Decode(std::span<const char> stream, std::size_t capacity_bytes, DecodeWork& work) {
+  return Decoder(*work.state_, stream, capacity_bytes).run();
 }
 
-std::uint32_t lzss_decode(char* work) { return lzss_decode_stream(work, memory_io()); }
+}  // namespace lzss

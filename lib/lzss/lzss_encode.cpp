@@ -1,40 +1,48 @@
-// LZSS encoder: window positions sorted in a binary tree by the 17-byte
-// strings that start at them; each new position is inserted, and the longest
-// string met on its insertion path becomes the match. The tree updates are
-// done exactly as the stored format's writer does them (including the quirks
-// of entry 0), because the match chosen among equally long candidates depends
-// on the shape of the tree and the stream must come out byte for byte the same.
+// LZSS encoder.
+//
+// The match search. Window positions are kept in a binary tree ordered by the
+// 17-byte strings that start at them (compared byte by byte as unsigned
+// values; equal-or-greater strings go to the larger side). Tree entry p
+// describes position p; entry 1024 is the root, whose larger-child link holds
+// the top node; the link value 0 means none. Coding a byte:
+//   - the position 17 bytes ahead is deleted from the tree, the next input
+//     byte is stored there, the current position advances by one and is
+//     inserted;
+//   - the insertion walks down from the top, and the longest string met on
+//     the way (of equal ones the last met) is the match for the next token;
+//     a node with the same 17 bytes is replaced by the new position;
+//   - a match of 0 or 1 byte is sent as a literal, a longer one as a match
+//     token (shortened to the bytes that are left near the end of the input).
+// Position 0 is never inserted (the entry-0 rule of lzss.h), but entry 0 is
+// real storage: deleting and replacing write its parent link like any other,
+// and that link is looked at again when position 0 comes to be deleted. The
+// tree updates below do exactly what the original's did, quirks included,
+// because which of two equally long matches is found depends on the shape of
+// the tree, and the stream must come out the same byte for byte.
 //
 // Speed comes from the walk: about 16 dependent steps per input byte. Each
 // step is one 16-byte entry holding a cached key and the links, a compare and
 // a conditional move, with no jump whose direction depends on the data.
+//
+// The original kept this state in a 15366-byte work buffer: the window (1024
+// bytes), an input and an output block of 4096 bytes each and the tree, 1025
+// entries of three 16-bit links (6150 bytes); its decoder needed the first
+// 9216 of them. Here the input and output are whole memory blocks, and each
+// tree entry carries its 8-byte key beside the links (16400 bytes).
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <vector>
 
-#include "lzss/lzss_state.h"
+#include "lzss/lzss.h"
 
-namespace lzss_detail {
-
-LzssStatus last_status = LzssStatus::ok;
-
-namespace {
-
-unsigned short read_memory(char* dest, unsigned short n, void*) { return READBUFFER(dest, n); }
-unsigned short write_memory(const char* src, unsigned short n, void*) {
-  return WRITEBUFFER(src, n);
-}
-
-}  // namespace
-
-LzssIo memory_io() { return LzssIo{read_memory, write_memory, nullptr}; }
-
-}  // namespace lzss_detail
-
-LzssStatus lzss_status() { return lzss_detail::last_status; }
+namespace lzss {
 
 namespace {
 
-using namespace lzss_detail;
+constexpr unsigned kWindowBytes = 1024;  // positions are 10-bit numbers
+constexpr unsigned kWindowMask = kWindowBytes - 1;
+constexpr unsigned kLookAhead = 17;      // longest match
 
 // One tree entry, 16 bytes: the first 8 bytes of the string at its window
 // position as a big-endian number, so that most comparisons in the walk are
@@ -59,19 +67,23 @@ constexpr unsigned link_of(unsigned position) { return position * sizeof(Node); 
 constexpr unsigned position_of(unsigned link) { return link / sizeof(Node); }
 constexpr unsigned kRootLink = link_of(kRoot);
 
-// The match tree lives in static storage rather than in the caller's work
-// buffer: with the cached keys it is 16 KB, more than the work buffer holds.
-// One coding runs at a time, as for the codec's other globals; every call
-// clears it first.
-alignas(64) Node match_tree[kWindowBytes + 1];
+// Room past the end of the stream for the 4-byte stores of the bit layer.
+constexpr std::size_t kOutSlackBytes = 8;
 
-struct EncoderState {
-  // Window, followed by a copy of its first 17 bytes (and padding for 8-byte
-  // loads) so that a string starting anywhere can be read without wrapping.
+}  // namespace
+
+struct EncodeWork::State {
+  // The match tree: entry p for window position p, entry 1024 the root.
+  alignas(64) Node tree[kWindowBytes + 1];
+  // The window, followed by a copy of its first 17 bytes (and padding for
+  // 8-byte loads) so that a string starting anywhere is read without
+  // wrapping.
   std::uint8_t window[kWindowBytes + 24];
-  std::uint8_t out_block[kOutBlockBytes];
-  std::uint8_t in_block[4000];  // staging for the source
+  // The stream; grows to the longest one coded so far, never shrinks.
+  std::vector<char> out;
 };
+
+namespace {
 
 std::uint64_t load_be64(const std::uint8_t* p) {
   std::uint64_t v;
@@ -113,36 +125,24 @@ void keep_if_at_least(unsigned length, unsigned link, unsigned& best, unsigned& 
 
 class Encoder {
  public:
-  Encoder(EncoderState& s, const LzssIo& io) : s_(s), io_(io) {
-    std::memset(match_tree, 0, sizeof match_tree);
+  Encoder(EncodeWork::State& s, std::span<const char> text)
+      : s_(s),
+        in_(reinterpret_cast<const std::uint8_t*>(text.data())),
+        in_end_(in_ + text.size()) {
+    std::memset(s_.tree, 0, sizeof s_.tree);
+    std::memset(s_.window, 0, sizeof s_.window);
+    const std::size_t room = MaxEncodedBytes(text.size()) + kOutSlackBytes;
+    if (s_.out.size() < room) s_.out.resize(room);
+    out_ = reinterpret_cast<std::uint8_t*>(s_.out.data());
   }
 
-  std::uint32_t run();
+  // Codes the whole text; returns the length of the stream.
+  std::size_t run();
 
  private:
   // --- byte layer -------------------------------------------------------
   // Next input byte, or -1 at the end of the input.
-  int fetch() {
-    if (in_pos_ == in_count_) {
-      if (in_ended_) return -1;
-      in_count_ = io_.read(reinterpret_cast<char*>(s_.in_block), sizeof s_.in_block, io_.param);
-      in_pos_ = 0;
-      if (in_count_ == 0) {
-        in_ended_ = true;
-        return -1;
-      }
-    }
-    return s_.in_block[in_pos_++];
-  }
-
-  void flush_block() {
-    if (out_pos_ == 0) return;
-    const auto n = static_cast<unsigned short>(out_pos_);
-    out_pos_ = 0;
-    if (refused_) return;
-    if (io_.write(reinterpret_cast<const char*>(s_.out_block), n, io_.param) == n) total_ += n;
-    else refused_ = true;
-  }
+  int fetch() { return in_ != in_end_ ? *in_++ : -1; }
 
   // --- bit layer: fields go out most significant bit first ----------------
   void put_bits(std::uint32_t value, unsigned count) {
@@ -152,24 +152,19 @@ class Encoder {
       bit_count_ -= 32;
       const std::uint32_t word = static_cast<std::uint32_t>(bits_ >> bit_count_);
       const std::uint32_t be = __builtin_bswap32(word);
-      std::memcpy(s_.out_block + out_pos_, &be, 4);
+      std::memcpy(out_ + out_pos_, &be, 4);
       out_pos_ += 4;
-      if (out_pos_ == kOutBlockBytes) flush_block();
     }
   }
 
+  // Sends the pending bits, the last byte filled up with zero bits.
   void put_final_bits() {
     while (bit_count_ >= 8) {
       bit_count_ -= 8;
-      store_byte(static_cast<std::uint8_t>(bits_ >> bit_count_));
+      out_[out_pos_++] = static_cast<std::uint8_t>(bits_ >> bit_count_);
     }
-    if (bit_count_ > 0) store_byte(static_cast<std::uint8_t>(bits_ << (8 - bit_count_)));
+    if (bit_count_ > 0) out_[out_pos_++] = static_cast<std::uint8_t>(bits_ << (8 - bit_count_));
     bit_count_ = 0;
-  }
-
-  void store_byte(std::uint8_t b) {
-    s_.out_block[out_pos_++] = b;
-    if (out_pos_ == kOutBlockBytes) flush_block();
   }
 
   // --- window ---------------------------------------------------------
@@ -180,22 +175,19 @@ class Encoder {
   }
 
   // --- tree -----------------------------------------------------------
-  static Node& at(unsigned link) {
-    return *reinterpret_cast<Node*>(reinterpret_cast<char*>(match_tree) + link);
+  Node& at(unsigned link) {
+    return *reinterpret_cast<Node*>(reinterpret_cast<char*>(s_.tree) + link);
   }
   unsigned insert(unsigned n);
   void remove(unsigned p);
   void contract(unsigned old_node, unsigned new_node);
   void replace(unsigned old_node, unsigned new_node);
 
-  EncoderState& s_;
-  const LzssIo& io_;
-  unsigned in_pos_ = 0;
-  unsigned in_count_ = 0;
-  bool in_ended_ = false;
-  unsigned out_pos_ = 0;
-  bool refused_ = false;
-  std::uint32_t total_ = 0;
+  EncodeWork::State& s_;
+  const std::uint8_t* in_;      // next byte of the text
+  const std::uint8_t* in_end_;
+  std::uint8_t* out_;           // the stream
+  std::size_t out_pos_ = 0;
   std::uint64_t bits_ = 0;   // pending bits, the newest in the low end
   unsigned bit_count_ = 0;   // number of pending bits (< 32 between calls)
   unsigned match_link_ = 0;  // tree link of the match found by insert()
@@ -296,7 +288,7 @@ void Encoder::remove(unsigned p) {
   replace(p, r);
 }
 
-std::uint32_t Encoder::run() {
+std::size_t Encoder::run() {
   unsigned c = 1;  // current window position
   unsigned ahead = 0;
   while (ahead < kLookAhead) {
@@ -310,7 +302,7 @@ std::uint32_t Encoder::run() {
   at(link_of(1)).key = load_be64(s_.window + 1);
 
   unsigned match_len = 0;
-  while (ahead > 0 && !refused_) {
+  while (ahead > 0) {
     match_len = std::min(match_len, ahead);
     unsigned step;
     if (match_len <= 1) {
@@ -332,16 +324,19 @@ std::uint32_t Encoder::run() {
   }
   put_bits(0, 11);  // end token: flag 0, position 0
   put_final_bits();
-  flush_block();
-  last_status = refused_ ? LzssStatus::output_full : LzssStatus::ok;
-  return total_;
+  return out_pos_;
 }
 
 }  // namespace
 
-std::uint32_t lzss_encode_stream(char* work, const LzssIo& io) {
-  EncoderState* const state = start_state<EncoderState, kLzssEncodeWorkBytes>(work);
-  return Encoder(*state, io).run();
+EncodeWork::EncodeWork() : state_(std::make_unique<State>()) {}
+EncodeWork::~EncodeWork() = default;
+EncodeWork::EncodeWork(EncodeWork&&) noexcept = default;
+EncodeWork& EncodeWork::operator=(EncodeWork&&) noexcept = default;
+
+std::span<const char> Encode(std::span<const char> text, EncodeWork& work) {
+  const std::size_t length = Encoder(*work.state_, text).run();
+  return {work.state_->out.data(), length};
 }
 
-std::uint32_t lzss_encode(char* work) { return lzss_encode_stream(work, memory_io()); }
+}  // namespace lzss

@@ -18,7 +18,6 @@
 #include "dcl/dcl.h"
 #include "file_list.h"
 #include "lzss/lzss.h"
-#include "lzss/memblock.h"
 #include "menu.h"
 #include "message21.h"
 #include "message33.h"
@@ -134,18 +133,17 @@ TEST(UseLzss, ShorterCodedFormOnly) {
 }
 
 std::vector<char> Implode(const std::string& text) {
+  dcl::ImplodeWork work;
   std::vector<char> stream;
-  EXPECT_EQ(up21to30::ImplodeText(std::vector<char>(text.begin(), text.end()), stream),
-            up21to30::Implode::kDone);
+  EXPECT_EQ(up21to30::ImplodeText(text, work, stream), up21to30::Implode::kDone);
   return stream;
 }
 
 std::string LzssDecode(const std::vector<char>& coded) {
-  std::vector<char> work(kLzssDecodeWorkBytes), out(65535);
-  memory_source(coded.data(), static_cast<unsigned short>(coded.size()));
-  memory_sink(out.data(), static_cast<unsigned short>(out.size()));
-  lzss_decode(work.data());
-  return std::string(out.data(), olength);
+  lzss::DecodeWork work;
+  const lzss::Decoded text = lzss::Decode(coded, 65535, work);
+  EXPECT_EQ(text.status, lzss::Status::kOk);
+  return std::string(text.bytes.begin(), text.bytes.end());
 }
 
 struct TextCase {
@@ -159,7 +157,8 @@ TEST(RecompressText, KeepsPlainUnlessLzssIsShorter) {
                             TextCase{"longer when coded", "Hi\0"s, kTextPlain},
                             TextCase{"shorter when coded", std::string(300, 'z') + '\0', kTextLzss}}) {
     up33to40::TextRecord record;
-    ASSERT_EQ(up33to40::RecompressText(Implode(c.text), record), up33to40::Recompress::kDone)
+    up33to40::RecompressWork work;
+    ASSERT_EQ(up33to40::RecompressText(Implode(c.text), work, record), up33to40::Recompress::kDone)
         << c.name;
     EXPECT_EQ(record.method, c.method) << c.name;
     const std::string stored(record.data.begin(), record.data.end());
@@ -182,9 +181,11 @@ TEST(IsRelease40Record, MethodWordRatherThanImplodeHeader) {
 
 TEST(RecompressText, RefusesWhatDoesNotDecode) {
   up33to40::TextRecord record;
-  EXPECT_EQ(up33to40::RecompressText({'\x01', '\x04', '\x50'}, record),
-            up33to40::Recompress::kCorrupt);
-  EXPECT_EQ(up33to40::RecompressText({'\x07', '\x04'}, record), up33to40::Recompress::kCorrupt);
+  up33to40::RecompressWork work;
+  for (const std::vector<char>& stream : {std::vector<char>{'\x01', '\x04', '\x50'},
+                                          std::vector<char>{'\x07', '\x04'}}) {
+    EXPECT_EQ(up33to40::RecompressText(stream, work, record), up33to40::Recompress::kCorrupt);
+  }
 }
 
 TEST(RecompressText, RefusesATextThatFitsNeitherForm) {
@@ -195,14 +196,12 @@ TEST(RecompressText, RefusesATextThatFitsNeitherForm) {
     seed = seed * 1103515245 + 12345;
     c = static_cast<char>(seed >> 24);
   }
-  std::vector<char> work(kImplodeWorkBytes), stream(65535);
-  memory_source(text.data(), static_cast<unsigned short>(text.size()));
-  memory_sink(stream.data(), static_cast<unsigned short>(stream.size()));
-  unsigned type = kDclBinary, dictionary = 4096;
-  ASSERT_EQ(implode(READFILE, WRITEFILE, work.data(), nullptr, &type, &dictionary), DclResult::ok);
-  stream.resize(olength);
+  dcl::ImplodeWork implode_work;
+  const std::span<const char> stream =
+      dcl::Implode(text, dcl::LiteralMode::kBinary, dcl::Dictionary::k4096, implode_work);
   up33to40::TextRecord record;
-  EXPECT_EQ(up33to40::RecompressText(stream, record), up33to40::Recompress::kTooLong);
+  up33to40::RecompressWork work;
+  EXPECT_EQ(up33to40::RecompressText(stream, work, record), up33to40::Recompress::kTooLong);
 }
 
 TEST(ImplodeText, RefusesAStreamBeyondTheLengthWord) {
@@ -212,8 +211,9 @@ TEST(ImplodeText, RefusesAStreamBeyondTheLengthWord) {
     seed = seed * 1103515245 + 12345;
     c = static_cast<char>(seed >> 24);
   }
+  dcl::ImplodeWork work;
   std::vector<char> stream;
-  EXPECT_EQ(up21to30::ImplodeText(text, stream), up21to30::Implode::kTooLong);
+  EXPECT_EQ(up21to30::ImplodeText(text, work, stream), up21to30::Implode::kTooLong);
 }
 
 // ---- 2.1 texts ------------------------------------------------------------------------
@@ -262,11 +262,10 @@ TEST(ImplodeText, AsciiLiteralsAnd1024ByteDictionaryDecodeBack) {
   ASSERT_GE(stream.size(), 2u);
   EXPECT_EQ(stream[0], 1);  // ASCII literals
   EXPECT_EQ(stream[1], 4);  // 1024-byte dictionary
-  std::vector<char> work(kExplodeWorkBytes), out(1000);
-  memory_source(stream.data(), static_cast<unsigned short>(stream.size()));
-  memory_sink(out.data(), static_cast<unsigned short>(out.size()));
-  EXPECT_EQ(explode(READFILE, WRITEFILE, work.data(), nullptr), DclResult::ok);
-  EXPECT_EQ(std::string(out.data(), olength), text);
+  dcl::ExplodeWork work;
+  const dcl::Exploded back = dcl::Explode(stream, 1000, work);
+  EXPECT_EQ(back.status, dcl::Status::kOk);
+  EXPECT_EQ(std::string(back.bytes.begin(), back.bytes.end()), text);
 }
 
 // ---- conference records -------------------------------------------------------------

@@ -12,9 +12,7 @@
 
 #include "data/records.h"
 #include "data/text.h"
-#include "dcl/dcl.h"
 #include "fixture.h"
-#include "lzss/memblock.h"
 
 namespace {
 
@@ -23,15 +21,6 @@ using namespace convert_test;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-std::string Implode(const std::string& text) {
-  std::vector<char> work(kImplodeWorkBytes), out(65535);
-  memory_source(text.data(), static_cast<unsigned short>(text.size()));
-  memory_sink(out.data(), static_cast<unsigned short>(out.size()));
-  unsigned type = kDclAscii, dictionary = 1024;
-  EXPECT_EQ(implode(READFILE, WRITEFILE, work.data(), nullptr, &type, &dictionary), DclResult::ok);
-  return std::string(out.data(), olength);
 }
 
 // Letters and spaces that do not compress much.

@@ -13,7 +13,6 @@
 
 #include "dcl/dcl.h"
 #include "lzss/lzss.h"
-#include "lzss/memblock.h"
 
 namespace convert_test {
 
@@ -75,19 +74,24 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
 }
 
 std::string Explode(const std::string& stream) {
-  std::vector<char> work(kExplodeWorkBytes), out(65535);
-  memory_source(stream.data(), static_cast<unsigned short>(stream.size()));
-  memory_sink(out.data(), static_cast<unsigned short>(out.size()));
-  EXPECT_EQ(explode(READFILE, WRITEFILE, work.data(), nullptr), DclResult::ok);
-  return std::string(out.data(), olength);
+  dcl::ExplodeWork work;
+  const dcl::Exploded text = dcl::Explode(stream, 65535, work);
+  EXPECT_EQ(text.status, dcl::Status::kOk) << dcl::StatusText(text.status);
+  return std::string(text.bytes.begin(), text.bytes.end());
+}
+
+std::string Implode(const std::string& text) {
+  dcl::ImplodeWork work;
+  const std::span<const char> stream =
+      dcl::Implode(text, dcl::LiteralMode::kAscii, dcl::Dictionary::k1024, work);
+  return std::string(stream.begin(), stream.end());
 }
 
 std::string LzssDecode(const std::string& coded) {
-  std::vector<char> work(kLzssDecodeWorkBytes), out(65535);
-  memory_source(coded.data(), static_cast<unsigned short>(coded.size()));
-  memory_sink(out.data(), static_cast<unsigned short>(out.size()));
-  lzss_decode(work.data());
-  return std::string(out.data(), olength);
+  lzss::DecodeWork work;
+  const lzss::Decoded text = lzss::Decode(coded, 65535, work);
+  EXPECT_EQ(text.status, lzss::Status::kOk);
+  return std::string(text.bytes.begin(), text.bytes.end());
 }
 
 }  // namespace convert_test

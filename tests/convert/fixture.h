@@ -48,5 +48,7 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
 // Text of a message decoded from a DCL implode stream or a 4.0 text record.
 std::string Explode(const std::string& stream);
 std::string LzssDecode(const std::string& coded);
+// The implode stream of a 3.x text (ASCII literals, 1024-byte dictionary).
+std::string Implode(const std::string& text);
 
 }  // namespace convert_test

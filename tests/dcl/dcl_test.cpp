@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "lzss/memblock.h"
+#include "dcl/dcl_callbacks.h"
 
 namespace {
 
@@ -33,56 +34,33 @@ Bytes pack_bits(const Bytes& header, const std::string& bits) {
   return out;
 }
 
-// Callbacks over vectors; the input comes in pieces of `piece` bytes.
-struct VectorIo {
-  const Bytes* input = nullptr;
-  std::size_t piece = 1u << 20;
-  std::size_t pos = 0;
-  Bytes output;
-  std::size_t capacity = SIZE_MAX;
-
-  static unsigned read(char* buf, unsigned* size, void* param) {
-    auto& self = *static_cast<VectorIo*>(param);
-    const std::size_t count =
-        std::min({static_cast<std::size_t>(*size), self.piece, self.input->size() - self.pos});
-    std::copy_n(self.input->begin() + static_cast<std::ptrdiff_t>(self.pos), count, buf);
-    self.pos += count;
-    return static_cast<unsigned>(count);
-  }
-  static void write(char* buf, unsigned* size, void* param) {
-    auto& self = *static_cast<VectorIo*>(param);
-    if (self.output.size() + *size > self.capacity) {
-      *size = 0;
-      return;
-    }
-    self.output.insert(self.output.end(), buf, buf + *size);
-  }
-};
+std::span<const char> chars(const Bytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 struct Result {
-  DclResult code;
+  dcl::Status code;
   Bytes output;
 };
 
-Result run_explode(const Bytes& stream, std::size_t piece = 1u << 20) {
-  std::vector<char> work(kExplodeWorkBytes);
-  VectorIo io;
-  io.input = &stream;
-  io.piece = piece;
-  const DclResult code = explode(VectorIo::read, VectorIo::write, work.data(), &io);
-  return {code, io.output};
+Result run_explode(const Bytes& stream, std::size_t capacity = SIZE_MAX) {
+  dcl::ExplodeWork work;
+  const dcl::Exploded text = dcl::Explode(chars(stream), capacity, work);
+  EXPECT_LE(text.bytes.size(), capacity);
+  return {text.status, Bytes(text.bytes.begin(), text.bytes.end())};
 }
 
-Bytes run_implode(const Bytes& input, unsigned type, unsigned dict_size,
-                  std::size_t piece = 1u << 20) {
-  std::vector<char> work(kImplodeWorkBytes);
-  VectorIo io;
-  io.input = &input;
-  io.piece = piece;
-  EXPECT_EQ(implode(VectorIo::read, VectorIo::write, work.data(), &io, &type, &dict_size),
-            DclResult::ok);
-  return io.output;
+Bytes run_implode(const Bytes& input, dcl::LiteralMode mode, dcl::Dictionary dictionary) {
+  dcl::ImplodeWork work;
+  const std::span<const char> stream = dcl::Implode(chars(input), mode, dictionary, work);
+  EXPECT_LE(stream.size(), dcl::MaxImplodedBytes(input.size()));
+  return Bytes(stream.begin(), stream.end());
 }
+
+constexpr auto kBinary = dcl::LiteralMode::kBinary;
+constexpr auto kAscii = dcl::LiteralMode::kAscii;
+constexpr dcl::Dictionary kDictionaries[] = {dcl::Dictionary::k1024, dcl::Dictionary::k2048,
+                                             dcl::Dictionary::k4096};
 
 Bytes random_bytes(std::size_t size, unsigned seed, unsigned alphabet = 256) {
   std::mt19937 rng(seed);
@@ -107,33 +85,32 @@ Bytes message_text(std::size_t size, unsigned seed) {
 
 struct Vector {
   const char* stream;
-  unsigned type;
-  unsigned dict_size;
+  dcl::LiteralMode mode;
+  dcl::Dictionary dictionary;
   std::string text;
 };
 
 const Vector kVectors[] = {
-    {"00 04 82 24 25 8f 80 7f", kDclBinary, 1024, "AIAIAIAIAIAIA"},
-    {"01 04 01 ff", kDclAscii, 1024, ""},
-    {"01 04 50 2c ef 98 26 48 06 fc 03", kDclAscii, 1024, std::string("Hi all\0", 7)},
-    {"01 04 14 db 34 75 9f bc 02 fe 01", kDclAscii, 1024, "hello hello hello"},
-    {"00 06 f0 02 fc 07 82 c9 40 c0 3f", kDclBinary, 4096, std::string(600, 'x')},
-    {"00 05 c2 88 19 4b 17 01 ff", kDclBinary, 2048, "abcabcabcabc"},
+    {"00 04 82 24 25 8f 80 7f", kBinary, dcl::Dictionary::k1024, "AIAIAIAIAIAIA"},
+    {"01 04 01 ff", kAscii, dcl::Dictionary::k1024, ""},
+    {"01 04 50 2c ef 98 26 48 06 fc 03", kAscii, dcl::Dictionary::k1024, std::string("Hi all\0", 7)},
+    {"01 04 14 db 34 75 9f bc 02 fe 01", kAscii, dcl::Dictionary::k1024, "hello hello hello"},
+    {"00 06 f0 02 fc 07 82 c9 40 c0 3f", kBinary, dcl::Dictionary::k4096, std::string(600, 'x')},
+    {"00 05 c2 88 19 4b 17 01 ff", kBinary, dcl::Dictionary::k2048, "abcabcabcabc"},
 };
 
 TEST(Explode, KnownVectors) {
   for (const Vector& v : kVectors) {
     const Result r = run_explode(from_hex(v.stream));
-    EXPECT_EQ(r.code, DclResult::ok) << v.stream;
+    EXPECT_EQ(r.code, dcl::Status::kOk) << v.stream;
     EXPECT_EQ(r.output, bytes_of(v.text)) << v.stream;
-    EXPECT_EQ(run_explode(from_hex(v.stream), 1).output, bytes_of(v.text)) << v.stream;
   }
 }
 
 // For these inputs the obvious choice of matches is the one the vectors show.
 TEST(Implode, WritesTheKnownVectors) {
   for (const Vector& v : kVectors)
-    EXPECT_EQ(run_implode(bytes_of(v.text), v.type, v.dict_size), from_hex(v.stream)) << v.stream;
+    EXPECT_EQ(run_implode(bytes_of(v.text), v.mode, v.dictionary), from_hex(v.stream)) << v.stream;
 }
 
 // One literal in ASCII mode: its code from the format's table, then the end.
@@ -149,7 +126,7 @@ TEST(Implode, AsciiLiteralCodes) {
   };
   for (const auto& c : cases) {
     const Bytes expected = pack_bits({1, 4}, "0" + c.code + "1" + "0000000" + "11111111");
-    EXPECT_EQ(run_implode(Bytes{c.byte}, kDclAscii, 1024), expected) << int(c.byte);
+    EXPECT_EQ(run_implode(Bytes{c.byte}, kAscii, dcl::Dictionary::k1024), expected) << int(c.byte);
     EXPECT_EQ(run_explode(expected).output, Bytes{c.byte}) << int(c.byte);
   }
 }
@@ -170,17 +147,17 @@ TEST(ImplodeExplode, RoundTripEveryModeAndDictionary) {
       far_repeat,
       all_values,
   };
-  for (const unsigned type : {kDclBinary, kDclAscii}) {
-    for (const unsigned dict : {1024u, 2048u, 4096u}) {
+  for (const dcl::LiteralMode mode : {kBinary, kAscii}) {
+    for (const dcl::Dictionary dictionary : kDictionaries) {
       for (const Bytes& input : inputs) {
-        const Bytes stream = run_implode(input, type, dict, 777);
+        const Bytes stream = run_implode(input, mode, dictionary);
         ASSERT_GE(stream.size(), 2u);
-        EXPECT_EQ(stream[0], type);
-        EXPECT_EQ(64u << stream[1], dict);
-        const Result back = run_explode(stream, 333);
-        EXPECT_EQ(back.code, DclResult::ok);
-        EXPECT_EQ(back.output, input) << "type " << type << " dict " << dict << " size "
-                                      << input.size();
+        EXPECT_EQ(stream[0], static_cast<unsigned>(mode));
+        EXPECT_EQ(stream[1], static_cast<unsigned>(dictionary));
+        const Result back = run_explode(stream);
+        EXPECT_EQ(back.code, dcl::Status::kOk);
+        EXPECT_EQ(back.output, input) << "mode " << int(mode) << " dictionary " << int(dictionary)
+                                      << " size " << input.size();
       }
     }
   }
@@ -188,66 +165,50 @@ TEST(ImplodeExplode, RoundTripEveryModeAndDictionary) {
 
 TEST(ImplodeExplode, CompressesText) {
   const Bytes text = message_text(50000, 5);
-  EXPECT_LT(run_implode(text, kDclAscii, 1024).size(), text.size() / 2);
-  EXPECT_LT(run_implode(Bytes(50000, 'a'), kDclBinary, 4096).size(), 1000u);
-}
-
-TEST(Implode, RejectsBadArguments) {
-  std::vector<char> work(kImplodeWorkBytes);
-  const Bytes input = bytes_of("text");
-  VectorIo io;
-  io.input = &input;
-  unsigned type = 2;
-  unsigned dict = 1024;
-  EXPECT_EQ(implode(VectorIo::read, VectorIo::write, work.data(), &io, &type, &dict),
-            DclResult::bad_literal_mode);
-  type = kDclAscii;
-  dict = 3000;
-  EXPECT_EQ(implode(VectorIo::read, VectorIo::write, work.data(), &io, &type, &dict),
-            DclResult::bad_dictionary_size);
-  EXPECT_TRUE(io.output.empty());
+  EXPECT_LT(run_implode(text, kAscii, dcl::Dictionary::k1024).size(), text.size() / 2);
+  EXPECT_LT(run_implode(Bytes(50000, 'a'), kBinary, dcl::Dictionary::k4096).size(), 1000u);
 }
 
 TEST(Explode, RejectsBadHeadersAndStreams) {
   const struct {
     Bytes stream;
-    DclResult code;
+    dcl::Status code;
   } cases[] = {
-      {{}, DclResult::truncated_stream},
-      {{0x00}, DclResult::truncated_stream},
-      {{0x00, 0x04}, DclResult::truncated_stream},
-      {{0x02, 0x04, 0x01, 0xff}, DclResult::bad_literal_mode},
-      {{0x00, 0x03, 0x01, 0xff}, DclResult::bad_dictionary_size},
-      {{0x00, 0x07, 0x01, 0xff}, DclResult::bad_dictionary_size},
+      {{}, dcl::Status::kTruncated},
+      {{0x00}, dcl::Status::kTruncated},
+      {{0x00, 0x04}, dcl::Status::kTruncated},
+      {{0x02, 0x04, 0x01, 0xff}, dcl::Status::kBadLiteralMode},
+      {{0x00, 0x03, 0x01, 0xff}, dcl::Status::kBadDictionarySize},
+      {{0x00, 0x07, 0x01, 0xff}, dcl::Status::kBadDictionarySize},
       // A match of length 3, distance 1, before any byte was written.
       {pack_bits({0, 4}, "1" "11" "11" "0000" "1" "0000000" "11111111"),
-       DclResult::corrupt_stream},
+       dcl::Status::kCorrupt},
       // Literal 'A', then a 2-byte match 2 bytes back (one byte exists).
       {pack_bits({0, 4}, "0" "10000010" "1" "101" "11" "10" "1" "0000000" "11111111"),
-       DclResult::corrupt_stream},
+       dcl::Status::kCorrupt},
   };
   for (const auto& c : cases) EXPECT_EQ(run_explode(c.stream).code, c.code);
 }
 
 TEST(Explode, TruncatedStreamsEndWithAnError) {
   const Bytes text = message_text(20000, 6);
-  for (const unsigned type : {kDclBinary, kDclAscii}) {
-    const Bytes stream = run_implode(text, type, 2048);
+  for (const dcl::LiteralMode mode : {kBinary, kAscii}) {
+    const Bytes stream = run_implode(text, mode, dcl::Dictionary::k2048);
     for (std::size_t cut = 0; cut < stream.size(); cut += 1 + cut / 40) {
-      const Result r = run_explode(Bytes(stream.begin(), stream.begin() + cut), 100);
-      EXPECT_EQ(r.code, DclResult::truncated_stream) << "cut at " << cut;
+      const Result r = run_explode(Bytes(stream.begin(), stream.begin() + cut));
+      EXPECT_EQ(r.code, dcl::Status::kTruncated) << "cut at " << cut;
       ASSERT_LE(r.output.size(), text.size());
       EXPECT_TRUE(std::equal(r.output.begin(), r.output.end(), text.begin()));
     }
   }
 }
 
-// Random streams and implode streams with a few bytes spoiled: explode ends
-// with a stream verdict (never a header or write error), reads its input the
-// same whatever the piece size, and into a sink half the size of the full
-// output it writes exactly a prefix of that output and nothing past the area.
+// Random streams and implode streams with a few bytes spoiled: Explode ends
+// with a stream verdict (never a header error), and with half the full
+// output as its capacity it gives exactly a prefix of that output; the
+// callback form over a memory area of that size writes nothing past it.
 TEST(Explode, RandomStreamsStayInBounds) {
-  std::vector<char> work(kExplodeWorkBytes);
+  dcl::ExplodeWork work;
   int cut_short = 0;
   for (unsigned seed = 0; seed < 600; ++seed) {
     Bytes stream;
@@ -256,68 +217,100 @@ TEST(Explode, RandomStreamsStayInBounds) {
       stream[0] = static_cast<std::uint8_t>(seed % 4 / 2);
       stream[1] = static_cast<std::uint8_t>(4 + seed % 3);
     } else {
-      stream = run_implode(message_text(500 + seed * 37 % 6000, seed), kDclAscii, 1024u << seed % 3);
+      stream = run_implode(message_text(500 + seed * 37 % 6000, seed), kAscii, kDictionaries[seed % 3]);
       std::mt19937 rng(seed);
       for (unsigned flips = 1 + seed % 4; flips > 0; --flips)
         stream[2 + rng() % (stream.size() - 2)] ^= static_cast<std::uint8_t>(1u << rng() % 8);
     }
     SCOPED_TRACE(seed);
     const Result full = run_explode(stream);
-    EXPECT_TRUE(full.code == DclResult::ok || full.code == DclResult::truncated_stream ||
-                full.code == DclResult::corrupt_stream)
-        << dcl_result_text(full.code);
-    const Result bytewise = run_explode(stream, 1);
-    EXPECT_EQ(bytewise.code, full.code);
-    EXPECT_EQ(bytewise.output, full.output);
+    EXPECT_TRUE(full.code == dcl::Status::kOk || full.code == dcl::Status::kTruncated ||
+                full.code == dcl::Status::kCorrupt)
+        << dcl::StatusText(full.code);
 
-    const auto capacity = static_cast<unsigned short>(full.output.size() / 2);
-    constexpr std::size_t kGuardBytes = 64;
-    std::vector<char> area(capacity + kGuardBytes, '\x5a');
-    memory_source(reinterpret_cast<const char*>(stream.data()),
-                  static_cast<unsigned short>(stream.size()));
-    memory_sink(area.data(), capacity);
-    const DclResult bounded = explode(READFILE, WRITEFILE, work.data(), nullptr);
-    EXPECT_LE(olength, capacity);
-    EXPECT_TRUE(std::equal(area.begin(), area.begin() + olength, full.output.begin()));
-    EXPECT_TRUE(std::all_of(area.begin() + capacity, area.end(), [](char c) { return c == '\x5a'; }));
+    const std::size_t capacity = full.output.size() / 2;
+    const Result half = run_explode(stream, capacity);
+    EXPECT_EQ(half.output, Bytes(full.output.begin(), full.output.begin() + capacity));
     if (capacity < full.output.size()) {
-      EXPECT_EQ(bounded, DclResult::write_refused);
+      EXPECT_EQ(half.code, dcl::Status::kOutputFull);
       ++cut_short;
     }
+
+    constexpr std::size_t kGuardBytes = 64;
+    std::vector<char> area(capacity + kGuardBytes, '\x5a');
+    DclMemory memory;
+    memory.ibuffer = reinterpret_cast<const char*>(stream.data());
+    memory.ilength = static_cast<unsigned short>(stream.size());
+    memory.obuffer = area.data();
+    memory.ocapacity = static_cast<unsigned short>(capacity);
+    explode(READFILE, WRITEFILE, work, &memory);
+    EXPECT_LE(memory.olength, capacity);
+    EXPECT_TRUE(std::equal(area.begin(), area.begin() + memory.olength, full.output.begin()));
+    EXPECT_TRUE(std::all_of(area.begin() + static_cast<std::ptrdiff_t>(capacity), area.end(),
+                            [](char c) { return c == '\x5a'; }));
   }
   EXPECT_GT(cut_short, 250);  // most streams decoded far enough to meet the bound
 }
 
-// The converters' way: memory blocks through READFILE / WRITEFILE.
-TEST(ImplodeExplode, MemoryBlocksWithCapacity) {
+TEST(Explode, StopsAtItsCapacityAndIgnoresWhatFollowsTheEnd) {
+  const Bytes text = message_text(30000, 8);
+  Bytes stream = run_implode(text, kAscii, dcl::Dictionary::k1024);
+  for (const std::size_t capacity : {0, 1, 517, 8192, 29999}) {
+    const Result r = run_explode(stream, capacity);
+    EXPECT_EQ(r.code, dcl::Status::kOutputFull) << capacity;
+    EXPECT_EQ(r.output, Bytes(text.begin(), text.begin() + capacity)) << capacity;
+  }
+  stream.insert(stream.end(), {0x00, 0xff, 0x17});
+  const Result whole = run_explode(stream, 30000);
+  EXPECT_EQ(whole.code, dcl::Status::kOk);
+  EXPECT_EQ(whole.output, text);
+}
+
+// The callback form over memory blocks (READFILE / WRITEFILE), as the
+// converters were first written.
+TEST(DclCallbacks, MemoryBlocksWithCapacity) {
   const Bytes text = message_text(30000, 7);
-  std::vector<char> work(kImplodeWorkBytes);
+  dcl::ImplodeWork implode_work;
+  dcl::ExplodeWork explode_work;
   std::vector<char> packed(35256);
   unsigned type = kDclAscii;
   unsigned dict = 1024;
-  memory_source(reinterpret_cast<const char*>(text.data()), static_cast<unsigned short>(text.size()));
-  memory_sink(packed.data(), static_cast<unsigned short>(packed.size()));
-  ASSERT_EQ(implode(READFILE, WRITEFILE, work.data(), nullptr, &type, &dict), DclResult::ok);
-  const unsigned short packed_length = olength;
+  DclMemory memory;
+  memory.ibuffer = reinterpret_cast<const char*>(text.data());
+  memory.ilength = static_cast<unsigned short>(text.size());
+  memory.obuffer = packed.data();
+  memory.ocapacity = static_cast<unsigned short>(packed.size());
+  ASSERT_EQ(implode(READFILE, WRITEFILE, implode_work, &memory, &type, &dict), dcl::Status::kOk);
+  const Bytes stream(packed.begin(), packed.begin() + memory.olength);
+  EXPECT_EQ(stream, run_implode(text, kAscii, dcl::Dictionary::k1024));
 
   std::vector<char> plain(40000 + 64, '\x5a');
-  memory_source(packed.data(), packed_length);
-  memory_sink(plain.data(), 40000);
-  ASSERT_EQ(explode(READFILE, WRITEFILE, work.data(), nullptr), DclResult::ok);
-  EXPECT_EQ(Bytes(plain.begin(), plain.begin() + olength), text);
+  memory = DclMemory{};
+  memory.ibuffer = packed.data();
+  memory.ilength = static_cast<unsigned short>(stream.size());
+  memory.obuffer = plain.data();
+  memory.ocapacity = 40000;
+  ASSERT_EQ(explode(READFILE, WRITEFILE, explode_work, &memory), dcl::Status::kOk);
+  EXPECT_EQ(Bytes(plain.begin(), plain.begin() + memory.olength), text);
 
   // An output area too small: refused, nothing written past it.
-  memory_source(packed.data(), packed_length);
-  memory_sink(plain.data(), 20000);
-  EXPECT_EQ(explode(READFILE, WRITEFILE, work.data(), nullptr), DclResult::write_refused);
-  EXPECT_TRUE(ooverflow);
-  EXPECT_LE(olength, 20000);
+  memory = DclMemory{};
+  memory.ibuffer = packed.data();
+  memory.ilength = static_cast<unsigned short>(stream.size());
+  memory.obuffer = plain.data();
+  memory.ocapacity = 20000;
+  EXPECT_EQ(explode(READFILE, WRITEFILE, explode_work, &memory), dcl::Status::kOutputFull);
+  EXPECT_TRUE(memory.ooverflow);
+  EXPECT_LE(memory.olength, 20000);
   EXPECT_TRUE(std::all_of(plain.begin() + 40000, plain.end(), [](char c) { return c == '\x5a'; }));
 
-  memory_source(reinterpret_cast<const char*>(text.data()), static_cast<unsigned short>(text.size()));
-  memory_sink(packed.data(), 100);
-  EXPECT_EQ(implode(READFILE, WRITEFILE, work.data(), nullptr, &type, &dict),
-            DclResult::write_refused);
+  type = 2;
+  EXPECT_EQ(implode(READFILE, WRITEFILE, implode_work, &memory, &type, &dict),
+            dcl::Status::kBadLiteralMode);
+  type = kDclAscii;
+  dict = 3000;
+  EXPECT_EQ(implode(READFILE, WRITEFILE, implode_work, &memory, &type, &dict),
+            dcl::Status::kBadDictionarySize);
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "lzss/lzss_callbacks.h"
 #include "reference_encoder.h"
 
 namespace {
@@ -16,74 +19,28 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-// Runs one codec over the memory source and sink with an output area of
-// `capacity` bytes, followed by guard bytes that must stay untouched.
-struct MemoryRun {
-  Bytes output;
-  std::uint32_t returned = 0;
-  LzssStatus status = LzssStatus::ok;
-};
-
-constexpr std::uint8_t kGuard = 0xA5;
-constexpr std::size_t kGuardBytes = 64;
-
-MemoryRun run_memory(std::uint32_t (*codec)(char*), unsigned work_bytes, const Bytes& input,
-                     unsigned short capacity) {
-  std::vector<char> work(work_bytes);
-  std::vector<char> area(capacity + kGuardBytes, static_cast<char>(kGuard));
-  memory_source(reinterpret_cast<const char*>(input.data()),
-                static_cast<unsigned short>(input.size()));
-  memory_sink(area.data(), capacity);
-  MemoryRun run;
-  run.returned = codec(work.data());
-  run.status = lzss_status();
-  run.output.assign(area.begin(), area.begin() + olength);
-  for (std::size_t i = capacity; i < area.size(); ++i)
-    EXPECT_EQ(static_cast<std::uint8_t>(area[i]), kGuard) << "written past the output area";
-  EXPECT_EQ(ooverflow, run.status == LzssStatus::output_full);
-  return run;
+std::span<const char> chars(const Bytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
+Bytes bytes_of(std::span<const char> chars) { return Bytes(chars.begin(), chars.end()); }
 
 Bytes encode(const Bytes& input) {
-  const MemoryRun run = run_memory(lzss_encode, kLzssEncodeWorkBytes, input, 65535);
-  EXPECT_EQ(run.status, LzssStatus::ok);
-  EXPECT_EQ(run.returned, run.output.size());
-  return run.output;
+  lzss::EncodeWork work;
+  const Bytes stream = bytes_of(lzss::Encode(chars(input), work));
+  EXPECT_LE(stream.size(), lzss::MaxEncodedBytes(input.size()));
+  return stream;
 }
 
-MemoryRun decode(const Bytes& stream, unsigned short capacity = 65535) {
-  return run_memory(lzss_decode, kLzssDecodeWorkBytes, stream, capacity);
-}
-
-// Stream form over vectors, delivering the input in pieces of `piece` bytes.
-struct VectorIo {
-  const Bytes* input;
-  std::size_t pos = 0;
-  std::size_t piece;
+struct DecodeRun {
+  lzss::Status status = lzss::Status::kOk;
   Bytes output;
-
-  static unsigned short read(char* dest, unsigned short n, void* param) {
-    auto& self = *static_cast<VectorIo*>(param);
-    const std::size_t count = std::min({static_cast<std::size_t>(n), self.piece,
-                                        self.input->size() - self.pos});
-    std::copy_n(self.input->begin() + static_cast<std::ptrdiff_t>(self.pos), count, dest);
-    self.pos += count;
-    return static_cast<unsigned short>(count);
-  }
-  static unsigned short write(const char* src, unsigned short n, void* param) {
-    auto& self = *static_cast<VectorIo*>(param);
-    self.output.insert(self.output.end(), src, src + n);
-    return n;
-  }
 };
 
-Bytes run_stream(std::uint32_t (*codec)(char*, const LzssIo&), unsigned work_bytes,
-                 const Bytes& input, std::size_t piece = 65535) {
-  std::vector<char> work(work_bytes);
-  VectorIo io{&input, 0, piece, {}};
-  const std::uint32_t returned = codec(work.data(), LzssIo{VectorIo::read, VectorIo::write, &io});
-  EXPECT_EQ(returned, static_cast<std::uint32_t>(io.output.size()));
-  return io.output;
+DecodeRun decode(const Bytes& stream, std::size_t capacity = 65535) {
+  lzss::DecodeWork work;
+  const lzss::Decoded decoded = lzss::Decode(chars(stream), capacity, work);
+  EXPECT_LE(decoded.bytes.size(), capacity);
+  return {decoded.status, bytes_of(decoded.bytes)};
 }
 
 Bytes random_bytes(std::size_t size, unsigned seed, unsigned alphabet = 256) {
@@ -214,7 +171,6 @@ TEST(LzssEncode, MatchesStepByStepEncoder) {
   }
 }
 
-// Inputs and streams stay within the 16-bit memory source and sink.
 TEST(LzssEncode, MatchesStepByStepEncoderOnVariedInputs) {
   const struct {
     const char* name;
@@ -241,9 +197,8 @@ TEST(LzssEncode, MatchesStepByStepEncoderOnVariedInputs) {
     const Bytes input = mixed(1 + seed * 997 % 20000, 40 + seed);
     EXPECT_EQ(encode(input), reference_lzss_encode(input)) << "mixed input, seed " << seed;
   }
-  const Bytes large = mixed(400000, 99);  // hundreds of window turns, through the stream form
-  EXPECT_EQ(run_stream(lzss_encode_stream, kLzssEncodeWorkBytes, large, 3000),
-            reference_lzss_encode(large));
+  const Bytes large = mixed(400000, 99);  // hundreds of window turns
+  EXPECT_EQ(encode(large), reference_lzss_encode(large));
 }
 
 TEST(LzssRoundTrip, VariousInputs) {
@@ -260,58 +215,113 @@ TEST(LzssRoundTrip, VariousInputs) {
       wrap,
   };
   for (const Bytes& input : inputs) {
-    const Bytes stream = encode(input);
-    const MemoryRun back = decode(stream);
-    EXPECT_EQ(back.status, LzssStatus::ok);
+    const DecodeRun back = decode(encode(input));
+    EXPECT_EQ(back.status, lzss::Status::kOk);
     EXPECT_EQ(back.output, input) << "input of " << input.size();
-    EXPECT_EQ(back.returned, input.size());
   }
 }
 
-TEST(LzssStream, LargeInputsInPiecesMatchTheMemoryForm) {
-  const Bytes text = wordy_text(300000, 13);
-  const Bytes stream = run_stream(lzss_encode_stream, kLzssEncodeWorkBytes, text, 1000);
-  EXPECT_EQ(run_stream(lzss_decode_stream, kLzssDecodeWorkBytes, stream, 7), text);
-  const Bytes small(text.begin(), text.begin() + 60000);
-  EXPECT_EQ(run_stream(lzss_encode_stream, kLzssEncodeWorkBytes, small, 1), encode(small));
+// One work area for texts of every size one after another, and one per
+// thread for several codings at once, give the bytes of a fresh work area.
+TEST(LzssWork, ReusedAndConcurrentWorkAreasCodeAlike) {
+  std::vector<Bytes> texts;
+  for (unsigned seed = 0; seed < 24; ++seed) texts.push_back(mixed(1 + seed * 7919 % 60000, seed));
+  std::vector<Bytes> streams;
+  for (const Bytes& text : texts) streams.push_back(encode(text));
+
+  lzss::EncodeWork shared;
+  lzss::DecodeWork shared_back;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(bytes_of(lzss::Encode(chars(texts[i]), shared)), streams[i]) << i;
+    EXPECT_EQ(bytes_of(lzss::Decode(chars(streams[i]), 65535, shared_back).bytes), texts[i]) << i;
+  }
+
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < mismatches.size(); ++t) {
+    threads.emplace_back([&, t] {
+      lzss::EncodeWork work;
+      lzss::DecodeWork back;
+      for (std::size_t round = 0; round < 3; ++round) {
+        for (std::size_t i = t; i < texts.size(); i += 2) {
+          if (bytes_of(lzss::Encode(chars(texts[i]), work)) != streams[i]) ++mismatches[t];
+          if (bytes_of(lzss::Decode(chars(streams[i]), 65535, back).bytes) != texts[i])
+            ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 TEST(LzssDecode, TruncatedStreamDecodesWhatItHolds) {
   const Bytes input = wordy_text(6000, 14);
   const Bytes stream = encode(input);
   for (std::size_t cut = 0; cut < stream.size(); cut += 1 + cut / 50) {
-    const MemoryRun back = decode(Bytes(stream.begin(), stream.begin() + cut));
-    EXPECT_EQ(back.status, LzssStatus::truncated) << "cut at " << cut;
+    const DecodeRun back = decode(Bytes(stream.begin(), stream.begin() + cut));
+    EXPECT_EQ(back.status, lzss::Status::kTruncated) << "cut at " << cut;
     ASSERT_LE(back.output.size(), input.size());
     EXPECT_TRUE(std::equal(back.output.begin(), back.output.end(), input.begin()))
         << "cut at " << cut;
   }
 }
 
-TEST(LzssDecode, StopsAtTheEndOfItsOutputArea) {
+TEST(LzssDecode, StopsAtItsCapacity) {
   const Bytes input = wordy_text(20000, 15);
   const Bytes stream = encode(input);
-  for (const unsigned short capacity : {0, 100, 4095, 4096, 4097, 19999}) {
-    const MemoryRun back = decode(stream, capacity);
-    EXPECT_EQ(back.status, LzssStatus::output_full) << capacity;
-    EXPECT_LE(back.output.size(), capacity);
-    EXPECT_TRUE(std::equal(back.output.begin(), back.output.end(), input.begin()));
+  for (const std::size_t capacity : {0, 1, 100, 4095, 4096, 4097, 19999}) {
+    const DecodeRun back = decode(stream, capacity);
+    EXPECT_EQ(back.status, lzss::Status::kOutputFull) << capacity;
+    EXPECT_EQ(back.output, Bytes(input.begin(), input.begin() + capacity)) << capacity;
   }
-  EXPECT_EQ(decode(stream, 20000).status, LzssStatus::ok);
+  EXPECT_EQ(decode(stream, 20000).status, lzss::Status::kOk);
+  EXPECT_EQ(decode(encode({}), 0).status, lzss::Status::kOk);
 }
 
-TEST(LzssEncode, RefusesOutputThatDoesNotFit) {
-  const Bytes input = random_bytes(10000, 16);
-  const MemoryRun run = run_memory(lzss_encode, kLzssEncodeWorkBytes, input, 10000);
-  EXPECT_EQ(run.status, LzssStatus::output_full);
-  EXPECT_EQ(run.returned, run.output.size());
+// The end token ends the text: what follows it is not looked at.
+TEST(LzssDecode, IgnoresBytesAfterTheEndToken) {
+  const Bytes input = wordy_text(3000, 17);
+  Bytes stream = encode(input);
+  stream.insert(stream.end(), {0xff, 0x13, 0x00, 0x80});
+  const DecodeRun back = decode(stream);
+  EXPECT_EQ(back.status, lzss::Status::kOk);
+  EXPECT_EQ(back.output, input);
 }
 
 TEST(LzssDecode, GarbageNeverOverruns) {
   for (unsigned seed = 0; seed < 200; ++seed) {
     const Bytes garbage = random_bytes(1 + seed * 37 % 3000, 100 + seed);
-    decode(garbage, static_cast<unsigned short>(seed * 97 % 9000));
+    decode(garbage, seed * 97 % 9000);
   }
+}
+
+// The callback form: the memory source and sink, written in 4096-byte blocks.
+TEST(LzssCallbacks, CodeThroughTheMemorySourceAndSink) {
+  const Bytes input = wordy_text(30000, 18);
+  const Bytes stream = encode(input);
+  lzss::EncodeWork work;
+  lzss::DecodeWork back;
+  std::vector<char> area(65535 + 64, '\x5a');
+
+  memory_source(reinterpret_cast<const char*>(input.data()), static_cast<unsigned short>(input.size()));
+  memory_sink(area.data(), 65535);
+  EXPECT_EQ(lzss_encode(work), stream.size());
+  EXPECT_EQ(Bytes(area.begin(), area.begin() + olength), stream);
+  EXPECT_FALSE(ooverflow);
+
+  memory_source(reinterpret_cast<const char*>(stream.data()), static_cast<unsigned short>(stream.size()));
+  memory_sink(area.data(), 65535);
+  EXPECT_EQ(lzss_decode(back), input.size());
+  EXPECT_EQ(Bytes(area.begin(), area.begin() + olength), input);
+
+  // A sink too small takes whole blocks while they fit, then refuses.
+  memory_source(reinterpret_cast<const char*>(stream.data()), static_cast<unsigned short>(stream.size()));
+  memory_sink(area.data(), 10000);
+  EXPECT_EQ(lzss_decode(back), 8192u);
+  EXPECT_TRUE(ooverflow);
+  EXPECT_EQ(Bytes(area.begin(), area.begin() + olength), Bytes(input.begin(), input.begin() + 8192));
+  EXPECT_TRUE(std::all_of(area.begin() + 65535, area.end(), [](char c) { return c == '\x5a'; }));
 }
 
 TEST(MemoryBlock, SourceAndSinkAsTheCodecsSeeThem) {
@@ -322,20 +332,15 @@ TEST(MemoryBlock, SourceAndSinkAsTheCodecsSeeThem) {
   memory_sink(area, 6);
   EXPECT_EQ(READBUFFER(dest, 4), 4);
   EXPECT_EQ(ilength, 6);
-  unsigned size = 100;
-  EXPECT_EQ(READFILE(dest + 4, &size, nullptr), 6u);
+  EXPECT_EQ(READBUFFER(dest + 4, 100), 6);
   EXPECT_EQ(READBUFFER(dest, 4), 0);
   EXPECT_EQ(std::string(dest, 10), "0123456789");
 
   EXPECT_EQ(WRITEBUFFER("abcd", 4), 4);
-  size = 3;
-  WRITEFILE(const_cast<char*>("xyz"), &size, nullptr);
-  EXPECT_EQ(size, 0u);  // refused: 4 + 3 > 6
+  EXPECT_EQ(WRITEBUFFER("xyz", 3), 0);  // refused: 4 + 3 > 6
   EXPECT_TRUE(ooverflow);
   EXPECT_EQ(olength, 4);
-  size = 2;
-  WRITEFILE(const_cast<char*>("ef"), &size, nullptr);
-  EXPECT_EQ(size, 2u);
+  EXPECT_EQ(WRITEBUFFER("ef", 2), 2);
   EXPECT_EQ(std::string(area, 6), "abcdef");
   EXPECT_EQ(obuffer, area + 6);
 }

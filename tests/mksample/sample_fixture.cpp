@@ -10,7 +10,6 @@
 
 #include "dcl/dcl.h"
 #include "lzss/lzss.h"
-#include "lzss/memblock.h"
 
 namespace fs = std::filesystem;
 
@@ -83,22 +82,15 @@ std::vector<std::string> DosLines(const std::string& text) {
 }
 
 std::string LzssDecoded(const std::string& coded) {
-  static std::vector<char> work(kLzssDecodeWorkBytes);
-  static std::vector<char> out(65535);
-  memory_source(coded.data(), static_cast<unsigned short>(coded.size()));
-  memory_sink(out.data(), static_cast<unsigned short>(out.size()));
-  lzss_decode(work.data());
-  EXPECT_EQ(lzss_status(), LzssStatus::ok);
-  EXPECT_FALSE(ooverflow);
-  return std::string(out.data(), olength);
+  static lzss::DecodeWork work;
+  const lzss::Decoded text = lzss::Decode(coded, 65535, work);
+  EXPECT_EQ(text.status, lzss::Status::kOk);
+  return std::string(text.bytes.begin(), text.bytes.end());
 }
 
 std::string Exploded(const std::string& stream) {
-  static std::vector<char> work(kExplodeWorkBytes);
-  static std::vector<char> out(65535);
-  memory_source(stream.data(), static_cast<unsigned short>(stream.size()));
-  memory_sink(out.data(), static_cast<unsigned short>(out.size()));
-  const DclResult result = explode(READFILE, WRITEFILE, work.data(), nullptr);
-  EXPECT_EQ(result, DclResult::ok) << dcl_result_text(result);
-  return std::string(out.data(), olength);
+  static dcl::ExplodeWork work;
+  const dcl::Exploded text = dcl::Explode(stream, 65535, work);
+  EXPECT_EQ(text.status, dcl::Status::kOk) << dcl::StatusText(text.status);
+  return std::string(text.bytes.begin(), text.bytes.end());
 }

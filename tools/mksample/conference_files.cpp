@@ -21,10 +21,10 @@ bool OfferToLzss(SampleRandom& rng, std::int64_t index) {
 // dictionary, so that readers meet every form.
 ImplodeForm ImplodeFormOf(std::int64_t index) {
   switch (index % 10) {
-    case 4: return {kDclBinary, 1024};
-    case 6: return {kDclAscii, 2048};
-    case 8: return {kDclBinary, 4096};
-    default: return {kDclAscii, 1024};
+    case 4: return {dcl::LiteralMode::kBinary, dcl::Dictionary::k1024};
+    case 6: return {dcl::LiteralMode::kAscii, dcl::Dictionary::k2048};
+    case 8: return {dcl::LiteralMode::kBinary, dcl::Dictionary::k4096};
+    default: return {dcl::LiteralMode::kAscii, dcl::Dictionary::k1024};
   }
 }
 

@@ -1,29 +1,23 @@
 #include "text_records.h"
 
 #include <cstdint>
-#include <memory>
 
 #include "data/records.h"
 #include "dcl/dcl.h"
 #include "lzss/lzss.h"
-#include "lzss/memblock.h"
 #include "sample_error.h"
 
 namespace {
 
-// Room for any coded text: LZSS grows a text by at most 1/8, implode's ASCII
-// literal codes by at most 14/8.
-constexpr unsigned kCodedBytes = 65535;
-
-struct CodecBuffers {
-  char coded[kCodedBytes];
-  char lzss_work[kLzssEncodeWorkBytes];
-  char implode_work[kImplodeWorkBytes];
+// The codecs' work areas, made once: mksample writes one text at a time.
+struct CodecWork {
+  lzss::EncodeWork lzss;
+  dcl::ImplodeWork implode;
 };
 
-CodecBuffers& Buffers() {
-  static const std::unique_ptr<CodecBuffers> buffers(new CodecBuffers);
-  return *buffers;
+CodecWork& Work() {
+  static CodecWork work;
+  return work;
 }
 
 std::int16_t Length16(std::size_t length_bytes) {
@@ -34,14 +28,11 @@ std::int16_t Length16(std::size_t length_bytes) {
 }  // namespace
 
 std::int16_t PutTextRecord(OutFile& txt, std::string_view text, bool try_lzss) {
-  CodecBuffers& buffers = Buffers();
   if (try_lzss) {
-    memory_source(text.data(), static_cast<unsigned short>(text.size()));
-    memory_sink(buffers.coded, kCodedBytes);
-    const std::uint32_t coded_bytes = lzss_encode(buffers.lzss_work);
-    if (lzss_status() == LzssStatus::ok && !ooverflow && coded_bytes < text.size()) {
-      txt.Put(messtext{Length16(coded_bytes), kTextLzss});
-      txt.Write(buffers.coded, coded_bytes);
+    const std::span<const char> coded = lzss::Encode(text, Work().lzss);
+    if (coded.size() < text.size()) {
+      txt.Put(messtext{Length16(coded.size()), kTextLzss});
+      txt.Write(coded.data(), coded.size());
       return kTextLzss;
     }
   }
@@ -51,16 +42,9 @@ std::int16_t PutTextRecord(OutFile& txt, std::string_view text, bool try_lzss) {
 }
 
 void PutImplodedText(OutFile& txt, std::string_view text, ImplodeForm form) {
-  CodecBuffers& buffers = Buffers();
-  memory_source(text.data(), static_cast<unsigned short>(text.size()));
-  memory_sink(buffers.coded, kCodedBytes);
-  unsigned literal_mode = form.literal_mode;
-  unsigned dictionary_bytes = form.dictionary_bytes;
-  const DclResult result =
-      implode(READFILE, WRITEFILE, buffers.implode_work, nullptr, &literal_mode, &dictionary_bytes);
-  if (result != DclResult::ok || ooverflow)
-    throw SampleError(std::string("cannot implode a message text: ") + dcl_result_text(result));
-  const std::int16_t length = Length16(olength);
+  const std::span<const char> stream =
+      dcl::Implode(text, form.literal_mode, form.dictionary, Work().implode);
+  const std::int16_t length = Length16(stream.size());
   txt.Write(&length, sizeof length);
-  txt.Write(buffers.coded, olength);
+  txt.Write(stream.data(), stream.size());
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dcl/dcl.h"
 #include "outfile.h"
 
 // Release 4.0 on: length word, method word, data. With `try_lzss` the text is
@@ -14,8 +15,8 @@ std::int16_t PutTextRecord(OutFile& txt, std::string_view text, bool try_lzss);
 
 // Literal mode and dictionary size of an implode stream.
 struct ImplodeForm {
-  unsigned literal_mode;      // kDclAscii or kDclBinary
-  unsigned dictionary_bytes;  // 1024, 2048 or 4096
+  dcl::LiteralMode literal_mode;
+  dcl::Dictionary dictionary;
 };
 
 // Releases 3.0 to 3.3: length word, then the DCL implode stream of the text.

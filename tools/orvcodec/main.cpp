@@ -1,11 +1,10 @@
 // orvcodec: the message text codecs from the command line, stdin to stdout.
 //
-// Streams of any size: both codecs run over callbacks that read stdin and
-// write stdout block by block, so nothing is held in memory beyond the
-// codecs' own blocks (the 16-bit memory source and sink are for the
-// converters' single message texts).
+// The whole input is read into memory and coded in one piece with the value
+// forms of the codecs; inputs of any size work as far as memory goes.
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,58 +36,51 @@ int fail(const std::string& message) {
   return 1;
 }
 
-// --- stdin / stdout in the shapes of both codecs' block functions ----------
-
-bool output_failed = false;
-
-unsigned short lzss_read(char* dest, unsigned short n, void*) {
-  return static_cast<unsigned short>(std::fread(dest, 1, n, stdin));
-}
-unsigned short lzss_write(const char* src, unsigned short n, void*) {
-  if (std::fwrite(src, 1, n, stdout) == n) return n;
-  output_failed = true;
-  return 0;
-}
-unsigned dcl_read(char* buf, unsigned* size, void*) {
-  return static_cast<unsigned>(std::fread(buf, 1, *size, stdin));
-}
-void dcl_write(char* buf, unsigned* size, void*) {
-  if (std::fwrite(buf, 1, *size, stdout) == *size) return;
-  output_failed = true;
-  *size = 0;
+// Reads stdin whole; false on a read error.
+bool read_input(std::vector<char>& input) {
+  char block[1 << 16];
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, stdin);
+    input.insert(input.end(), block, block + got);
+    if (got < sizeof block) return !std::ferror(stdin);
+  }
 }
 
-int finish_output() {
-  if (std::fflush(stdout) != 0 || output_failed) return fail("cannot write the output");
-  if (std::ferror(stdin)) return fail("cannot read the input");
+int write_output(std::span<const char> bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+      std::fflush(stdout) != 0)
+    return fail("cannot write the output");
   return 0;
 }
 
-int run_lzss(bool encode) {
-  const LzssIo io{lzss_read, lzss_write, nullptr};
-  std::vector<char> work(encode ? kLzssEncodeWorkBytes : kLzssDecodeWorkBytes);
-  if (encode) lzss_encode_stream(work.data(), io);
-  else lzss_decode_stream(work.data(), io);
-  const int status = finish_output();
-  if (status != 0) return status;
-  if (lzss_status() == LzssStatus::truncated)
+// No limit but memory on what a stream decodes to.
+constexpr std::size_t kUnlimited = SIZE_MAX;
+
+int run_lzss_encode(const std::vector<char>& input) {
+  lzss::EncodeWork work;
+  return write_output(lzss::Encode(input, work));
+}
+
+int run_lzss_decode(const std::vector<char>& input) {
+  lzss::DecodeWork work;
+  const lzss::Decoded text = lzss::Decode(input, kUnlimited, work);
+  if (const int status = write_output(text.bytes); status != 0) return status;
+  if (text.status != lzss::Status::kOk)
     return fail("damaged LZSS stream: the input ends before the end mark");
   return 0;
 }
 
-int run_implode(unsigned type, unsigned dict_size) {
-  std::vector<char> work(kImplodeWorkBytes);
-  implode(dcl_read, dcl_write, work.data(), nullptr, &type, &dict_size);
-  return finish_output();
+int run_implode(const std::vector<char>& input, dcl::LiteralMode mode, dcl::Dictionary dictionary) {
+  dcl::ImplodeWork work;
+  return write_output(dcl::Implode(input, mode, dictionary, work));
 }
 
-int run_explode() {
-  std::vector<char> work(kExplodeWorkBytes);
-  const DclResult result = explode(dcl_read, dcl_write, work.data(), nullptr);
-  const int status = finish_output();
-  if (status != 0) return status;
-  if (result != DclResult::ok)
-    return fail(std::string("damaged implode stream: ") + dcl_result_text(result));
+int run_explode(const std::vector<char>& input) {
+  dcl::ExplodeWork work;
+  const dcl::Exploded text = dcl::Explode(input, kUnlimited, work);
+  if (const int status = write_output(text.bytes); status != 0) return status;
+  if (text.status != dcl::Status::kOk)
+    return fail(std::string("damaged implode stream: ") + dcl::StatusText(text.status));
   return 0;
 }
 
@@ -114,27 +106,29 @@ int main(int argc, char** argv) {
   }
 
   const std::string_view command = args[0];
-  unsigned type = kDclAscii;
-  unsigned dict_size = 1024;
+  dcl::LiteralMode mode = dcl::LiteralMode::kAscii;
+  dcl::Dictionary dictionary = dcl::Dictionary::k1024;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (command == "implode" && args[i] == "--binary") {
-      type = kDclBinary;
+      mode = dcl::LiteralMode::kBinary;
     } else if (command == "implode" && args[i] == "--dict" && i + 1 < args.size() &&
                (args[i + 1] == "1024" || args[i + 1] == "2048" || args[i + 1] == "4096")) {
-      dict_size = static_cast<unsigned>(std::stoul(std::string(args[++i])));
+      ++i;
+      dictionary = args[i] == "1024"   ? dcl::Dictionary::k1024
+                   : args[i] == "2048" ? dcl::Dictionary::k2048
+                                       : dcl::Dictionary::k4096;
     } else {
       return fail("unexpected argument '" + std::string(args[i]) + "' (see orvcodec --help)");
     }
   }
 
-  static char in_buffer[1 << 16];
-  static char out_buffer[1 << 16];
-  std::setvbuf(stdin, in_buffer, _IOFBF, sizeof in_buffer);
-  std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
-
-  if (command == "lzss-encode") return run_lzss(true);
-  if (command == "lzss-decode") return run_lzss(false);
-  if (command == "implode") return run_implode(type, dict_size);
-  if (command == "explode") return run_explode();
-  return fail("unknown command '" + std::string(command) + "' (see orvcodec --help)");
+  const bool known = command == "lzss-encode" || command == "lzss-decode" ||
+                     command == "implode" || command == "explode";
+  if (!known) return fail("unknown command '" + std::string(command) + "' (see orvcodec --help)");
+  std::vector<char> input;
+  if (!read_input(input)) return fail("cannot read the input");
+  if (command == "lzss-encode") return run_lzss_encode(input);
+  if (command == "lzss-decode") return run_lzss_decode(input);
+  if (command == "implode") return run_implode(input, mode, dictionary);
+  return run_explode(input);
 }

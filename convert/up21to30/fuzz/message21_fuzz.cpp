@@ -10,7 +10,6 @@
 
 #include "common/files.h"
 #include "dcl/dcl.h"
-#include "lzss/memblock.h"
 #include "message21.h"
 #include "support/memory_file.h"
 
@@ -32,15 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
 
+  static dcl::ImplodeWork implode_work;
+  static dcl::ExplodeWork explode_work;
   std::vector<char> stream;
-  if (up21to30::ImplodeText(text, stream) != up21to30::Implode::kDone) return 0;
+  if (up21to30::ImplodeText(text, implode_work, stream) != up21to30::Implode::kDone) return 0;
   if (stream.size() > up21to30::kMaxStreamBytes) std::abort();
-  std::vector<char> work(kExplodeWorkBytes);
-  std::vector<char> plain(up21to30::kMaxPlainBytes);
-  memory_source(stream.data(), static_cast<unsigned short>(stream.size()));
-  memory_sink(plain.data(), static_cast<unsigned short>(plain.size()));
-  if (explode(READFILE, WRITEFILE, work.data(), nullptr) != DclResult::ok || olength != text.size() ||
-      (!text.empty() && std::memcmp(plain.data(), text.data(), text.size()) != 0)) {
+  const dcl::Exploded plain = dcl::Explode(stream, up21to30::kMaxPlainBytes, explode_work);
+  if (plain.status != dcl::Status::kOk || plain.bytes.size() != text.size() ||
+      (!text.empty() && std::memcmp(plain.bytes.data(), text.data(), text.size()) != 0)) {
     std::abort();
   }
   return 0;

@@ -1,57 +1,30 @@
-// libFuzzer target: explode on any bytes must end with a result and stay in
-// bounds; implode of the same bytes (mode and dictionary from the first
-// byte) must explode back to them.
-#include <algorithm>
+// libFuzzer target: Explode of any bytes must end with a status and stay in
+// bounds; Implode of the same bytes (mode and dictionary from the first byte)
+// must explode back to them.
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
+#include <span>
 
 #include "dcl/dcl.h"
 
-namespace {
-
-struct Io {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t pos = 0;
-  std::size_t piece;
-  std::vector<std::uint8_t> output;
-  std::size_t capacity;
-};
-
-unsigned read(char* buf, unsigned* size, void* param) {
-  auto& io = *static_cast<Io*>(param);
-  const std::size_t n = std::min({static_cast<std::size_t>(*size), io.piece, io.size - io.pos});
-  std::copy_n(io.data + io.pos, n, buf);
-  io.pos += n;
-  return static_cast<unsigned>(n);
-}
-
-void write(char* buf, unsigned* size, void* param) {
-  auto& io = *static_cast<Io*>(param);
-  if (io.output.size() + *size > io.capacity) {
-    *size = 0;
-    return;
-  }
-  io.output.insert(io.output.end(), buf, buf + *size);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 100000) return 0;
-  std::vector<char> work(kImplodeWorkBytes);
-  const std::size_t piece = size == 0 ? 1 : 1 + data[size - 1] % 64 * 61;
+  static dcl::ImplodeWork implode_work;
+  static dcl::ExplodeWork explode_work;
+  const std::span<const char> bytes(reinterpret_cast<const char*>(data), size);
 
-  Io raw{data, size, 0, piece, {}, 1u << 20};
-  explode(read, write, work.data(), &raw);
+  const std::size_t capacity = size == 0 ? 0 : std::size_t{data[0]} * 700;
+  if (dcl::Explode(bytes, capacity, explode_work).bytes.size() > capacity) std::abort();
 
-  unsigned type = size == 0 ? 0 : data[0] & 1;
-  unsigned dict = size == 0 ? 1024 : 1024u << (data[0] >> 1) % 3;
-  Io source{data, size, 0, piece, {}, SIZE_MAX};
-  if (implode(read, write, work.data(), &source, &type, &dict) != DclResult::ok) std::abort();
-  Io back{source.output.data(), source.output.size(), 0, piece, {}, SIZE_MAX};
-  if (explode(read, write, work.data(), &back) != DclResult::ok) std::abort();
-  if (back.output != std::vector<std::uint8_t>(data, data + size)) std::abort();
+  const auto mode = size != 0 && (data[0] & 1) ? dcl::LiteralMode::kAscii : dcl::LiteralMode::kBinary;
+  const auto dictionary =
+      static_cast<dcl::Dictionary>(4 + (size == 0 ? 0 : (data[0] >> 1) % 3));
+  const std::span<const char> stream = dcl::Implode(bytes, mode, dictionary, implode_work);
+  if (stream.size() > dcl::MaxImplodedBytes(size)) std::abort();
+  const dcl::Exploded back = dcl::Explode(stream, size, explode_work);
+  if (back.status != dcl::Status::kOk || back.bytes.size() != size ||
+      (size != 0 && std::memcmp(back.bytes.data(), data, size) != 0))
+    std::abort();
   return 0;
 }
