@@ -20,6 +20,7 @@
 #include "common/files.h"
 #include "common/header_layout.h"
 #include "common/progress.h"
+#include "common/recode_pipeline.h"
 #include "dos/command_line.h"
 #include "dos/dos.h"
 #include "message21.h"
@@ -37,8 +38,34 @@ using convert::OutputFile;
 using convert::PathIn;
 using convert::Progress;
 
+// One message on its way through the recode pipeline.
+struct Message {
+  bool header_read = false;
+  omessptr old{};
+  up21to30::TextRead text_read = up21to30::TextRead::kWhole;
+  std::vector<char> text;    // the 2.1 text
+  up21to30::Implode imploded = up21to30::Implode::kDone;
+  std::vector<char> stream;  // the 3.0 text
+};
+
+using TextPipeline = convert::RecodePipeline<Message, dcl::ImplodeWork>;
+
+// Reads the next header and its text; false when either cannot be read.
+bool ReadMessage(convert::ConferenceFiles& files, Message& message) {
+  message.old = omessptr{};
+  message.header_read = files.ptr().Read(&message.old, sizeof message.old);
+  if (!message.header_read) return false;
+  message.text_read = up21to30::ReadOldText(files.txt(), message.old.offset, message.text);
+  return message.text_read == up21to30::TextRead::kWhole;
+}
+
+void RecodeMessage(Message& message, dcl::ImplodeWork& work) {
+  message.imploded = up21to30::ImplodeText(message.text, work, message.stream);
+}
+
 // Converts one conference; false when the conversion has to stop.
-bool ConvertConference(const std::string& mwork, std::int64_t conference, Progress& progress) {
+bool ConvertConference(const std::string& mwork, std::int64_t conference, Progress& progress,
+                       TextPipeline& texts) {
   convert::ConferenceFiles files(mwork, conference, progress);
   if (!files.OpenHeaders()) {
     progress.Print("\tEmpty message conference.\n");
@@ -62,27 +89,26 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference, Progre
   }
   if (!files.OpenTexts()) return false;
 
-  std::vector<char> text;
-  std::vector<char> stream;
-  dcl::ImplodeWork implode_work;
+  auto run = texts.Start(messages, [&files](Message& m) { return ReadMessage(files, m); });
   for (std::int64_t j = 1; j <= messages; ++j) {
     progress.Print("\tCompressing message %" PRId64 " of %" PRId64 ".\r", j, messages);
-    omessptr old{};
-    if (!files.ptr().Read(&old, sizeof old)) return files.ReadFailed(files.PtrName());
+    const Message& message = run.Next();
+    if (!message.header_read) return files.ReadFailed(files.PtrName());
     if (files.tbt().Position() > INT32_MAX) {
       return files.Stop("the new text file outgrows its 32-bit offsets");
     }
     const messptr30 header =
-        up21to30::WidenHeader(old, static_cast<std::int32_t>(files.tbt().Position()));
+        up21to30::WidenHeader(message.old, static_cast<std::int32_t>(files.tbt().Position()));
 
-    switch (up21to30::ReadOldText(files.txt(), old.offset, text)) {
+    switch (message.text_read) {
       case up21to30::TextRead::kWhole: break;
       case up21to30::TextRead::kUnreadable:
         return files.StopAtMessage(j, "its text cannot be read");
       case up21to30::TextRead::kTooLong:
         return files.StopAtMessage(j, "its text is too long for release 3.0");
     }
-    switch (up21to30::ImplodeText(text, implode_work, stream)) {
+    const std::vector<char>& stream = message.stream;
+    switch (message.imploded) {
       case up21to30::Implode::kDone: break;
       case up21to30::Implode::kTooLong:
         return files.StopAtMessage(j, "its text is too long for release 3.0");
@@ -119,6 +145,7 @@ void ConvertMessages(const std::string& mwork, Progress& progress) {
   }
 
   const std::int64_t conferences = mconf.Length() / static_cast<std::int64_t>(sizeof(omessconf));
+  TextPipeline texts(convert::RecodeThreads(), RecodeMessage);
   for (std::int64_t i = 1; i <= conferences; ++i) {
     progress.Print("Converting %" PRId64 " of %" PRId64 " message conferences.\n", i, conferences);
     omessconf old{};
@@ -129,7 +156,7 @@ void ConvertMessages(const std::string& mwork, Progress& progress) {
     }
     const messconf30 widened = up21to30::WidenConference(old);
     if (!mconf_new.Write(&widened, sizeof widened)) break;
-    if (!ConvertConference(mwork, i, progress)) {
+    if (!ConvertConference(mwork, i, progress, texts)) {
       mconf_new.Discard();
       return;
     }

@@ -9,6 +9,7 @@
 
 #include "common/conference_files.h"
 #include "common/files.h"
+#include "common/recode_pipeline.h"
 #include "data/records.h"
 #include "message33.h"
 #include "steps.h"
@@ -27,9 +28,48 @@ bool AlreadyConverted(const std::string& mwork, convert::ConferenceFiles& files)
          txt.Seek(first.offset) && txt.Read(head, sizeof head) && IsRelease40Record(head);
 }
 
+// One message on its way through the recode pipeline.
+struct Message {
+  enum class Read { kWhole, kHeaderUnreadable, kTextUnreadable, kTextCutShort };
+  messptr30 header{};
+  Read read = Read::kWhole;
+  std::vector<char> stream;  // the 3.3 text: an implode stream
+  Recompress recompressed = Recompress::kDone;
+  TextRecord record;         // the 4.0 text
+};
+
+using TextPipeline = convert::RecodePipeline<Message, RecompressWork>;
+
+// Reads the next header and the text it points at; false when either cannot
+// be read (message.read tells which).
+bool ReadMessage(convert::ConferenceFiles& files, Message& message) {
+  message.header = messptr30{};
+  if (!files.ptr().Read(&message.header, sizeof message.header)) {
+    message.read = Message::Read::kHeaderUnreadable;
+    return false;
+  }
+  std::uint16_t length = 0;
+  if (message.header.offset < 0 || !files.txt().Seek(message.header.offset) ||
+      !files.txt().Read(&length, sizeof length)) {
+    message.read = Message::Read::kTextUnreadable;
+    return false;
+  }
+  message.stream.resize(length);
+  if (!files.txt().Read(message.stream.data(), message.stream.size())) {
+    message.read = Message::Read::kTextCutShort;
+    return false;
+  }
+  message.read = Message::Read::kWhole;
+  return true;
+}
+
+void RecodeMessage(Message& message, RecompressWork& work) {
+  message.recompressed = RecompressText(message.stream, work, message.record);
+}
+
 // Converts one conference's headers and texts; false when it stopped.
 bool ConvertConference(const std::string& mwork, std::int64_t conference,
-                       convert::Progress& progress) {
+                       convert::Progress& progress, TextPipeline& texts) {
   convert::ConferenceFiles files(mwork, conference, progress);
   if (!files.OpenHeaders()) {
     progress.Print("        Empty message conference.\n");
@@ -51,23 +91,19 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
   }
   if (!files.OpenTexts()) return false;
 
-  std::vector<char> stream;
-  TextRecord record;
-  RecompressWork recompress_work;
+  auto run = texts.Start(messages, [&files](Message& m) { return ReadMessage(files, m); });
   for (std::int64_t j = 1; j <= messages; ++j) {
     progress.Print("        Recompressing message %" PRId64 " of %" PRId64 ".\r", j, messages);
-    messptr30 header{};
-    if (!files.ptr().Read(&header, sizeof header)) return files.ReadFailed(files.PtrName());
-    std::uint16_t length = 0;
-    if (header.offset < 0 || !files.txt().Seek(header.offset) ||
-        !files.txt().Read(&length, sizeof length)) {
-      return files.StopAtMessage(j, "its text cannot be read");
+    Message& message = run.Next();
+    messptr30& header = message.header;
+    const TextRecord& record = message.record;
+    switch (message.read) {
+      case Message::Read::kWhole: break;
+      case Message::Read::kHeaderUnreadable: return files.ReadFailed(files.PtrName());
+      case Message::Read::kTextUnreadable: return files.StopAtMessage(j, "its text cannot be read");
+      case Message::Read::kTextCutShort: return files.StopAtMessage(j, "its text is cut short");
     }
-    stream.resize(length);
-    if (!files.txt().Read(stream.data(), stream.size())) {
-      return files.StopAtMessage(j, "its text is cut short");
-    }
-    switch (RecompressText(stream, recompress_work, record)) {
+    switch (message.recompressed) {
       case Recompress::kDone: break;
       case Recompress::kCorrupt:
         return files.StopAtMessage(j, "its text does not decode (not a 3.3 text?)");
@@ -113,6 +149,7 @@ std::optional<std::int64_t> ConvertMessageBase(const std::string& mwork,
   }
   const std::int64_t conferences =
       mconf.Length() / static_cast<std::int64_t>(kMessConf30Size);
+  TextPipeline texts(convert::RecodeThreads(), RecodeMessage);
   progress.Print("3. Converting message base.\n");
   for (std::int64_t i = 1; i <= conferences; ++i) {
     progress.Print("    Converting %" PRId64 " of %" PRId64 " message conferences.\n", i,
@@ -125,7 +162,7 @@ std::optional<std::int64_t> ConvertMessageBase(const std::string& mwork,
     }
     const messconf widened = WidenConference(old);
     mconf_new.Write(&widened, sizeof widened);
-    if (!ConvertConference(mwork, i, progress)) {
+    if (!ConvertConference(mwork, i, progress, texts)) {
       progress.Print("\n");
       mconf_new.Discard();
       return conferences;

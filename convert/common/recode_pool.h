@@ -1,0 +1,51 @@
+// The workers of RecodePipeline: threads that run a recode function on
+// numbered slots handed to them, in the order handed, one slot per worker at
+// a time.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace convert {
+
+// Threads that recode texts: ORVBBS_THREADS when it is a whole number from 1
+// to 1024 (1: everything on the calling thread, no workers), else the cores
+// this process may run on.
+unsigned RecodeThreads();
+
+class RecodePool {
+ public:
+  // recode(slot, worker) is called on worker `worker` (0 .. threads - 1).
+  using Recode = std::function<void(std::size_t slot, unsigned worker)>;
+
+  // With one thread there are no workers: Submit recodes at once.
+  RecodePool(unsigned threads, std::size_t slots, Recode recode);
+  // Lets the workers finish the slots in hand and ends them.
+  ~RecodePool();
+  RecodePool(const RecodePool&) = delete;
+  RecodePool& operator=(const RecodePool&) = delete;
+
+  // Hands a slot to the workers. The caller leaves the slot alone until Wait.
+  void Submit(std::size_t slot);
+  // Waits until a submitted slot has been recoded.
+  void Wait(std::size_t slot);
+
+ private:
+  void Work(unsigned worker);
+
+  Recode recode_;
+  std::mutex mutex_;
+  std::condition_variable submitted_;   // a slot waits in queue_, or stopping_
+  std::condition_variable recoded_;     // a slot became done
+  std::deque<std::size_t> queue_;       // submitted slots not yet taken
+  std::vector<bool> done_;              // per slot: recoded since its Submit
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace convert
