@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# UP33TO40 on all cores, side by side in one run on the same generated base:
+#   - against itself on one thread (ORVBBS_THREADS=1): wall time one / all;
+#   - against the plain LZSS coding of the same texts on one thread, divided
+#     by the cores (lzss_texts): up33to40's wall time / (coding time / cores),
+#     1.0 meaning the file work is wholly hidden behind the coding.
+# Both runs must write the same files.
+#
+#   bench/convert/run.sh [BASE_MB] [WORK_DIR]
+#
+# Builds a release 3.3 installation of about BASE_MB (default 500) with
+# mksample. Each conversion runs on a fresh copy with the page cache warm and
+# nothing dirty; best of ROUNDS (default 1) for each.
+set -euo pipefail
+base_mb="${1:-500}"
+work="${2:-$(mktemp -d "${TMPDIR:-/tmp}/convert-bench-XXXXXX")}"
+here="$(cd "$(dirname "$0")" && pwd)"
+bin="${ORVBBS_BIN:-$here/../../build/bin}"
+lzss_texts="$bin/../bench/lzss_texts"
+for tool in "$bin/up33to40" "$bin/mksample" "$lzss_texts"; do
+  [[ -x $tool ]] || { echo "build up33to40, mksample and lzss_texts first ($tool)"; exit 1; }
+done
+export ORVBBS_DRIVE_C="$work" ORVBBS_UI=headless
+cores=$(nproc)
+messages=$(( base_mb * 1000 ))
+
+echo "base: release 3.3, ~${base_mb} MB, ${messages} messages, in $work"
+"$bin/mksample" "$work/BASE" --release 3.3 --conferences 40 --messages "$messages" \
+  --users 100 --text-bytes 2000 >/dev/null
+du -sh "$work/BASE/MWORK"
+
+fresh() {  # fresh copy of the base as $work/$1; warm, nothing dirty
+  rm -rf "${work:?}/$1"
+  cp -r "$work/BASE" "$work/$1"
+  cat "$work/$1"/MWORK/* >/dev/null
+  sync
+}
+timed() { /usr/bin/time -f "%e %U %S" -o "$work/time" "$@"; }
+wall() { awk '{print $1}' "$work/time"; }
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 0.001) }'; }
+
+one_s= all_s=
+for _ in $(seq 1 "${ROUNDS:-1}"); do
+  fresh ONE
+  (cd "$work/ONE" && ORVBBS_THREADS=1 timed "$bin/up33to40" </dev/null >"$work/one.out")
+  one_s=$(best "$one_s" "$(wall)")
+  fresh ALL
+  (cd "$work/ALL" && timed "$bin/up33to40" </dev/null >"$work/all.out")
+  all_s=$(best "$all_s" "$(wall)")
+done
+diff -r "$work/ONE/MWORK" "$work/ALL/MWORK" >/dev/null || { echo "the two runs wrote different files" >&2; exit 1; }
+cmp -s "$work/one.out" "$work/all.out" || { echo "the two runs printed different reports" >&2; exit 1; }
+
+read -r texts text_bytes coding_s < <("$lzss_texts" "$work/BASE/MWORK")
+echo "texts: $texts, $((text_bytes / 1048576)) MB decoded; cores: $cores"
+echo "up33to40 one thread ${one_s} s, all cores ${all_s} s (wall); plain LZSS coding ${coding_s} s (CPU, one thread)"
+echo "all cores / one thread: speed $(ratio "$one_s" "$all_s") x (goal >= 0.85 x cores = $(awk -v c="$cores" 'BEGIN { printf "%.2f", 0.85 * c }'))"
+echo "up33to40 / (plain coding / cores): $(ratio "$all_s" "$(awk -v s="$coding_s" -v c="$cores" 'BEGIN { print s / c }')") (goal <= 1.25)"
+rm -rf "${work:?}/ONE" "${work:?}/ALL"
