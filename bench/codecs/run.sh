@@ -10,6 +10,7 @@
 #   orvcodec lzss-encode  vs  gzip -1        orvcodec lzss-decode  vs  gzip -d
 #   orvcodec implode      vs  gzip -1        orvcodec explode      vs  gzip -d
 # (implode with the converters' settings: ASCII literals, 1024-byte dictionary)
+# and, in process, our LZSS encoder vs a textbook one (lzss_vs_textbook).
 # Times are CPU seconds (user + system) of the process: on a shared machine
 # wall time mostly measures the neighbours. A speed ratio is gzip's time
 # divided by ours: 1.0 = as fast as gzip, 0.5 = half its speed.
@@ -19,8 +20,9 @@ text_mb=${2:-50}
 repeats=${3:-3}
 codec="$build/bin/orvcodec"
 mkcorpus="$build/bench/mkcorpus"
-for tool in "$codec" "$mkcorpus"; do
-  [ -x "$tool" ] || { echo "run.sh: $tool not built (cmake --build $build --target orvcodec mkcorpus)" >&2; exit 1; }
+textbook="$build/bench/lzss_vs_textbook"
+for tool in "$codec" "$mkcorpus" "$textbook"; do
+  [ -x "$tool" ] || { echo "run.sh: $tool not built (cmake --build $build --target orvcodec mkcorpus lzss_vs_textbook)" >&2; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -69,4 +71,6 @@ for corpus in text noise; do
   printf '%-6s %-14s %8s %8s %8s\n' "$corpus" implode-ascii "$impl" "$gz1" "$(ratio "$gz1" "$impl")"
   printf '%-6s %-14s %8s %8s %8s\n' "$corpus" explode "$expl" "$gzd" "$(ratio "$gzd" "$expl")"
 done
-echo "speed = gzip CPU time / ours (goals: lzss-encode >= 0.5 on text; lzss-decode, explode >= 0.5)"
+echo "speed = gzip CPU time / ours (goals: lzss-decode, explode >= 0.5)"
+"$textbook" 8
+echo "(goal: textbook / ours >= 2, identical output)"

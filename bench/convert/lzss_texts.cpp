@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   std::int64_t text_bytes = 0;
   double coding_s = 0;
   for (std::size_t c = 1; c <= conferences; ++c) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "/M%04zu.", c);
     const std::string ptr = ReadWhole(mwork + name + "PTR");
     const std::string txt = ReadWhole(mwork + name + "TXT");

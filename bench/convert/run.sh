@@ -3,7 +3,9 @@
 #   - against itself on one thread (ORVBBS_THREADS=1): wall time one / all;
 #   - against the plain LZSS coding of the same texts on one thread, divided
 #     by the cores (lzss_texts): up33to40's wall time / (coding time / cores),
-#     1.0 meaning the file work is wholly hidden behind the coding.
+#     1.0 meaning the file work is wholly hidden behind the coding; and, as
+#     wall time on a machine shared with other work mostly measures the
+#     neighbours, up33to40's CPU time / the coding's CPU time beside it.
 # Both runs must write the same files.
 #
 #   bench/convert/run.sh [BASE_MB] [WORK_DIR]
@@ -37,24 +39,29 @@ fresh() {  # fresh copy of the base as $work/$1; warm, nothing dirty
 }
 timed() { /usr/bin/time -f "%e %U %S" -o "$work/time" "$@"; }
 wall() { awk '{print $1}' "$work/time"; }
+cpu() { awk '{print $2 + $3}' "$work/time"; }
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 0.001) }'; }
+source "$here/../timing.sh"  # ratio
 
-one_s= all_s=
+one_s= all_s= one_cpu= all_cpu=
 for _ in $(seq 1 "${ROUNDS:-1}"); do
   fresh ONE
   (cd "$work/ONE" && ORVBBS_THREADS=1 timed "$bin/up33to40" </dev/null >"$work/one.out")
   one_s=$(best "$one_s" "$(wall)")
+  one_cpu=$(best "$one_cpu" "$(cpu)")
   fresh ALL
   (cd "$work/ALL" && timed "$bin/up33to40" </dev/null >"$work/all.out")
   all_s=$(best "$all_s" "$(wall)")
+  all_cpu=$(best "$all_cpu" "$(cpu)")
 done
 diff -r "$work/ONE/MWORK" "$work/ALL/MWORK" >/dev/null || { echo "the two runs wrote different files" >&2; exit 1; }
 cmp -s "$work/one.out" "$work/all.out" || { echo "the two runs printed different reports" >&2; exit 1; }
 
 read -r texts text_bytes coding_s < <("$lzss_texts" "$work/BASE/MWORK")
 echo "texts: $texts, $((text_bytes / 1048576)) MB decoded; cores: $cores"
-echo "up33to40 one thread ${one_s} s, all cores ${all_s} s (wall); plain LZSS coding ${coding_s} s (CPU, one thread)"
+echo "up33to40 one thread ${one_s} s wall / ${one_cpu} s CPU, all cores ${all_s} s wall / ${all_cpu} s CPU;" \
+  "plain LZSS coding ${coding_s} s CPU (one thread)"
 echo "all cores / one thread: speed $(ratio "$one_s" "$all_s") x (goal >= 0.85 x cores = $(awk -v c="$cores" 'BEGIN { printf "%.2f", 0.85 * c }'))"
 echo "up33to40 / (plain coding / cores): $(ratio "$all_s" "$(awk -v s="$coding_s" -v c="$cores" 'BEGIN { print s / c }')") (goal <= 1.25)"
+echo "up33to40 CPU (one thread) / plain coding CPU: $(ratio "$one_cpu" "$coding_s")"
 rm -rf "${work:?}/ONE" "${work:?}/ALL"
