@@ -16,6 +16,8 @@
 #include "data/text.h"
 #include "dos/dos.h"
 #include "dos/command_line.h"
+#include "dos/console_text.h"
+#include "dos/interruption.h"
 #include "dos/dostext.h"
 #include "files_bin.h"
 #include "main_directory.h"
@@ -39,9 +41,13 @@ constexpr std::size_t kMaxLineChars = 255;
 constexpr std::int64_t kMaxAreas = 32767;
 constexpr std::uint32_t kMaxLinesPerArea = 65535;
 
+// The console: area names in the user's character set, and the running
+// "Files Found" count as one final line per area where stdout is no terminal.
+dos::ConsoleText console(stdout);
+
 [[noreturn]] void Fatal(std::string_view message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%.*s\n\n", static_cast<int>(message.size()), message.data());
+  dos::WriteText(stderr, std::string(message) + "\n\n");
   std::exit(1);
 }
 
@@ -78,19 +84,15 @@ struct AreaResult {
 // Copies one area's list, line by line, into FILES.BIN. A list that cannot
 // be opened gives no records and count 0.
 AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
-  const std::string_view name = TextOf(area.name);
-  std::printf("Processing file area: %.*s\n", static_cast<int>(name.size()), name.data());
-  std::printf("Files Found: 0\r");
+  console.Write("Processing file area: " + std::string(TextOf(area.name)) + "\n");
+  console.Write("Files Found: 0\r");
 
   AreaResult result;
   const dos::Resolved list = dos::ResolvePath(TextOf(area.listpath));
   dos::TextReader reader;
   if (list.error != dos::Error::kNone || !reader.Open(list.host)) {
-    if (list.error == dos::Error::kBadDrive) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "\n%s\n", list.message.c_str());
-    }
-    std::printf("\n");
+    console.Write("\n");
+    if (list.error == dos::Error::kBadDrive) std::fprintf(stderr, "%s\n", list.message.c_str());
     return result;
   }
 
@@ -102,19 +104,18 @@ AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
     const std::string_view text(line.c_str());
     if (text.empty() || text.front() != ' ') {
       ++files;
-      std::printf("Files Found: %u\r", files);
+      console.Write("Files Found: " + std::to_string(files) + "\r");
     }
     if (result.lines == kMaxLinesPerArea) {
-      std::printf("\n");
+      console.Write("\n");
       result.outcome = AreaOutcome::kTooManyLines;
       return result;
     }
     files_bin.WriteRecord(text);
     ++result.lines;
   }
-  std::printf("\n");
+  console.Write("\n");
   if (reader.Failed()) {
-    std::fflush(stdout);
     std::fprintf(stderr, "Error reading %s: the rest of the list is left out\n",
                  list.host.c_str());
   }
@@ -125,9 +126,10 @@ AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
 
 int main(int argc, char** argv) {
   dos::CheckCommandLine({argv + 1, argv + argc}, {"listbin", "5.0", kUsage});
+  dos::NoteInterruptions();
 
-  std::printf("LISTBIN - OrvBBS (R) FILES.BIN Generator\n");
-  std::printf("Builds MWORK\\FILES.BIN from the file lists of the file areas\n\n");
+  console.Write("LISTBIN - OrvBBS (R) FILES.BIN Generator\n");
+  console.Write("Builds MWORK\\FILES.BIN from the file lists of the file areas\n\n");
 
   // The main directory as stored, with its trailing backslash.
   const sysdat2 paths = ReadSysdat2();

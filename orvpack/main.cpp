@@ -46,6 +46,8 @@ constexpr const char* kUsage =
     "backups on keep the previous files as Mnnnn.PBR, .IBX and .TBT.\n"
     "Exit status: 0 done, 1 fatal error, 2 some conference(s) left unpacked.\n";
 
+constexpr dos::ProgramInfo kProgram{"orvpack", "5.0", kUsage};
+
 std::string NotPackedNotice(std::int64_t conference, const std::string& reason) {
   char number[24];
   std::snprintf(number, sizeof number, "%04" PRId64, conference);
@@ -64,7 +66,7 @@ std::string ExistingConferences(std::int64_t nmconf) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  dos::CheckCommandLine(args, {"orvpack", "5.0", kUsage}, IsPackerSwitch);
+  dos::CheckCommandLine(args, kProgram, IsPackerSwitch);
 
   // 1-2: the main directory, the totals.
   orvtel_dir = dos::CurrentDirectory();
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
   static PackerScreen screen;  // its window stays open until the program ends
   run.screen = &screen;
   screen.Open();
+  screen.ReportHeading(dos::RunHeading(kProgram, args, orvtel_dir));
 
   // 4: the main BBS directory holds SYSDAT1.DAT.
   std::FILE* sysdat = fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);

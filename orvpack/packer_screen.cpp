@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dos/console_text.h"
+
 namespace {
 
 constexpr int kWindowAttr = 0x1E;
@@ -106,6 +108,13 @@ std::string ConferenceLine(std::int64_t number, std::string_view description,
   return text + std::string(Counts(counts).c_str());
 }
 
+std::string Headings() {
+  char headings[128];
+  std::snprintf(headings, sizeof headings, "%-46s%7s %7s %7s", "     Conference", "Removed",
+                "Saved", "Total");
+  return headings;
+}
+
 std::string TotalsLine(const PackCounts& totals) {
   char text[128];
   std::snprintf(text, sizeof text, "%5s%-40s ", "", "Total");
@@ -127,10 +136,12 @@ void PackerScreen::Open() {
   UIFillOne(12, 3, 0xC7, kWindowAttr);
   UIFill(12, 4, 12, 74, 0xC4, kWindowAttr);
   UIFillOne(12, 75, 0xB6, kWindowAttr);
-  char headings[128];
-  std::snprintf(headings, sizeof headings, "%-46s%7s %7s %7s", "     Conference", "Removed",
-                "Saved", "Total");
-  UIWinOutStr(window_, 4, 2, headings);
+  UIWinOutStr(window_, 4, 2, Headings().c_str());
+}
+
+void PackerScreen::ReportHeading(const std::string& heading) const {
+  std::printf("%s\n%s\n", heading.c_str(), Headings().c_str());
+  std::fflush(stdout);
 }
 
 void PackerScreen::ShowConference(std::int64_t number, std::string_view description,
@@ -165,14 +176,12 @@ void PackerScreen::ShowNotPacked(const PackCounts& totals) {
 
 void PackerScreen::ReportConference(std::int64_t number, std::string_view description,
                                     const PackCounts& conference) const {
-  if (!headless_) return;
-  std::printf("%s\n", ConferenceLine(number, description, conference).c_str());
+  dos::WriteText(stdout, ConferenceLine(number, description, conference) + "\n");
   std::fflush(stdout);
 }
 
 void PackerScreen::ReportTotals(const PackCounts& totals) const {
-  if (!headless_) return;
-  std::printf("%s\n", TotalsLine(totals).c_str());
+  dos::WriteText(stdout, TotalsLine(totals) + "\n");
   std::fflush(stdout);
 }
 

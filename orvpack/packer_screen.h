@@ -2,10 +2,12 @@
 //
 // The window (screen rows 9-16, columns 3-75, attribute 0x1E) carries the
 // banner, the column headings, the line of the conference being packed and
-// the totals; the counts change after every message. Headless runs draw the
-// same cells (for the screen dump) and print one line per packed conference
-// and a totals line on stdout instead. Fatal messages appear in a message
-// box with one "Ok" button (not in a headless run) and on stderr.
+// the totals; the counts change after every message. The report on stdout
+// has a heading line, the column headings, one line per packed conference
+// and a totals line: as the run goes when headless (which draws the same
+// cells, for the screen dump), once the screen has been given back after a
+// terminal run. Fatal messages appear in a message box with one "Ok" button
+// (not in a headless run) and on stderr.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +39,10 @@ class PackerScreen {
   // before the conference.
   void ShowNotPacked(const PackCounts& totals);
 
-  // Report line of a packed conference, and the totals at the end (stdout,
-  // headless runs only).
+  // The report's first lines: `heading` (see dos::RunHeading) and the
+  // column headings.
+  void ReportHeading(const std::string& heading) const;
+  // Report line of a packed conference, and the totals at the end.
   void ReportConference(std::int64_t number, std::string_view description,
                         const PackCounts& conference) const;
   void ReportTotals(const PackCounts& totals) const;

@@ -37,7 +37,9 @@ ProgressOutput ConsoleOutput() {
 }
 
 Progress::Progress(ProgressOutput output, std::function<void(const char*)> screen)
-    : output_(output), screen_(std::move(screen)) {}
+    : output_(output),
+      screen_(std::move(screen)),
+      console_(stdout, output == ProgressOutput::kLines) {}
 
 Progress::~Progress() { Finish(); }
 
@@ -72,17 +74,16 @@ void Progress::Report(const char* format, ...) {
   }
   // The counter line in progress is finished first, so that the report
   // stands on a line of its own.
-  if (!line_.empty()) ToLines("\n");
+  if (console_.InLine()) console_.Write("\n");
   if (screen_) screen_(text.c_str());
-  std::fputs(text.c_str(), stderr);
+  dos::WriteText(stderr, text);
   if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
   std::fflush(stderr);
 }
 
 void Progress::Finish() {
   EmitPendingCounter();
-  if (output_ == ProgressOutput::kLines && !line_.empty()) ToLines("\n");
-  if (output_ == ProgressOutput::kTerminal) std::fflush(stdout);
+  console_.Finish();
 }
 
 void Progress::EmitPendingCounter() {
@@ -94,40 +95,7 @@ void Progress::EmitPendingCounter() {
 
 void Progress::Emit(const std::string& text) {
   if (screen_) screen_(text.c_str());
-  switch (output_) {
-    case ProgressOutput::kTerminal:
-      std::fputs(text.c_str(), stdout);
-      std::fflush(stdout);
-      break;
-    case ProgressOutput::kLines:
-      ToLines(text);
-      break;
-    case ProgressOutput::kNone:
-      break;
-  }
-}
-
-// Builds lines as a terminal would show them: "\r" returns to the start of
-// the line and later characters overwrite it; "\n" finishes the line.
-void Progress::ToLines(const std::string& text) {
-  for (const char c : text) {
-    if (c == '\r') {
-      column_ = 0;
-    } else if (c == '\n') {
-      std::fputs(line_.c_str(), stdout);
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
-      line_.clear();
-      column_ = 0;
-    } else {
-      if (column_ < line_.size()) {
-        line_[column_] = c;
-      } else {
-        line_ += c;
-      }
-      ++column_;
-    }
-  }
+  console_.Write(text);
 }
 
 }  // namespace convert

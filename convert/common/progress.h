@@ -1,8 +1,10 @@
 // Progress messages of a converter. The messages are the program's own texts;
 // "\r" returns to the start of the line so that counters overwrite
-// themselves. They go to the converter's window (or, for a program without
-// one, straight to a terminal), and, in a headless or unattended run, to
-// stdout as finished lines: a counter appears once, with its final value.
+// themselves. They go to the converter's window (if it has one) and to
+// stdout: straight to a terminal for a program without a window, else as
+// finished lines, on which a counter appears once, with its final value. A
+// windowed program's lines wait until the screen has been given back. Text
+// on stdout and stderr is in the user's character set.
 //
 // Counter updates (texts ending in "\r") are passed on at most every 30 ms;
 // the last one always is, before the next message.
@@ -18,12 +20,13 @@
 #include <string>
 #include <string_view>
 
+#include "dos/console_text.h"
+
 namespace convert {
 
 enum class ProgressOutput {
   kTerminal,  // the text goes to stdout as it is ("\r" overwrites there)
   kLines,     // finished lines on stdout
-  kNone,      // only the screen sink gets the text
 };
 
 class Progress {
@@ -45,14 +48,12 @@ class Progress {
  private:
   void Emit(const std::string& text);
   void EmitPendingCounter();
-  void ToLines(const std::string& text);
 
   ProgressOutput output_;
   std::function<void(const char*)> screen_;
   std::string pending_counter_;   // last counter text not yet passed on
   std::chrono::steady_clock::time_point last_counter_{};
-  std::string line_;              // the line being built for kLines
-  std::size_t column_ = 0;        // where the next character lands in line_
+  dos::ConsoleText console_;      // stdout, in the user's character set
   bool failed_ = false;
 };
 

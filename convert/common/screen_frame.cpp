@@ -17,11 +17,13 @@ constexpr int kWindowFlags = kUIFrameSingle | kUIShadow;
 
 void PrintInWindow(const char* text) { window.Printf("%s", text); }
 
-// Starts the UI (the screen is saved and comes back at exit) and tells where
-// progress lines go besides the window.
+// Starts the UI (the screen is saved and comes back at exit). Progress lines
+// go to stdout besides the window, headless or not: the terminal back end
+// holds them until the screen has been given back, so that the scrollback
+// keeps the run's report.
 ProgressOutput StartScreen() {
   UISIV2();
-  return UIHeadless() ? ProgressOutput::kLines : ProgressOutput::kNone;
+  return ProgressOutput::kLines;
 }
 
 }  // namespace

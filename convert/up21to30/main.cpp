@@ -22,6 +22,7 @@
 #include "common/progress.h"
 #include "common/recode_pipeline.h"
 #include "dos/command_line.h"
+#include "dos/interruption.h"
 #include "dos/dos.h"
 #include "message21.h"
 
@@ -173,6 +174,7 @@ void ConvertMessages(const std::string& mwork, Progress& progress) {
 
 int main(int argc, char** argv) {
   dos::CheckCommandLine({argv + 1, argv + argc}, {"up21to30", "5.0", kUsage});
+  dos::NoteInterruptions();
   Progress progress(convert::ConsoleOutput());
   progress.Print("UP21TO30 - OrvBBS 2.1 To 3.0 Conversion Program\n");
   progress.Print("Conference records, message headers and texts to the 3.0 layout\n\n");

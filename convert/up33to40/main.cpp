@@ -8,7 +8,9 @@
 // complete; a step that cannot finish keeps the old files, reports why, and
 // the run ends with status 1.
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/data_version.h"
 #include "common/files.h"
@@ -26,15 +28,19 @@ constexpr const char* kUsage =
     "Run it in the main BBS directory; it works on the files in MWORK.\n"
     "Exit status 0 when everything was converted, 1 when a problem was reported.\n";
 
+constexpr dos::ProgramInfo kProgram{"up33to40", "5.0", kUsage};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  dos::CheckCommandLine({argv + 1, argv + argc}, {"up33to40", "5.0", kUsage});
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  dos::CheckCommandLine(args, kProgram);
   convert::ScreenFrame screen("UP33TO40 - OrvBBS (R) 3.3 To 4.0 Conversion Program",
                               "Users, message base, supplemental data and file lists");
   convert::Progress& progress = screen.progress();
 
   const std::string bbs_dir = dos::CurrentDirectory();
+  std::printf("%s\n", dos::RunHeading(kProgram, args, bbs_dir).c_str());
   const std::string mwork = convert::PathIn(bbs_dir, "MWORK");
   const auto version = convert::ReadDataVersion(bbs_dir);
   if (convert::IsNewerRelease(version, 3)) {

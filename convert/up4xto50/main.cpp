@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -234,15 +235,19 @@ void ConvertMenus(const std::string& nwork, Progress& progress) {
   progress.Print("\n");
 }
 
+constexpr dos::ProgramInfo kProgram{"up4xto50", "5.0", kUsage};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  dos::CheckCommandLine({argv + 1, argv + argc}, {"up4xto50", "5.0", kUsage});
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  dos::CheckCommandLine(args, kProgram);
   convert::ScreenFrame screen("UP4XTO50 - OrvBBS (R) 4.X To 5.0 Conversion Program",
                               "System record, message headers, file areas and menus");
   Progress& progress = screen.progress();
 
   const std::string bbs_dir = dos::CurrentDirectory();
+  std::printf("%s\n", dos::RunHeading(kProgram, args, bbs_dir).c_str());
   const std::string mwork = PathIn(bbs_dir, "MWORK");
   const std::string nwork = PathIn(bbs_dir, "NWORK");
   const std::string sysdat_path = PathIn(bbs_dir, "SYSDAT1.DAT");

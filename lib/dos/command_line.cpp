@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "dos/usage_request.h"
 
@@ -9,6 +10,19 @@ namespace dos {
 
 std::string VersionLine(const ProgramInfo& program) {
   return std::string(program.name) + " (OrvBBS maintenance suite) " + program.version;
+}
+
+std::string RunHeading(const ProgramInfo& program, const std::vector<std::string>& args,
+                       std::string_view main_dir) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  std::string arguments;
+  for (const std::string& arg : args) arguments += (arguments.empty() ? "" : " ") + arg;
+  return std::string(program.name) + " " + program.version + ", " + when + ", main directory " +
+         std::string(main_dir) + ", arguments: " + (arguments.empty() ? "(none)" : arguments);
 }
 
 void CheckCommandLine(const std::vector<std::string>& args, const ProgramInfo& program,

@@ -2,7 +2,7 @@
 
 #include <curses.h>
 
-#include "ui/cp437.h"
+#include "dos/cp437.h"
 #include "ui/ui.h"
 
 namespace ui {
@@ -164,7 +164,7 @@ int PcKeyFromCharacter(char32_t ch) {
   if (ch == '\r' || ch == '\n') return kKeyEnter;
   if (ch == 0x7F || ch == 0x08) return kKeyBackspace;
   if (ch == 0) return 0;
-  const auto code = Cp437FromUnicode(ch);
+  const auto code = dos::Cp437FromUnicode(ch);
   return code ? *code : 0;
 }
 

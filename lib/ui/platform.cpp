@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "dos/interruption.h"
 #include "ui/backend.h"
 #include "ui/terminal.h"
 #include "ui/ui.h"
@@ -78,20 +79,27 @@ bool HeadlessWanted() {
          !isatty(STDOUT_FILENO);
 }
 
+// A terminal that curses cannot drive (TERM=dumb, an unknown TERM) gets the
+// headless report instead, with one line that says why.
 void ChooseBackends() {
   Machine& m = M();
-  if (HeadlessWanted()) {
-    m.presenter = MakeNullPresenter();
-    m.input = MakeHeadlessInput(STDIN_FILENO);
-  } else {
+  bool headless = HeadlessWanted();
+  if (!headless) {
     std::string error;
     auto terminal = OpenTerminal(&error);
-    if (!terminal) {
-      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
-      std::exit(1);
+    if (terminal) {
+      m.presenter = std::move(terminal->presenter);
+      m.input = std::move(terminal->input);
+    } else {
+      std::fprintf(stderr, "%s: %s; running headless, the report follows\n",
+                   program_invocation_short_name, error.c_str());
+      headless = true;
     }
-    m.presenter = std::move(terminal->presenter);
-    m.input = std::move(terminal->input);
+  }
+  if (headless) {
+    m.presenter = MakeNullPresenter();
+    m.input = MakeHeadlessInput(STDIN_FILENO);
+    dos::NoteInterruptions();
   }
   m.shows_frames = m.presenter->ShowsFrames();
   m.video.MarkAllChanged();

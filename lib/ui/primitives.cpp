@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/cp437.h"
+#include "dos/cp437.h"
 #include "ui/format.h"
 #include "ui/platform.h"
 #include "ui/ui.h"
@@ -291,14 +291,14 @@ bool UIHeadless() { return ui::IsHeadless(); }
 
 UICell UIScreenCell(int row, int col) { return Screen().Get(row - 1, col - 1); }
 
-const char* UICp437ToUtf8(unsigned char ch) { return ui::kCp437Utf8[ch].data(); }
+const char* UICp437ToUtf8(unsigned char ch) { return dos::kCp437Utf8[ch].data(); }
 
 std::string UIScreenText(int row1, int col1, int row2, int col2) {
   std::string text;
   for (int row = row1; row <= row2; ++row) {
     for (int col = col1; col <= col2; ++col) {
-      const ui::Utf8Glyph& glyph = ui::kCp437Utf8[UIScreenCell(row, col).ch];
-      text.append(glyph.data(), ui::Utf8Length(glyph));
+      const dos::Utf8Glyph& glyph = dos::kCp437Utf8[UIScreenCell(row, col).ch];
+      text.append(glyph.data(), dos::Utf8Length(glyph));
     }
     text += '\n';
   }

@@ -15,7 +15,8 @@
 #include <cstring>
 #include <deque>
 
-#include "ui/cp437.h"
+#include "dos/cp437.h"
+#include "dos/interruption.h"
 #include "ui/keys.h"
 #include "ui/ui.h"
 
@@ -92,10 +93,16 @@ class TerminalSession {
       return false;
     }
     InstallSignalHandlers();
-    if (newterm(nullptr, out_, stdin) == nullptr) {
+    screen_ = newterm(nullptr, out_, stdin);
+    if (screen_ == nullptr || !CanPlaceCursor()) {
+      if (screen_ != nullptr) {
+        endwin();
+        delscreen(screen_);
+        screen_ = nullptr;
+      }
       const char* term = std::getenv("TERM");
-      *error = std::string("cannot drive the terminal type \"") + (term ? term : "") +
-               "\"; set TERM or run with ORVBBS_UI=headless";
+      *error = std::string("the terminal type \"") + (term ? term : "") +
+               "\" cannot show the screen";
       std::fclose(out_);
       out_ = nullptr;
       return false;
@@ -201,6 +208,12 @@ class TerminalSession {
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
     return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr &&
            std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  }
+
+  // A terminal without cursor addressing ("dumb") cannot show the screen.
+  static bool CanPlaceCursor() {
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    return cup != nullptr && cup != reinterpret_cast<char*>(-1);
   }
 
   static void InstallSignalHandlers() {
@@ -351,7 +364,7 @@ class TerminalSession {
       std::array<cchar_t, kColumns> line{};
       for (int col = 0; col < kColumns; ++col) {
         const UICell cell = video.Get(row, col);
-        const wchar_t glyph[2] = {static_cast<wchar_t>(kCp437ToUnicode[cell.ch]), L'\0'};
+        const wchar_t glyph[2] = {static_cast<wchar_t>(dos::kCp437ToUnicode[cell.ch]), L'\0'};
         const Video::Pointer& pointer = video.pointer();
         const bool under_pointer = pointer.visible && pointer.row == row && pointer.col == col;
         attr_t attrs = A_NORMAL;
@@ -415,8 +428,12 @@ class TerminalSession {
       pending_.push_back({InputEvent::Kind::kKey, AltOrEsc()});
       return true;
     }
+    // A character that code page 437 lacks cannot be typed: the terminal
+    // beeps instead of dropping it without a word.
     if (const int key = PcKeyFromCharacter(ch); key != 0) {
       pending_.push_back({InputEvent::Kind::kKey, key});
+    } else {
+      beep();
     }
     return true;
   }
@@ -463,6 +480,7 @@ class TerminalSession {
   }
 
   FILE* out_ = nullptr;            // the terminal, for ncurses alone
+  SCREEN* screen_ = nullptr;
   volatile sig_atomic_t active_ = 0;  // ncurses owns the terminal
   volatile sig_atomic_t busy_ = 0;    // the program is inside curses
   int capture_fd_ = -1;            // the program's output while ncurses runs
@@ -488,6 +506,7 @@ class TerminalSession {
 
 void RestoreAndResignal(int signal_number) {
   if (active_session != nullptr) active_session->Shutdown(true);
+  dos::WriteInterruptedLine(signal_number);
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }

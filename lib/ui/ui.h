@@ -10,10 +10,20 @@
 //
 // Every operation writes into the cell screen ("video memory"). A back end,
 // chosen by UIInitialize, presents it: the ncursesw terminal back end when
-// stdin and stdout are terminals, otherwise (or with ORVBBS_UI=headless) the
-// headless back end, which reads keys from stdin as xterm byte sequences and
-// never writes to stdout. ORVBBS_SCREEN_DUMP=file writes the last screen the
-// program showed as 25 lines of UTF-8 text when the program ends.
+// stdin and stdout are terminals, otherwise (or with ORVBBS_UI=headless, or
+// when curses cannot drive the terminal, with one line on stderr saying so)
+// the headless back end, which reads keys from stdin as xterm byte sequences
+// and never writes to stdout. ORVBBS_SCREEN_DUMP=file writes the last screen
+// the program showed as 25 lines of UTF-8 text when the program ends.
+//
+// The run's report: a program prints its report on stdout (and its errors on
+// stderr) in the same way whichever back end runs. The terminal back end
+// holds that output while it owns the terminal and writes it once the screen
+// has been given back (at exit, after a fatal error or a signal), so that the
+// scrollback keeps the report. A run ended by SIGINT, SIGTERM or SIGHUP ends
+// the report with a line saying so (dos::WriteInterruptedLine). Text from the
+// BBS's files goes out through dos::WriteText (dos/console_text.h), in the
+// user's character set.
 #pragma once
 
 #include <cstdint>

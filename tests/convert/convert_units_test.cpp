@@ -350,14 +350,20 @@ TEST(Progress, CountersBecomeOneFinishedLine) {
 
 TEST(Progress, TheWindowGetsTheLastCounterBeforeTheNextMessage) {
   std::string window;
-  convert::Progress progress(convert::ProgressOutput::kNone,
-                             [&](const char* text) { window += text; });
-  for (int i = 1; i <= 3; ++i) progress.Print("%d\r", i);
-  progress.Print("\n");
-  EXPECT_EQ(window.substr(window.size() - 3), "3\r\n");
-  EXPECT_FALSE(progress.Failed());
-  progress.Report("trouble\n");
-  EXPECT_TRUE(progress.Failed());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  {
+    convert::Progress progress(convert::ProgressOutput::kLines,
+                               [&](const char* text) { window += text; });
+    for (int i = 1; i <= 3; ++i) progress.Print("%d\r", i);
+    progress.Print("\n");
+    EXPECT_EQ(window.substr(window.size() - 3), "3\r\n");
+    EXPECT_FALSE(progress.Failed());
+    progress.Report("trouble\n");
+    EXPECT_TRUE(progress.Failed());
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "3\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "trouble\n");
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST(ListbinLists, EachLineBecomesOneFixedRecord) {
     std::string expected = CountTable({static_cast<std::uint16_t>(c.records.size())});
     for (const std::string& text : c.records) expected += Record(text);
     EXPECT_EQ(ReadFile(install.files_bin()), expected);
-    const std::string last_shown = "Files Found: " + std::to_string(c.files_shown) + "\r\n";
+    const std::string last_shown = "Files Found: " + std::to_string(c.files_shown) + "\n";
     EXPECT_EQ(run.out.substr(run.out.size() - last_shown.size()), last_shown);
     EXPECT_EQ(run.err, "");
   }
@@ -232,7 +232,7 @@ TEST(ListbinLists, HundredEntriesWithContinuationsCount250Lines) {
   const std::string files_bin = ReadFile(install.files_bin());
   EXPECT_EQ(files_bin.substr(0, 2), CountTable({250}));
   EXPECT_EQ(files_bin.size(), 2u + 250u * 78u);
-  EXPECT_NE(run.out.find("Files Found: 100\r\n"), std::string::npos);
+  EXPECT_NE(run.out.find("Files Found: 100\n"), std::string::npos);
   EXPECT_EQ(run.out.find("Files Found: 101"), std::string::npos);
 }
 
@@ -250,12 +250,33 @@ TEST(ListbinRun, AreasFollowEachOtherAndAMissingListCountsZero) {
   EXPECT_EQ(ReadFile(install.files_bin()), CountTable({2, 0, 2}) + Record("A1") +
                                                Record("  a1 more") + Record("C1") +
                                                Record("C2"));
+  // Written to a file, each running count is one final line.
   EXPECT_EQ(run.out, kBanner +
-                         "Processing file area: One\nFiles Found: 0\rFiles Found: 1\r\n"
-                         "Processing file area: Two\nFiles Found: 0\r\n"
-                         "Processing file area: Three\nFiles Found: 0\rFiles Found: 1\r"
-                         "Files Found: 2\r\n");
+                         "Processing file area: One\nFiles Found: 1\n"
+                         "Processing file area: Two\nFiles Found: 0\n"
+                         "Processing file area: Three\nFiles Found: 2\n");
   EXPECT_FALSE(fs::exists(install.main() / "MWORK" / "FILES.BI$"));
+}
+
+TEST(ListbinRun, AreaNamesAreShownInTheUsersCharacterSetAndTheListKeepsItsBytes) {
+  const std::string name = "G\x82n\x82ral \xB0\xCD";  // "Général ░═" in code page 437
+  const std::map<std::string, std::string> utf8 = {{"LC_ALL", "C.UTF-8"}};
+  const std::map<std::string, std::string> c_locale = {{"LC_ALL", "C"}};
+  const std::map<std::string, std::string> forced = {{"LC_ALL", "C.UTF-8"},
+                                                     {"ORVBBS_CHARSET", "cp437"}};
+  const std::pair<std::map<std::string, std::string>, std::string> cases[] = {
+      {utf8, "Général ░═"}, {c_locale, name}, {forced, name}};
+  for (const auto& [env, shown] : cases) {
+    Installation install;
+    WriteFile(install.list("ONE.LST"), name + "\r\n");
+    install.WriteAreas({{name, "C:\\BBS\\FILES\\ONE.LST"}});
+    RunOptions options;
+    options.env = env;
+    const RunResult run = install.RunMapped(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Processing file area: " + shown + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(install.files_bin()), CountTable({1}) + Record(name));
+  }
 }
 
 TEST(ListbinRun, FareaWithoutAWholeRecordGivesAnEmptyFilesBin) {

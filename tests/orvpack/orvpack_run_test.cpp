@@ -27,9 +27,40 @@ TEST(Run, ThirtyDayCutoffOnMarch31) {
   const RunResult run = bbs.Run("", "faketime '1993-03-31 12:00:00'");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Subjects(bbs.Headers(1)), (std::vector<std::string>{"Subject 1", "Subject 2"}));
-  EXPECT_EQ(run.out,
+  // The report: a heading line, the column headings, the conferences, the totals.
+  const std::string heading = run.out.substr(0, run.out.find('\n') + 1);
+  EXPECT_TRUE(heading.starts_with("orvpack 5.0, 1993-03-31 12:00:")) << heading;
+  EXPECT_NE(heading.find(", main directory /"), std::string::npos) << heading;
+  EXPECT_TRUE(heading.ends_with(", arguments: (none)\n")) << heading;
+  EXPECT_EQ(run.out.substr(heading.size()),
+            "     Conference                               Removed   Saved   Total\n"
             "0001 Test conference                                1       2       3\n"
             "     Total                                          1       2       3\n");
+}
+
+TEST(Run, ReportIsInTheUsersCharacterSetAndTheDataKeepsItsBytes) {
+  const std::string description = "G\x82n\x82ral \xB0\xCD";  // "Général ░═" in code page 437
+  struct Case {
+    const char* env;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"LC_ALL=C.UTF-8", "Général ░═"},
+      {"LANG=C.UTF-8 LC_ALL=", "Général ░═"},
+      {"LC_ALL=C", description},
+      {"LC_ALL=POSIX", description},
+      {"LC_ALL=C.UTF-8 ORVBBS_CHARSET=cp437", description},
+      {"LC_ALL=C ORVBBS_CHARSET=utf-8", "Général ░═"},
+  };
+  for (const Case& c : cases) {
+    TestConference conference;
+    conference.desc = description;
+    TestInstallation bbs({conference});
+    const RunResult run = bbs.Run("", "", c.env);
+    ASSERT_EQ(run.status, 0) << c.env << run.err;
+    EXPECT_NE(run.out.find("0001 " + c.shown + " "), std::string::npos) << c.env << run.out;
+    EXPECT_EQ(TextOf(bbs.Conference(1).desc), description) << c.env;
+  }
 }
 
 TEST(Run, NoAgeLimitKeepsEveryDateEvenFromTwoThousandFive) {

@@ -31,4 +31,10 @@ pane="$(tmux capture-pane -p -t "$session")"
 if grep -q "OrvPack 5.0" <<<"$pane"; then
   echo "the packer window is still on the screen after the run"; exit 1
 fi
+# ... and the run's report stands in the scrollback, as a headless run prints it.
+grep -q "^orvpack 5.0, .*, main directory $work/BBS, arguments: /R$" <<<"$pane" \
+  || { echo "no report heading after the run"; echo "$pane"; exit 1; }
+grep -q "^     Conference  *Removed   Saved   Total$" <<<"$pane"
+grep -q "^0003 " <<<"$pane"
+grep -q "^     Total  *[0-9]* *[0-9]* *3000$" <<<"$pane"
 echo "ok"

@@ -1,6 +1,6 @@
-#include "ui/cp437.h"
+#include "dos/cp437.h"
 
-namespace ui {
+namespace dos {
 
 std::optional<unsigned char> Cp437FromUnicode(char32_t cp) {
   if (cp < 0x80) return static_cast<unsigned char>(cp);
@@ -10,4 +10,4 @@ std::optional<unsigned char> Cp437FromUnicode(char32_t cp) {
   return std::nullopt;
 }
 
-}  // namespace ui
+}  // namespace dos

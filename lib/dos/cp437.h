@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace ui {
+namespace dos {
 
 inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
     // 0x00 - 0x1F: the PC's glyphs for the control codes
@@ -54,4 +54,4 @@ constexpr std::size_t Utf8Length(const Utf8Glyph& glyph) {
 // 0x80 map to themselves (the ASCII characters and control codes as typed).
 std::optional<unsigned char> Cp437FromUnicode(char32_t code_point);
 
-}  // namespace ui
+}  // namespace dos
