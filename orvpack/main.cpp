@@ -4,11 +4,13 @@
 // files, and with /R renumbers the messages and resets the last-read
 // pointers. Runs in the main BBS directory, while nodes may be on line.
 //
-// Exit status: 0 after a complete run (also when MCONF.DAT is in use and
-// nothing was packed), 1 after a fatal message, 2 when one or more
-// conferences could not be packed and were left as they were.
+// Exit status: 0 after a complete run, 1 after a fatal message, 2 when one
+// or more conferences could not be packed and were left as they were (also
+// when MCONF.DAT stays in use by another program and nothing was packed).
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -55,6 +57,16 @@ std::string NotPackedNotice(std::int64_t conference, const std::string& reason) 
          "; its files are unchanged.\n";
 }
 
+std::string MconfUnavailableNotice(const std::string& path, int error) {
+  const std::string reason = error == EACCES
+                                 ? "in use by another program (it could not be opened deny-write in " +
+                                       std::to_string(dos::kRetryAttempts) + " attempts " +
+                                       std::to_string(dos::RetryDelayMs()) + " ms apart)"
+                                 : std::strerror(error);
+  return "Unable to open " + path + " for packing: " + reason +
+         ".\nNothing was packed; run orvpack again when the file is free.\n";
+}
+
 // Which conferences /C can name, for the range message.
 std::string ExistingConferences(std::int64_t nmconf) {
   if (nmconf < 1) return "MCONF.DAT has no conferences.";
@@ -81,8 +93,10 @@ int main(int argc, char** argv) {
   // 4: the main BBS directory holds SYSDAT1.DAT.
   std::FILE* sysdat = fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);
   if (sysdat == nullptr) {
+    const std::string looked =
+        "Looked for it in " + orvtel_dir + ": " + std::strerror(errno) + ".";
     screen.Fatal("Unable to locate SYSDAT1.DAT!",
-                 "OrvPack must be run from your main OrvBBS directory.");
+                 "OrvPack must be run from your main OrvBBS directory.", looked.c_str());
   }
   std::fclose(sysdat);
 
@@ -95,8 +109,14 @@ int main(int argc, char** argv) {
 
   // 8-9: MCONF.DAT copied to MCONF.DA$, then held deny-write to the end.
   COPY_FILE(WorkPath("MCONF.DAT"), WorkPath("MCONF.DA$"), WorkPath(kMconfCopyWorkingName));
+  // Held by another program all the while: nothing is packed, and the run
+  // says so with the status of conferences left as they were.
   run.mconf_stream = fsopen(WorkPath("MCONF.DAT").c_str(), "r+b", dos::kDenyWrite);
-  if (run.mconf_stream == nullptr) return 0;
+  if (run.mconf_stream == nullptr) {
+    const int error = errno;
+    screen.Notice(MconfUnavailableNotice(dos::ResolvePath(WorkPath("MCONF.DAT")).host, error));
+    return kStatusSomeNotPacked;
+  }
 
   // Whatever an interrupted run left is put right before anything is packed.
   RecoverInterruptedPack(run.mconf_stream, screen);

@@ -53,7 +53,8 @@ class PackerScreen {
 
   // Shows the lines in the message box (skipped when headless), prints them
   // on stderr and ends the run with status 1.
-  [[noreturn]] void Fatal(const char* line1, const char* line2 = nullptr) const;
+  [[noreturn]] void Fatal(const char* line1, const char* line2 = nullptr,
+                          const char* line3 = nullptr) const;
 
  private:
   UIWindow* window_ = nullptr;

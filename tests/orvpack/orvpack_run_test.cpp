@@ -8,7 +8,9 @@
 #include <random>
 #include <string_view>
 
+#include "data/fs.h"
 #include "data/text.h"
+#include "dos/dos.h"
 #include "fixture.h"
 
 namespace {
@@ -363,7 +365,27 @@ TEST(Fatal, OutsideTheMainDirectory) {
   const RunResult run = bbs.Run("");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "Unable to locate SYSDAT1.DAT!\nOrvPack must be run from your main OrvBBS directory.\n");
+            "Unable to locate SYSDAT1.DAT!\nOrvPack must be run from your main OrvBBS directory.\n"
+            "Looked for it in " + std::filesystem::canonical(bbs.dir()).string() +
+                ": No such file or directory.\n");
+}
+
+TEST(Fatal, MconfHeldByAnotherProgramPacksNothingAndSaysSo) {
+  TestConference c;
+  c.messages = {{.deleted = true}, {}};
+  TestInstallation bbs({c});
+  const std::string before = ReadBytes(bbs.Work("M0001.PTR"));
+  // A node has MCONF.DAT open for writing: the packer cannot hold it deny-write.
+  std::FILE* node = fsopen(bbs.Work("MCONF.DAT").c_str(), "r+b", dos::kDenyNone);
+  ASSERT_NE(node, nullptr);
+  const RunResult run = bbs.Run("");
+  std::fclose(node);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("MWORK/MCONF.DAT for packing: in use by another program"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Nothing was packed"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadBytes(bbs.Work("M0001.PTR")), before);
 }
 
 TEST(Help, TouchesNothing) {
