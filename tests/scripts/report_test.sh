@@ -14,8 +14,10 @@ export ORVBBS_DRIVE_C="$work"
 if command -v tmux >/dev/null; then
   for term in dumb no-such-terminal; do
     rm -f "$work/status"
+    # ncurses keeps what it read of an unknown terminal type after a failed
+    # newterm; the sanitizer build must not count that as the program's leak.
     tmux new-session -d -s "t$term" -x 120 -y 20 \
-      "cd '$work/BBS' && TERM=$term '$bin/orvpack'; echo \"status \$?\" > '$work/status'; sleep 30"
+      "cd '$work/BBS' && TERM=$term ASAN_OPTIONS=detect_leaks=0 '$bin/orvpack'; echo \"status \$?\" > '$work/status'; sleep 30"
     for _ in $(seq 1 200); do [ -f "$work/status" ] && break; sleep 0.05; done
     grep -q "status 0" "$work/status" || fail "TERM=$term: $(cat "$work/status")"
     pane="$(tmux capture-pane -p -t "t$term")"
