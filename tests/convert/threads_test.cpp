@@ -57,6 +57,14 @@ Outcome Convert(const std::string& program, const std::string& name, const Build
   return outcome;
 }
 
+// The report without its heading line (which names the run's directory and
+// time).
+std::string WithoutHeading(const std::string& program, const std::string& out) {
+  if (out.rfind(program + " ", 0) != 0) return out;
+  const std::size_t end = out.find('\n');
+  return end == std::string::npos ? std::string() : out.substr(end + 1);
+}
+
 // Runs `program` with one thread and with four on two copies of the same
 // installation and expects the same of both; returns the one-thread run.
 RunResult ExpectSameWithThreads(const std::string& program, const std::string& name,
@@ -64,7 +72,7 @@ RunResult ExpectSameWithThreads(const std::string& program, const std::string& n
   const Outcome one = Convert(program, name, build, "1");
   const Outcome four = Convert(program, name, build, "4");
   EXPECT_EQ(one.run.status, four.run.status) << name;
-  EXPECT_EQ(one.run.out, four.run.out) << name;
+  EXPECT_EQ(WithoutHeading(program, one.run.out), WithoutHeading(program, four.run.out)) << name;
   EXPECT_EQ(one.run.err, four.run.err) << name;
   EXPECT_EQ(one.files.size(), four.files.size()) << name;
   for (const auto& [path, bytes] : one.files) {
