@@ -52,6 +52,19 @@ std::string BaseNameOf(std::string_view name) {
   return std::string(name.substr(0, dot));
 }
 
+bool HasDisplayFile(const std::string& base) {
+  for (const char* extension : {".BBS", ".ANS"}) {
+    const dos::Resolved display = dos::ResolvePath(base + extension);
+    if (display.error == dos::Error::kNone && IsOrdinaryFile(display.host)) return true;
+  }
+  return false;
+}
+
+std::string HostDirectoryOf(const std::string& base) {
+  const dos::Resolved display = dos::ResolvePath(base + ".BBS");
+  return display.error == dos::Error::kNone ? DirectoryOf(display.host) : dos::CurrentDirectory();
+}
+
 void Converter::ConvertBothFiles(const std::string& base) {
   ConvertFile(base + ".BBS", WithUpperFileName(base + ".BB$"));
   ConvertFile(base + ".ANS", WithUpperFileName(base + ".AN$"));
@@ -70,9 +83,22 @@ void Converter::ConvertFile(const std::string& display_name, const std::string& 
     report_(result);
     return;
   }
-  if (pending_.size() >= kFilesPerSync) Finish();
+  if (Interrupted()) return;
 
   result.outcome = Outcome::kFailed;
+  const std::optional<bool> holds_control_code = HoldsControlCode(display.host);
+  if (!holds_control_code) {
+    result.reason = std::string("cannot be read: ") + std::strerror(errno);
+    report_(result);
+    return;
+  }
+  if (!*holds_control_code) {
+    result.outcome = Outcome::kUnchanged;
+    report_(result);
+    return;
+  }
+  if (pending_.size() >= kFilesPerSync) Finish();
+
   const dos::Resolved backup = dos::ResolvePath(backup_name);
   if (backup.error != dos::Error::kNone) {
     result.reason = "the backup name cannot be used";
@@ -94,6 +120,7 @@ void Converter::ConvertFile(const std::string& display_name, const std::string& 
 
   screen_.StartFile(result.display_name);
   for (int c = old_text.Get(); c >= 0; c = old_text.Get()) {
+    if (Interrupted()) return;  // the writer removes the unfinished new version
     const auto byte = static_cast<unsigned char>(c);
     screen_.EchoOld(byte);
     if (const char* variable = VariableFor(byte)) {
@@ -119,8 +146,26 @@ void Converter::ConvertFile(const std::string& display_name, const std::string& 
   pending_.push_back({result, display.host, backup.host, std::move(new_text)});
 }
 
+std::optional<bool> Converter::HoldsControlCode(const std::string& host_path) {
+  if (!reader_.Open(host_path)) return std::nullopt;
+  bool found = false;
+  for (int c = reader_.Get(); c >= 0 && !found; c = reader_.Get()) {
+    found = VariableFor(static_cast<unsigned char>(c)) != nullptr;
+  }
+  reader_.Close();
+  if (reader_.Failed()) {
+    errno = EIO;
+    return std::nullopt;
+  }
+  return found;
+}
+
 void Converter::Finish() {
   if (pending_.empty()) return;
+  if (Interrupted()) {
+    pending_.clear();  // each writer removes its new version
+    return;
+  }
   std::vector<std::string> synced_dirs;
   std::string sync_error;
   for (const Pending& p : pending_) {
@@ -130,6 +175,7 @@ void Converter::Finish() {
     if (!dos::SyncFileSystem(dir) && sync_error.empty()) sync_error = std::strerror(errno);
   }
   for (Pending& p : pending_) {
+    if (Interrupted()) break;
     if (!sync_error.empty()) {
       p.result.reason = "the new version cannot be written: " + sync_error;
       p.writer->Abandon();

@@ -11,6 +11,8 @@
 
 #include "convert_file.h"
 #include "dos/dos.h"
+#include "dos/interrupt.h"
+#include "dos/run_lock.h"
 #include "dos/usage_request.h"
 #include "panes.h"
 #include "ui/ui.h"
@@ -25,25 +27,30 @@ constexpr const char* kUsage =
     "Rewrites the control codes (Ctrl-B ... Ctrl-P) of the display files in the\n"
     "current directory as @-variables. Without NAME every *.BBS file and its\n"
     ".ANS twin is converted; with NAME, NAME.BBS and NAME.ANS (an extension on\n"
-    "NAME is ignored). The previous files are kept as .BB$ and .AN$.\n";
+    "NAME is ignored). The previous files are kept as .BB$ and .AN$; a file\n"
+    "without control codes is left as it is.\n";
 
 // Files that could not be converted, reported on stderr once the screen the
 // sysop had before is back.
 std::vector<std::string> failures;
+int unchanged_files = 0;
 
 void ReportFailures() {
   for (const std::string& failure : failures) std::fprintf(stderr, "%s\n", failure.c_str());
 }
 
+// Printed as the files are put in place; in a terminal the lines appear once
+// the screen is given back.
 void Report(const FileResult& result) {
   switch (result.outcome) {
     case Outcome::kMissing:
       break;
+    case Outcome::kUnchanged:
+      ++unchanged_files;
+      break;
     case Outcome::kConverted:
-      if (UIHeadless()) {
-        std::printf("Converted %s (previous version kept as %s)\n", result.display_name.c_str(),
-                    result.backup_name.c_str());
-      }
+      std::printf("Converted %s (previous version kept as %s)\n", result.display_name.c_str(),
+                  result.backup_name.c_str());
       break;
     case Outcome::kFailed:
       failures.push_back("Unable to convert " + result.display_name + ": " + result.reason +
@@ -52,17 +59,31 @@ void Report(const FileResult& result) {
   }
 }
 
+void ReportUnchanged() {
+  if (unchanged_files == 1) {
+    std::printf("1 display file holds no control codes and was left as it was.\n");
+  } else if (unchanged_files > 1) {
+    std::printf("%d display files hold no control codes and were left as they were.\n",
+                unchanged_files);
+  }
+}
+
 // The base names to convert: the command line's name, or else every *.BBS
 // file of the current directory without its extension (hidden files, the
 // host's dot files, are passed over as the DOS directory search did).
-std::vector<std::string> BaseNames(int argc, char** argv) {
-  if (argc > 1) return {BaseNameOf(argv[1])};
+std::vector<std::string> BaseNames(const char* name) {
+  if (name != nullptr) return {BaseNameOf(name)};
   std::vector<std::string> bases;
-  for (const std::string& name : dos::FindFiles(".", "*.BBS")) {
-    if (name.front() == '.') continue;
-    bases.push_back(name.substr(0, name.size() - std::string_view(".BBS").size()));
+  for (const std::string& file : dos::FindFiles(".", "*.BBS")) {
+    if (file.front() == '.') continue;
+    bases.push_back(file.substr(0, file.size() - std::string_view(".BBS").size()));
   }
   return bases;
+}
+
+int Refuse(const char* argument) {
+  std::fprintf(stderr, "ctltovar: unexpected argument \"%s\"\n\n%s", argument, kUsage);
+  return 1;
 }
 
 }  // namespace
@@ -72,6 +93,26 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (argc > 2) return Refuse(argv[2]);
+  const char* name = argc == 2 ? argv[1] : nullptr;
+  if (name != nullptr && name[0] == '-') return Refuse(name);
+
+  const std::vector<std::string> bases = BaseNames(name);
+  const std::string host_dir = name != nullptr ? HostDirectoryOf(bases.front())
+                                                : dos::CurrentDirectory();
+  if (name != nullptr && !HasDisplayFile(bases.front())) {
+    std::fprintf(stderr, "ctltovar: there is no %s.BBS or %s.ANS in %s\n",
+                 bases.front().c_str(), bases.front().c_str(), host_dir.c_str());
+    return 1;
+  }
+  dos::DirectoryLock lock;
+  if (lock.Take(host_dir) == dos::DirectoryLock::Result::kHeld) {
+    std::fprintf(stderr,
+                 "ctltovar: another run is changing the files in %s; try again when it has "
+                 "finished\n",
+                 host_dir.c_str());
+    return 1;
+  }
 
   // Registered before the screen starts, so it runs after the screen is restored.
   std::atexit(ReportFailures);
@@ -80,10 +121,18 @@ int main(int argc, char** argv) {
   ConverterScreen screen;
   screen.Open();
 
-  Converter converter(screen, Report);
-  for (const std::string& base : BaseNames(argc, argv)) converter.ConvertBothFiles(base);
+  const dos::InterruptGuard interrupt;
+  Converter converter(screen, Report, interrupt);
+  for (const std::string& base : bases) converter.ConvertBothFiles(base);
   converter.Finish();
+  if (const int signal_number = interrupt.Signal(); signal_number != 0) {
+    std::fprintf(stderr,
+                 "ctltovar: interrupted; the files listed as converted are converted, every "
+                 "other display file is as it was. Run ctltovar again to convert the rest.\n");
+    dos::ExitInterrupted(signal_number);
+  }
 
   screen.Close();
+  ReportUnchanged();
   return failures.empty() ? 0 : 1;
 }

@@ -1,14 +1,19 @@
 // End-to-end tests of ctltovar: the built program runs headless in a
 // scratch directory of display files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,17 +50,39 @@ class CtlToVarTest : public ::testing::Test {
   // Runs ctltovar in the display directory; `prefix` goes before the program
   // (limits, another user).
   RunResult Run(const std::string& args, const std::string& prefix = "") const {
-    const fs::path out = root_ / "out.txt";
-    const fs::path err = root_ / "err.txt";
-    const std::string command = "cd '" + dir_.string() + "' && " + prefix +
-                                " env ORVBBS_UI=headless '" ORVBBS_BIN "/ctltovar' " + args +
-                                " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(command.c_str());
+    return Execute(prefix + " env ORVBBS_UI=headless '" ORVBBS_BIN "/ctltovar' " + args +
+                   " </dev/null >'" + Out().string() + "' 2>'" + Err().string() + "'");
+  }
+
+  // Runs ctltovar and sends it a signal as soon as it writes its first
+  // new version.
+  RunResult RunInterrupted(const char* signal_name) const {
+    return Execute("{ env ORVBBS_UI=headless '" ORVBBS_BIN "/ctltovar' </dev/null >'" +
+                   Out().string() + "' 2>'" + Err().string() +
+                   "' & pid=$!; for i in $(seq 100000); do ls -a | grep -q '[.]tmp$' && break; "
+                   "done; kill -" + signal_name + " $pid; wait $pid; }");
+  }
+
+  // A shell command in the display directory that leaves the program's output
+  // in Out() and Err().
+  RunResult Execute(const std::string& command) const {
+    const int raw = std::system(("cd '" + dir_.string() + "' && " + command).c_str());
     RunResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
+    result.out = ReadFile(Out());
+    result.err = ReadFile(Err());
     return result;
+  }
+  fs::path Out() const { return root_ / "out.txt"; }
+  fs::path Err() const { return root_ / "err.txt"; }
+
+  // Every file of the display directory with its bytes.
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      contents[entry.path().filename()] = ReadFile(entry.path());
+    }
+    return contents;
   }
 
   std::vector<std::string> Names() const {
@@ -81,16 +108,13 @@ TEST_F(CtlToVarTest, ConvertsControlCodesAndDosText) {
       {"three codes in a row", "\x0E\x0F\x10", "@BREAKON@@ORIGINAL@@MORE@"},
       {"every code of the table", "\x02\x03\x04\x05\x06\x0E\x0F\x10",
        "@MOREOFF@@BREAKOFF@@FIRST@@MOREON@@CITY@@BREAKON@@ORIGINAL@@MORE@"},
-      {"other control bytes stay", std::string("\x01\x07\x08\x09\x0B\x0C\x11\x1B[1;33m\x00", 15),
-       std::string("\x01\x07\x08\x09\x0B\x0C\x11\x1B[1;33m\x00", 15)},
-      {"high bytes stay", "\xB0\xB1\xB2\xDB\xFF", "\xB0\xB1\xB2\xDB\xFF"},
-      {"Ctrl-Z ends the text", "abc\x1A" "def\x02", "abc"},
-      {"bare LF becomes CR LF", "one\ntwo\n", "one\r\ntwo\r\n"},
-      {"bare CR disappears", "a\rb\r", "ab"},
-      {"CR CR LF keeps one CR", "a\r\r\n", "a\r\n"},
-      {"nothing but Ctrl-Z", "\x1A", ""},
-      {"empty file", "", ""},
-      {"already converted", "@MORE@ text\r\n", "@MORE@ text\r\n"},
+      {"other control bytes stay", std::string("\x01\x07\x08\x09\x0B\x0C\x11\x1B[1;33m\x00\x10", 16),
+       std::string("\x01\x07\x08\x09\x0B\x0C\x11\x1B[1;33m\x00@MORE@", 21)},
+      {"high bytes stay", "\xB0\xB1\xB2\xDB\xFF\x04", "\xB0\xB1\xB2\xDB\xFF@FIRST@"},
+      {"Ctrl-Z ends the text", "a\x02" "bc\x1A" "def\x02", "a@MOREOFF@bc"},
+      {"bare LF becomes CR LF", "one\x06\ntwo\n", "one@CITY@\r\ntwo\r\n"},
+      {"bare CR disappears", "a\rb\r\x03", "ab@BREAKOFF@"},
+      {"CR CR LF keeps one CR", "\x05" "a\r\r\n", "@MOREON@a\r\n"},
   };
   for (const ConversionCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,19 +130,49 @@ TEST_F(CtlToVarTest, ConvertsControlCodesAndDosText) {
   }
 }
 
-TEST_F(CtlToVarTest, SecondRunReplacesTheBackupsWithTheConvertedFiles) {
+// A file converted before holds no control code: converting it again would
+// change its line ends at most, and would put converted text in its backup.
+TEST_F(CtlToVarTest, FileWithoutControlCodesIsLeftAsItIsWithItsBackup) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"empty file", ""},
+      {"nothing but Ctrl-Z", "\x1A"},
+      {"already converted", "@MORE@ text\r\n"},
+      {"bare LF line ends", "one\ntwo\n"},
+      {"a code only after Ctrl-Z", "text\x1A\x02\x10"},
+      {"other control and high bytes", std::string("\x01\x07\x1B[0m\x00\x11\xDB\r", 10)},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    WriteFile(dir_ / "WELCOME.BBS", bytes);
+    WriteFile(dir_ / "WELCOME.BB$", "the original");
+    const RunResult run = Run("WELCOME");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "1 display file holds no control codes and was left as it was.\n");
+    EXPECT_EQ(ReadFile(dir_ / "WELCOME.BBS"), bytes);
+    EXPECT_EQ(ReadFile(dir_ / "WELCOME.BB$"), "the original");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"WELCOME.BB$", "WELCOME.BBS"}));
+  }
+}
+
+// A second run leaves the tree exactly as the first one did: the backups
+// keep the originals.
+TEST_F(CtlToVarTest, SecondRunKeepsTheOriginalsInTheBackups) {
   WriteFile(dir_ / "NEWS.BBS", "Hi\x05\n");
   WriteFile(dir_ / "NEWS.ANS", "\x1B[0m\x10\n");
   ASSERT_EQ(Run("").status, 0);
+  const auto after_first = Contents();
   EXPECT_EQ(ReadFile(dir_ / "NEWS.BB$"), "Hi\x05\n");
   EXPECT_EQ(ReadFile(dir_ / "NEWS.AN$"), "\x1B[0m\x10\n");
 
-  ASSERT_EQ(Run("").status, 0);
+  const RunResult second = Run("");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, "2 display files hold no control codes and were left as they were.\n");
+  EXPECT_EQ(Contents(), after_first);
   EXPECT_EQ(ReadFile(dir_ / "NEWS.BBS"), "Hi@MOREON@\r\n");
-  EXPECT_EQ(ReadFile(dir_ / "NEWS.BB$"), "Hi@MOREON@\r\n");
-  EXPECT_EQ(ReadFile(dir_ / "NEWS.ANS"), "\x1B[0m@MORE@\r\n");
-  EXPECT_EQ(ReadFile(dir_ / "NEWS.AN$"), "\x1B[0m@MORE@\r\n");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"NEWS.AN$", "NEWS.ANS", "NEWS.BB$", "NEWS.BBS"}));
+  EXPECT_EQ(ReadFile(dir_ / "NEWS.BB$"), "Hi\x05\n");
+  EXPECT_EQ(ReadFile(dir_ / "NEWS.AN$"), "\x1B[0m\x10\n");
 }
 
 TEST_F(CtlToVarTest, ArgumentWithExtensionConvertsBothTwins) {
@@ -192,8 +246,39 @@ TEST_F(CtlToVarTest, WithoutArgumentsHostNamesAreTakenAsFound) {
                                                "OLD.NEWS.BB$", "OLD.NEWS.BBS", "case.bbs"}));
 }
 
-TEST_F(CtlToVarTest, MissingFilesAreSkippedSilently) {
-  const RunResult run = Run("NOSUCH");
+struct RefusalCase {
+  const char* args;
+  std::string message;
+  bool usage;
+};
+
+// Arguments it cannot act on are refused before anything is touched.
+TEST_F(CtlToVarTest, RefusesWhatItCannotActOn) {
+  WriteFile(dir_ / "WELCOME.BBS", "\x02");
+  const std::vector<RefusalCase> cases = {
+      {"WELCOME OTHER", "ctltovar: unexpected argument \"OTHER\"\n", true},
+      {"--bogus", "ctltovar: unexpected argument \"--bogus\"\n", true},
+      {"-R", "ctltovar: unexpected argument \"-R\"\n", true},
+      {"NOSUCH", "ctltovar: there is no NOSUCH.BBS or NOSUCH.ANS in " + dir_.string() + "\n",
+       false},
+      {"sub/NOSUCH.ANS",
+       "ctltovar: there is no sub/NOSUCH.BBS or sub/NOSUCH.ANS in " + dir_.string() + "/sub\n",
+       false},
+  };
+  fs::create_directory(dir_ / "sub");
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find("Usage: ctltovar") != std::string::npos, c.usage) << run.err;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"WELCOME.BBS", "sub"}));
+  }
+}
+
+TEST_F(CtlToVarTest, NothingToConvertIsNoError) {
+  const RunResult run = Run("");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -245,6 +330,105 @@ TEST_F(CtlToVarTest, FailureKeepsTheDisplayFileAndTheOldBackup) {
     EXPECT_EQ(ReadFile(dir_ / "WELCOME.BB$"), "older backup");
     EXPECT_EQ(Names(), (std::vector<std::string>{"WELCOME.BB$", "WELCOME.BBS"}));
   }
+}
+
+// ---- killed, interrupted and concurrent runs --------------------------------------
+
+class CtlToVarRestartTest : public CtlToVarTest {
+ protected:
+  // Display files enough for a run of a noticeable time: most with control
+  // codes and an older backup, some without codes, some .ANS twins.
+  void WriteManyFiles() const {
+    for (int n = 0; n < 120; ++n) {
+      std::string text;
+      for (int line = 0; line < 200; ++line) {
+        text += "File " + std::to_string(n) + " line " + std::to_string(line) +
+                (n % 7 == 0 ? " plain text\r\n" : " \x02 more\x10 text\n");
+      }
+      const std::string name = "F" + std::to_string(n);
+      WriteFile(dir_ / (name + ".BBS"), text);
+      if (n % 3 == 0) WriteFile(dir_ / (name + ".ANS"), "\x1B[1m" + text);
+      if (n % 5 == 0) WriteFile(dir_ / (name + ".BB$"), "an older backup");
+    }
+  }
+
+  // The files as one uninterrupted run leaves them, and how long it took.
+  std::map<std::string, std::string> Reference(double* seconds = nullptr) {
+    WriteManyFiles();
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = Run("");
+    if (seconds != nullptr) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, 0) << run.err;
+    auto reference = Contents();
+    Fresh();
+    return reference;
+  }
+
+  void Fresh() const {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    WriteManyFiles();
+  }
+
+  // The names whose presence or bytes differ from `reference`.
+  std::string Differences(const std::map<std::string, std::string>& reference) const {
+    const auto now = Contents();
+    std::string differences;
+    for (const auto& [name, bytes] : now) {
+      const auto found = reference.find(name);
+      if (found == reference.end()) differences += name + " is new; ";
+      else if (found->second != bytes) differences += name + " differs; ";
+    }
+    for (const auto& [name, bytes] : reference) {
+      if (!now.contains(name)) differences += name + " is missing; ";
+    }
+    return differences;
+  }
+
+  static std::string Seconds(double seconds) { return std::to_string(seconds); }
+};
+
+TEST_F(CtlToVarRestartTest, InterruptedRunPutsBackWhatItWasChangingAndSaysSo) {
+  const auto reference = Reference();
+  for (const char* signal_name : {"INT", "TERM"}) {
+    SCOPED_TRACE(signal_name);
+    Fresh();
+    const auto before = Contents();
+    const RunResult interrupted = RunInterrupted(signal_name);
+    EXPECT_EQ(interrupted.status, 128 + (signal_name[0] == 'I' ? SIGINT : SIGTERM));
+    EXPECT_NE(interrupted.err.find("ctltovar: interrupted; the files listed as converted are "
+                                   "converted, every other display file is as it was."),
+              std::string::npos)
+        << interrupted.err;
+    // Each display file is either converted, its backup the original, or as it was.
+    for (const auto& [name, bytes] : Contents()) {
+      EXPECT_NE(name.front(), '.') << "temporary file left: " << name;
+      if (name.back() != 'S') continue;
+      const std::string backup = name.substr(0, name.size() - 1) + "$";
+      const bool converted = interrupted.out.find("Converted " + name + " ") != std::string::npos;
+      EXPECT_EQ(bytes, converted ? reference.at(name) : before.at(name)) << name;
+      if (converted) {
+        EXPECT_EQ(ReadFile(dir_ / backup), before.at(name)) << name;
+      }
+    }
+    EXPECT_EQ(Run("").status, 0);
+    EXPECT_EQ(Differences(reference), "");
+  }
+}
+
+// A second run while one is working is refused before it touches anything.
+TEST_F(CtlToVarTest, SecondRunAtTheSameTimeIsRefused) {
+  WriteFile(dir_ / "WELCOME.BBS", "\x02");
+  const int dir_fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir_fd, 0);
+  ASSERT_EQ(::flock(dir_fd, LOCK_EX | LOCK_NB), 0);
+  const RunResult run = Run("");
+  ::close(dir_fd);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ctltovar: another run is changing the files in " + dir_.string() +
+                         "; try again when it has finished\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"WELCOME.BBS"}));
+  EXPECT_EQ(Run("").status, 0);
 }
 
 TEST_F(CtlToVarTest, HelpAndVersionTouchNothing) {
