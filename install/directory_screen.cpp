@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dos/dos.h"
+#include "dos/dos_names.h"
 #include "field_editor.h"
 
 namespace {
@@ -19,11 +20,9 @@ struct HostTarget {
 };
 
 HostTarget HostTargetOf(const std::string& main_dir) {
-  const bool has_drive = main_dir.size() >= 2 && main_dir[1] == ':' &&
-                         std::isalpha(static_cast<unsigned char>(main_dir[0]));
-  if (!has_drive) {
-    return {{}, "The main BBS directory needs a drive letter (for example C:\\ORVBBS).\n"
-                "Press F10 to edit it."};
+  if (const std::string problem = dos::DosDirectoryProblem(main_dir); !problem.empty()) {
+    return {{}, "The main BBS directory cannot be a DOS directory:\n" + problem +
+                    ".\nPress F10 to edit it."};
   }
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(main_dir[0])));
   const dos::Resolved resolved = dos::ResolvePath(main_dir);

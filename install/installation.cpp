@@ -1,6 +1,7 @@
 #include "installation.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -54,37 +55,31 @@ bool ReadFull(int fd, char* data, std::int64_t size_bytes) {
   return true;
 }
 
-bool WriteFull(int fd, const char* data, std::int64_t size_bytes) {
-  while (size_bytes > 0) {
-    const ssize_t put = ::write(fd, data, static_cast<std::size_t>(size_bytes));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return false;
-    }
-    data += put;
-    size_bytes -= put;
-  }
-  return true;
-}
-
-enum class CopyResult { kCopied, kNoSource, kFailed };
+enum class CopyResult { kCopied, kNoSource, kFailed, kInterrupted };
 
 // Copies in blocks of 61,440 bytes: the full blocks, then the rest in one
-// block. A copy that fails part-way is removed, so that no truncated program
-// is left behind looking installed. A source that is there but cannot be
-// read is a failure, not a file missing from the distribution.
+// block, into a new version of the target that replaces it only when whole
+// and on the disk. A source that is there but cannot be read is a failure,
+// not a file missing from the distribution.
 CopyResult CopyInBlocks(const std::string& source_host, const std::string& target_host,
-                        std::string& reason) {
-  const int source = ::open(source_host.c_str(), O_RDONLY | O_CLOEXEC);
+                        const dos::InterruptGuard& interrupt, std::string& reason) {
+  // Not blocking: a pipe or device under a distribution file's name must not
+  // hang the installation.
+  const int source = ::open(source_host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (source < 0) {
     if (errno == ENOENT) return CopyResult::kNoSource;
     reason = std::strerror(errno);
     return CopyResult::kFailed;
   }
-  const int target = ::open(target_host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (target < 0) {
-    reason = std::strerror(errno);
+  struct stat info {};
+  if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+    reason = "not an ordinary file";
+    ::close(source);
+    return CopyResult::kFailed;
+  }
+  dos::TextWriter target;
+  if (!target.Create(target_host)) {
+    reason = target.ErrorText();
     ::close(source);
     return CopyResult::kFailed;
   }
@@ -92,22 +87,33 @@ CopyResult CopyInBlocks(const std::string& source_host, const std::string& targe
   std::vector<char> block(kCopyBlockBytes);
   std::int64_t remaining = ::lseek(source, 0, SEEK_END);
   bool ok = remaining >= 0 && ::lseek(source, 0, SEEK_SET) == 0;
-  while (ok && remaining > 0) {
+  while (ok && remaining > 0 && interrupt.Signal() == 0) {
     const std::int64_t size_bytes = std::min(remaining, kCopyBlockBytes);
-    ok = ReadFull(source, block.data(), size_bytes) && WriteFull(target, block.data(), size_bytes);
+    ok = ReadFull(source, block.data(), size_bytes);
+    if (ok) target.WriteBytes(block.data(), static_cast<std::size_t>(size_bytes));
     remaining -= size_bytes;
   }
   if (!ok) reason = std::strerror(errno);
-  if (::close(target) != 0 && ok) {
-    ok = false;
-    reason = std::strerror(errno);
-  }
   ::close(source);
-  if (!ok) {
-    ::unlink(target_host.c_str());
+  if (interrupt.Signal() != 0) return CopyResult::kInterrupted;  // the target stays as it was
+  if (!ok) return CopyResult::kFailed;
+  if (!target.Commit()) {
+    reason = target.ErrorText();
     return CopyResult::kFailed;
   }
   return CopyResult::kCopied;
+}
+
+// The bytes of a file as far as they could be the same as `expected`.
+bool HoldsExactly(const std::string& host_path, const std::string& expected) {
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string bytes(expected.size() + 1, '\0');
+  const bool read_all = ReadFull(fd, bytes.data(), static_cast<std::int64_t>(expected.size()));
+  const bool at_end = read_all && ::read(fd, bytes.data() + expected.size(), 1) == 0;
+  ::close(fd);
+  bytes.pop_back();
+  return at_end && bytes == expected;
 }
 
 // Rows a line takes in the main window, whose lines wrap after 78 columns.
@@ -123,48 +129,106 @@ std::string BytesOf(const Record& record) {
 
 }  // namespace
 
-void Installation::Say(const std::string& line) {
-  UIWinPrintf(window_, "%s\n", line.c_str());
-  if (UIHeadless()) std::printf("%s\n", line.c_str());
+bool Installation::Begin(const std::string& line) {
+  if (!interrupted_step_.empty()) return false;
+  if (interrupt_.Signal() != 0) {
+    interrupted_step_ = line;
+    return false;
+  }
+  step_ = line;
+  UIWinPrintf(window_, "%s", line.c_str());
+  return true;
+}
+
+void Installation::End(const std::string& note) {
+  UIWinPrintf(window_, "%s\n", note.c_str());
+  std::printf("%s%s\n", step_.c_str(), note.c_str());
+}
+
+void Installation::Interrupted() {
+  interrupted_step_ = step_;
+  End(" - interrupted");
 }
 
 void Installation::MakeDirectory(const char* message_format, const std::string& dos_dir) {
   char line[160];
   std::snprintf(line, sizeof line, message_format, dos_dir.c_str());
-  Say(line);
-  if (dos::MakeDirectory(dos_dir) == dos::Error::kNone) return;
+  if (!Begin(line)) return;
+  if (dos::MakeDirectory(dos_dir) == dos::Error::kNone || dos::IsDirectory(dos_dir)) {
+    End();  // made, or made before
+    return;
+  }
   const int error_number = errno;
-  if (dos::IsDirectory(dos_dir)) return;  // made before: fine
+  End(" - FAILED");
   failures_.push_back("Unable to create directory " + dos_dir + ": " +
                       std::strerror(error_number));
 }
 
+bool Installation::HoldMainDirectory(const InstallPaths& paths) {
+  const dos::Resolved main_dir = dos::ResolvePath(paths.main_dir);
+  if (main_dir.error != dos::Error::kNone ||
+      main_dir_lock_.Take(main_dir.host) != dos::DirectoryLock::Result::kHeld) {
+    return true;
+  }
+  failures_.push_back("Another run is installing into " + paths.main_dir + " (" + main_dir.host +
+                      "); try again when it has finished.");
+  return false;
+}
+
 void Installation::CopyFile(const std::string& message, const std::string& name,
                             const std::string& dos_dir) {
-  Say(message);
+  if (!Begin(message)) return;
   const dos::Resolved source = dos::ResolvePath(name);
   const dos::Resolved target = dos::ResolvePath(dos_dir + "\\" + name);
-  if (source.error != dos::Error::kNone) return;
   std::string reason = "the directory cannot be reached";
-  if (target.error == dos::Error::kNone &&
-      CopyInBlocks(source.host, target.host, reason) != CopyResult::kFailed) {
-    return;
+  const CopyResult result = target.error != dos::Error::kNone
+                                ? CopyResult::kFailed
+                                : CopyInBlocks(source.host, target.host, interrupt_, reason);
+  switch (result) {
+    case CopyResult::kCopied:
+      End();
+      return;
+    case CopyResult::kNoSource:
+      End(" - missing");
+      failures_.push_back(name + " is missing from the distribution directory " +
+                          dos::CurrentDirectory() + ".");
+      return;
+    case CopyResult::kFailed:
+      End(" - FAILED");
+      failures_.push_back("Unable to copy " + name + " to " + dos_dir + ": " + reason);
+      return;
+    case CopyResult::kInterrupted:
+      Interrupted();
+      return;
   }
-  failures_.push_back("Unable to copy " + name + " to " + dos_dir + ": " + reason);
 }
 
 bool Installation::WriteWhole(const std::string& main_dir, const char* name,
-                              const std::string& bytes, bool as_dos_text) {
+                              const std::string& bytes, bool as_dos_text, Backup backup) {
   const std::string dos_path = main_dir + "\\" + name;
   const dos::Resolved target = dos::ResolvePath(dos_path);
+  if (backup == Backup::kKeepAsBak && target.error == dos::Error::kNone &&
+      HoldsExactly(target.host, bytes)) {
+    return true;
+  }
+  const std::string backup_name =
+      std::string(name).substr(0, std::string_view(name).find('.')) + ".BAK";
+  const dos::Resolved backup_path = dos::ResolvePath(main_dir + "\\" + backup_name);
+  // Only an ordinary file is kept as the backup; anything else in the way
+  // makes the write fail.
+  struct stat existing {};
+  const bool keep_backup = backup == Backup::kKeepAsBak && target.error == dos::Error::kNone &&
+                           ::stat(target.host.c_str(), &existing) == 0 &&
+                           S_ISREG(existing.st_mode);
   dos::TextWriter file;
-  if (target.error == dos::Error::kNone && file.Create(target.host)) {
+  if (target.error == dos::Error::kNone && backup_path.error == dos::Error::kNone &&
+      file.Create(target.host)) {
     if (as_dos_text) {
       file.Write(bytes);
     } else {
       file.WriteBytes(bytes.data(), bytes.size());
     }
-    if (file.Commit()) return true;
+    if (file.Commit(keep_backup ? backup_path.host : std::string())) return true;
   }
   const std::string reason = file.ErrorText().empty() ? "the directory cannot be reached"
                                                       : file.ErrorText();
@@ -173,26 +237,42 @@ bool Installation::WriteWhole(const std::string& main_dir, const char* name,
 }
 
 void Installation::WriteBoardBat(const std::string& main_dir) {
-  Say("Creating BOARD.BAT in Main BBS Directory.");
-  WriteWhole(main_dir, "BOARD.BAT", BoardBatText(main_dir), true);
+  if (!Begin("Creating BOARD.BAT in Main BBS Directory.")) return;
+  End(WriteWhole(main_dir, "BOARD.BAT", BoardBatText(main_dir), true, Backup::kNone)
+          ? ""
+          : " - FAILED");
 }
 
 void Installation::WriteSystemFiles(const std::string& main_dir, const BbsSettings& settings) {
-  Say("Creating System Data Files in Main BBS Directory.");
-  if (!WriteWhole(main_dir, "SYSDAT2.DAT", BytesOf(Sysdat2For(main_dir)), false)) {
+  if (!Begin("Creating System Data Files in Main BBS Directory.")) return;
+  if (!WriteWhole(main_dir, "SYSDAT2.DAT", BytesOf(Sysdat2For(main_dir)), false,
+                  Backup::kKeepAsBak)) {
+    End(" - FAILED");
     failures_.push_back("SYSDAT1.DAT was not written either.");
     return;
   }
-  WriteWhole(main_dir, "SYSDAT1.DAT", BytesOf(BuildSysdat1(settings)), false);
+  End(WriteWhole(main_dir, "SYSDAT1.DAT", BytesOf(BuildSysdat1(settings)), false,
+                 Backup::kKeepAsBak)
+          ? ""
+          : " - FAILED");
 }
 
 void Installation::WriteNodeFile(const std::string& main_dir, const BbsSettings& settings) {
-  Say("Creating Node Data File in Main BBS Directory.");
-  WriteWhole(main_dir, "NODE.DAT", BytesOf(BuildNodeRecord(settings)), false);
+  if (!Begin("Creating Node Data File in Main BBS Directory.")) return;
+  End(WriteWhole(main_dir, "NODE.DAT", BytesOf(BuildNodeRecord(settings)), false,
+                 Backup::kKeepAsBak)
+          ? ""
+          : " - FAILED");
 }
 
-void Installation::ShowFailures() {
-  if (failures_.empty()) return;
+void Installation::Finish(const std::string& main_dir) {
+  if (failures_.empty()) {
+    const std::string done = "Installation of " + main_dir + " complete.";
+    UIWinPrintf(window_, "%s\n", done.c_str());
+    std::printf("%s\n", done.c_str());
+    return;
+  }
+  std::printf("The installation is NOT complete:\n");
   // The main window has 18 rows: the heading, a blank row, the failures, a
   // blank row and the prompt. What does not fit is listed on stderr at exit.
   constexpr int kFailureRows = 14;

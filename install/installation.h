@@ -1,43 +1,71 @@
 // The installation steps: directories, distribution files, BOARD.BAT and the
-// system files. Each step prints its message in the main window (and, when
-// headless, as a line on stdout) before it is carried out.
+// system files. Each step prints its message in the main window and as a line
+// on stdout (in a terminal the lines appear once the screen is given back);
+// a step that fails says so at the end of its line.
 //
-// A missing distribution file is passed over after its message, as is a
-// directory that exists already. Anything that leaves the installation
-// incomplete (a directory that cannot be made, a distribution file that cannot
-// be read, a file that cannot be created or written, BOARD.BAT or a system
-// file that cannot be put in place) is remembered for ShowFailures.
-// BOARD.BAT and the system files are written completely or not at all.
+// A directory that exists already is passed over. Anything that leaves the
+// installation incomplete (a directory that cannot be made, a distribution
+// file that is missing or cannot be copied, a file that cannot be written) is
+// remembered for Finish. Every file is written completely under a temporary
+// name, flushed to the disk and then renamed into place, so a file is either
+// as it was or whole; an installation that is killed or interrupted is
+// completed by running the program again.
+//
+// Once the guard has noted an interruption, the step in progress leaves its
+// file as it was and no further step does anything.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "dos/interrupt.h"
+#include "dos/run_lock.h"
 #include "install_state.h"
 #include "ui/ui.h"
 
 class Installation {
  public:
-  explicit Installation(UIWindow* main_window) : window_(main_window) {}
+  Installation(UIWindow* main_window, const dos::InterruptGuard& interrupt)
+      : window_(main_window), interrupt_(interrupt) {}
 
   void MakeDirectory(const char* message_format, const std::string& dos_dir);
+  // Keeps a second installation program off the main directory while this
+  // one works there, and removes what a killed run left half-written in the
+  // directories it writes to. False (and remembered) when another run holds it.
+  bool HoldMainDirectory(const InstallPaths& paths);
   // Copies `name` from the current directory into `dos_dir`.
   void CopyFile(const std::string& message, const std::string& name, const std::string& dos_dir);
   void WriteBoardBat(const std::string& main_dir);
-  // SYSDAT2.DAT, then SYSDAT1.DAT (only when SYSDAT2.DAT was written).
+  // SYSDAT2.DAT, then SYSDAT1.DAT (only when SYSDAT2.DAT was written). A
+  // system file that is replaced is kept as .BAK; one that already holds
+  // exactly the new record is left as it is, with its backup, so that a
+  // repeated installation never puts its own file into the backup.
   void WriteSystemFiles(const std::string& main_dir, const BbsSettings& settings);
   void WriteNodeFile(const std::string& main_dir, const BbsSettings& settings);
 
-  // Shows what went wrong, if anything (as much as the window holds), and
-  // waits for a key before the screen is given back.
-  void ShowFailures();
+  // The step that an interruption stopped, or nothing.
+  const std::string& interrupted_step() const { return interrupted_step_; }
+  // Says that the installation is complete, or shows what went wrong (as
+  // much as the window holds) and waits for a key before the screen is
+  // given back.
+  void Finish(const std::string& main_dir);
   const std::vector<std::string>& failures() const { return failures_; }
 
  private:
-  void Say(const std::string& line);
-  bool WriteWhole(const std::string& main_dir, const char* name, const std::string& text,
-                  bool as_dos_text);
+  enum class Backup { kNone, kKeepAsBak };
+
+  // Starts a step's line; false when an interruption stops the installation.
+  bool Begin(const std::string& line);
+  // Ends the step's line, with what went wrong or what was kept, if anything.
+  void End(const std::string& note = {});
+  void Interrupted();
+  bool WriteWhole(const std::string& main_dir, const char* name, const std::string& bytes,
+                  bool as_dos_text, Backup backup);
 
   UIWindow* window_;
+  const dos::InterruptGuard& interrupt_;
+  dos::DirectoryLock main_dir_lock_;
+  std::string step_;              // the line of the step in progress
+  std::string interrupted_step_;
   std::vector<std::string> failures_;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/command_line.h"
+#include "dos/interrupt.h"
 #include "directory_screen.h"
 #include "install_state.h"
 #include "installation.h"
@@ -52,6 +53,16 @@ void DrawTitleBox() {
   UICenter(3, 40, "Sets up a new BBS installation");
 }
 
+// Ends the program after an interruption, saying where it stopped.
+void EndIfInterrupted(const Installation& install, const dos::InterruptGuard& interrupt) {
+  if (install.interrupted_step().empty()) return;
+  std::fprintf(stderr,
+               "orvinstall: interrupted at \"%s\"; no file is half-written, that step and the "
+               "ones after it were not done. Run orvinstall again to complete the installation.\n",
+               install.interrupted_step().c_str());
+  dos::ExitInterrupted(interrupt.Signal());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,16 +76,25 @@ int main(int argc, char** argv) {
   DrawTitleBox();
   main_window = UIWinOpen(6, 1, 25, 80, UIMenuNormal, kUIFrameSingle);
 
+  dos::InterruptGuard interrupt;
+  interrupt.EndAtOnce("orvinstall: interrupted on the directory screen; nothing was installed.");
   InstallPaths paths;
   if (RunDirectoryScreen(main_window, paths) == DirectoryChoice::kAbort) return 0;
+  interrupt.EndAtOnce({});
 
-  Installation install(main_window);
+  Installation install(main_window, interrupt);
   install.MakeDirectory("Creating Main BBS Directory......: %s", paths.main_dir);
   install.MakeDirectory("Creating Main Work Directory.....: %s", paths.work_dir);
   install.MakeDirectory("Creating Node Work Directory.....: %s", paths.node_dir);
   install.MakeDirectory("Creating Display Directory.......: %s", paths.display_dir);
   install.MakeDirectory("Creating Transfer Directory......: %s", paths.transfer_dir);
   install.MakeDirectory("Creating Temporary Work Directory: %s", paths.temp_dir);
+  EndIfInterrupted(install, interrupt);
+  if (!install.HoldMainDirectory(paths)) {
+    install.Finish(paths.main_dir);
+    failures = install.failures();
+    return 1;
+  }
   for (const char* program : {"BOARDSRV.EXE", "ZXPROT.EXE", "AREATOOL.EXE", "ORVPACK.EXE",
                               "ORVMAN.EXE", "NDXGEN.EXE", "LISTBIN.EXE"}) {
     install.CopyFile(std::string("Copying ") + program + " to Main BBS Directory.", program,
@@ -95,13 +115,19 @@ int main(int argc, char** argv) {
                    paths.display_dir);
   install.CopyFile("Copying Full Screen Editor Help Screen to Display Directory.",
                    "FSCREEN.BBS", paths.display_dir);
+  EndIfInterrupted(install, interrupt);
 
   BbsSettings settings;
+  interrupt.EndAtOnce(
+      "orvinstall: interrupted in the settings form; the system files SYSDAT1.DAT, SYSDAT2.DAT "
+      "and NODE.DAT were not written. Run orvinstall again to complete the installation.");
   RunSettingsForm(settings);
+  interrupt.EndAtOnce({});
   install.WriteSystemFiles(paths.main_dir, settings);
   install.WriteNodeFile(paths.main_dir, settings);
+  EndIfInterrupted(install, interrupt);
 
-  install.ShowFailures();
+  install.Finish(paths.main_dir);
   failures = install.failures();
   return failures.empty() ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // directory of distribution files, with keys on stdin and drive C: mapped to
 // a scratch directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -104,6 +106,7 @@ class InstallTest : public ::testing::Test {
     drive_c_ = root_ / "drive_c";
     fs::create_directory(dist_);
     fs::create_directory(drive_c_);
+    WriteDistribution();
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -132,7 +135,7 @@ class InstallTest : public ::testing::Test {
   }
 
   // Distribution files with recognisable contents; the first two are one
-  // full copy block and one block plus one byte.
+  // full copy block and one block plus one byte. Every test starts with them.
   void WriteDistribution() const {
     for (const auto& [name, target] : kDistribution) {
       WriteFile(dist_ / name, "This is " + name + "\r\n\x1a\x00\xff" + name);
@@ -234,7 +237,6 @@ const std::vector<std::string> kStepMessages = {
 // ---- the directory screen ------------------------------------------------------------
 
 TEST_F(InstallTest, EscOnTheDirectoryScreenTouchesNothing) {
-  WriteDistribution();
   const std::vector<std::string> dist_before = Tree(dist_);
   for (const std::string& keys : {kEsc, std::string(), std::string("x") + kTab + kEsc}) {
     const RunResult run = Run(keys);
@@ -269,7 +271,6 @@ TEST_F(InstallTest, DirectoryScreenShowsTheSixPathsAndTheHostDirectory) {
 }
 
 TEST_F(InstallTest, UnmappedDriveIsNotInstalledOnAndTheScreenNamesTheVariable) {
-  WriteDistribution();
   const std::vector<std::string> dist_before = Tree(dist_);
   RunResult run = Run(kEnter + kEnter + kEsc, "ORVBBS_UI=headless");
   EXPECT_EQ(run.status, 0);
@@ -296,9 +297,41 @@ TEST_F(InstallTest, UnmappedDriveIsNotInstalledOnAndTheScreenNamesTheVariable) {
   // A main directory without a drive letter is refused as well.
   run = Run(kF10 + kHome + "\\BBS" + kEnter + kEnter + kEsc);
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.ScreenHas("The main BBS directory needs a drive letter"));
+  EXPECT_TRUE(run.ScreenHas("The main BBS directory cannot be a DOS directory:"));
+  EXPECT_TRUE(run.ScreenHas("it must start with a drive letter, a colon and a backslash"));
   EXPECT_TRUE(Tree(drive_c_).empty());
   EXPECT_EQ(Tree(dist_), dist_before);
+}
+
+struct DosPathCase {
+  std::string typed;
+  std::string problem;
+};
+
+// A main directory that DOS cannot name is refused on the directory screen,
+// before anything is created.
+TEST_F(InstallTest, MainDirectoryThatIsNoDosPathIsRefused) {
+  const std::vector<DosPathCase> cases = {
+      {"C:\\MY BBS*?", "\"MY BBS*?\" holds a space, which DOS does not allow in a name."},
+      {"C:\\BBS*", "\"BBS*\" holds the character \"*\", which DOS does not allow in a name."},
+      {"C:\\SIXTEENCHARSLONG",
+       "\"SIXTEENCHARSLONG\" is longer than DOS allows (8 characters, 3 more after a dot)."},
+      {"C:\\BBS.DATA", "\"BBS.DATA\" is longer than DOS allows (8 characters, 3 more after a dot)."},
+      {"C:\\A\\\\B", "it has an empty name between two backslashes."},
+      {"C:\\BBS\\..", "\"..\" is not a directory name."},
+      {"C:BBS", "it must start with a drive letter, a colon and a backslash (for example C:\\ORVBBS)."},
+  };
+  for (const DosPathCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const RunResult run = Run(kF10 + kHome + c.typed + kEnter + kEnter + kEsc);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.ScreenHas("The main BBS directory cannot be a DOS directory:"));
+    EXPECT_TRUE(run.ScreenHas(c.problem.substr(0, 60))) << c.problem;
+    EXPECT_TRUE(run.ScreenHas("Press F10 to edit it."));
+    EXPECT_NE(run.err.find(c.problem), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Tree(drive_c_).empty());
+  }
 }
 
 struct EditorCase {
@@ -465,8 +498,6 @@ TEST_F(InstallTest, SettingsFormScreen) {
 // ---- a complete installation -----------------------------------------------------------
 
 TEST_F(InstallTest, CompleteInstallationFileByFile) {
-  WriteDistribution();
-  fs::remove(dist_ / "ORVMAN.EXE");     // missing: passed over after its message
   WriteFile(dist_ / "NDXGEN.EXE", "");  // empty: copied empty
   fs::rename(dist_ / "SYSOP.MNU", dist_ / "sysop.mnu");  // found whatever its case
 
@@ -474,21 +505,21 @@ TEST_F(InstallTest, CompleteInstallationFileByFile) {
                             kRight + kTab + kRight + kF10);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(Lines(run.out), kStepMessages);
+  std::vector<std::string> lines = kStepMessages;
+  lines.push_back("Installation of C:\\ORVBBS complete.");
+  EXPECT_EQ(Lines(run.out), lines);
+  EXPECT_TRUE(run.ScreenHas("│Installation of C:\\ORVBBS complete. "));
 
   std::vector<std::string> expected_tree = {"ORVBBS",         "ORVBBS/BOARD.BAT",
                                             "ORVBBS/DISPLAY", "ORVBBS/MWORK",
                                             "ORVBBS/NODE.DAT", "ORVBBS/NWORK",
                                             "ORVBBS/SYSDAT1.DAT", "ORVBBS/SYSDAT2.DAT",
                                             "ORVBBS/TRANSFER", "ORVBBS/ZXTEMP"};
-  for (const auto& [name, target] : kDistribution) {
-    if (name != "ORVMAN.EXE") expected_tree.push_back("ORVBBS/" + target);
-  }
+  for (const auto& [name, target] : kDistribution) expected_tree.push_back("ORVBBS/" + target);
   std::sort(expected_tree.begin(), expected_tree.end());
   EXPECT_EQ(Tree(drive_c_), expected_tree);
 
   for (const auto& [name, target] : kDistribution) {
-    if (name == "ORVMAN.EXE") continue;
     const fs::path source = name == "SYSOP.MNU" ? dist_ / "sysop.mnu" : dist_ / name;
     EXPECT_EQ(ReadFile(Main() / target), ReadFile(source)) << name;
   }
@@ -503,7 +534,6 @@ TEST_F(InstallTest, CompleteInstallationFileByFile) {
 }
 
 TEST_F(InstallTest, InstallingOverAnInstallationReplacesItsFiles) {
-  WriteDistribution();
   ASSERT_EQ(Run(kEnter + kHome + "First" + kF10).status, 0);
   WriteFile(Main() / "BOARD.BAT", "changed by the sysop\r\n");
   WriteFile(dist_ / "MAIN.MNU", "new menu");
@@ -516,6 +546,36 @@ TEST_F(InstallTest, InstallingOverAnInstallationReplacesItsFiles) {
   EXPECT_EQ(ReadFile(Main() / "LISTBIN.EXE"), ReadFile(dist_ / "LISTBIN.EXE"));
   EXPECT_EQ(ReadFile(Main() / "BOARD.BAT"), kBoardBat);
   EXPECT_EQ(ReadFile(Main() / "SYSDAT1.DAT"), ExpectedSysdat1("Unnamed BBS", "Joe Sysop"));
+}
+
+// The system files that an installation over an existing one replaces stay
+// as .BAK; a file that already holds what would be written is left as it is,
+// with its backup, so that repeating an installation never loses the backup.
+TEST_F(InstallTest, InstallingOverAnInstallationKeepsTheReplacedSystemFilesAsBak) {
+  ASSERT_EQ(Run(kEnter + kHome + "First" + kF10).status, 0);
+  const std::string first_sysdat1 = ReadFile(Main() / "SYSDAT1.DAT");
+  std::string edited_sysdat2 = ExpectedSysdat2("C:\\ORVBBS");
+  edited_sysdat2[100] = 'x';  // a byte the BBS keeps for itself
+  WriteFile(Main() / "SYSDAT2.DAT", edited_sysdat2);
+  const std::string node = ReadFile(Main() / "NODE.DAT");
+
+  const std::string keys = kEnter + "Y" + kHome + "Second" + kF10;
+  RunResult run = Run(keys);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(Main() / "SYSDAT1.DAT"), ExpectedSysdat1("Second", "Joe Sysop"));
+  EXPECT_EQ(ReadFile(Main() / "SYSDAT1.BAK"), first_sysdat1);
+  EXPECT_EQ(ReadFile(Main() / "SYSDAT2.DAT"), ExpectedSysdat2("C:\\ORVBBS"));
+  EXPECT_EQ(ReadFile(Main() / "SYSDAT2.BAK"), edited_sysdat2);
+  EXPECT_EQ(ReadFile(Main() / "NODE.DAT"), node);
+  EXPECT_FALSE(fs::exists(Main() / "NODE.BAK"));
+
+  // The same installation once more changes nothing.
+  const auto before = Tree(drive_c_);
+  run = Run(keys);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tree(drive_c_), before);
+  EXPECT_EQ(ReadFile(Main() / "SYSDAT1.BAK"), first_sysdat1);
+  EXPECT_EQ(ReadFile(Main() / "SYSDAT2.BAK"), edited_sysdat2);
 }
 
 TEST_F(InstallTest, SampleDistributionFromMksample) {
@@ -542,7 +602,6 @@ struct FailureCase {
 };
 
 TEST_F(InstallTest, FilesThatCannotBeWrittenAreShownAndEndWithAnError) {
-  WriteDistribution();
   const std::vector<FailureCase> cases = {
       {"SYSDAT2.DAT", "SYSDAT2.DAT", "Unable to write C:\\ORVBBS\\SYSDAT2.DAT: ",
        {"SYSDAT1.DAT"}},
@@ -579,7 +638,6 @@ TEST_F(InstallTest, FilesThatCannotBeWrittenAreShownAndEndWithAnError) {
 
 // The root cause comes first; what does not fit in the window is still on stderr.
 TEST_F(InstallTest, MainDirectoryThatCannotBeMadeIsReported) {
-  WriteDistribution();
   WriteFile(Main(), "a file, not a directory");
   const RunResult run = Run(kEnter + "Y" + kF10);
   EXPECT_EQ(run.status, 1);
@@ -596,10 +654,59 @@ TEST_F(InstallTest, MainDirectoryThatCannotBeMadeIsReported) {
   EXPECT_NE(run.Row(24).find("Press any key to end the installation program."), std::string::npos);
 }
 
+struct DistributionCase {
+  const char* what;
+  std::function<void(const fs::path& file)> spoil;
+  std::string line_end;  // of the file's line on stdout
+  std::string failure;   // the start of its entry in the final list
+};
+
+// A distribution file that is missing or cannot be copied is reported on its
+// line and in the final list; the other files are installed, the run ends
+// with status 1.
+TEST_F(InstallTest, DistributionFileThatCannotBeInstalledIsReported) {
+  const std::vector<DistributionCase> cases = {
+      {"missing", [](const fs::path& file) { fs::remove(file); }, " - missing",
+       "ORVMAN.EXE is missing from the distribution directory " + dist_.string() + "."},
+      {"a directory", [](const fs::path& file) { fs::remove(file); fs::create_directory(file); },
+       " - FAILED", "Unable to copy ORVMAN.EXE to C:\\ORVBBS: not an ordinary file"},
+      {"a pipe that nobody writes to",
+       [](const fs::path& file) { fs::remove(file); ::mkfifo(file.c_str(), 0600); }, " - FAILED",
+       "Unable to copy ORVMAN.EXE to C:\\ORVBBS: not an ordinary file"},
+      {"a link to itself",
+       [](const fs::path& file) { fs::remove(file); fs::create_symlink(file.filename(), file); },
+       " - FAILED", "Unable to copy ORVMAN.EXE to C:\\ORVBBS: "},
+  };
+  for (const DistributionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(drive_c_);
+    fs::create_directory(drive_c_);
+    fs::remove_all(dist_);
+    fs::create_directory(dist_);
+    WriteDistribution();
+    c.spoil(dist_ / "ORVMAN.EXE");
+
+    const RunResult run = Run(kEnter + kF10 + kEnter);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = Lines(run.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Copying ORVMAN.EXE to Main BBS Directory." + c.line_end),
+              lines.end())
+        << run.out;
+    EXPECT_EQ(lines.back(), "The installation is NOT complete:");
+    EXPECT_EQ(run.err.rfind(c.failure, 0), 0u) << run.err;
+    EXPECT_TRUE(run.ScreenHas("The installation is NOT complete:"));
+    EXPECT_TRUE(run.ScreenHas(c.failure.substr(0, 40)));
+    for (const auto& [name, target] : kDistribution) {
+      EXPECT_EQ(fs::exists(Main() / target), name != "ORVMAN.EXE") << name;
+    }
+    EXPECT_TRUE(fs::exists(Main() / "NODE.DAT"));
+  }
+}
+
 // A distribution file that is there but cannot be read is not passed over
 // as missing.
 TEST_F(InstallTest, UnreadableDistributionFileIsReported) {
-  WriteDistribution();
   fs::remove(dist_ / "MAIN.MNU");
   fs::create_symlink("MAIN.MNU", dist_ / "MAIN.MNU");  // opening it fails: too many links
   const RunResult run = Run(kEnter + kF10);
@@ -611,6 +718,7 @@ TEST_F(InstallTest, UnreadableDistributionFileIsReported) {
 }
 
 TEST_F(InstallTest, HelpAndVersionTouchNothing) {
+  const std::vector<std::string> dist_before = Tree(dist_);
   for (const char* arg : {"--help", "-h", "/?", "--version"}) {
     SCOPED_TRACE(arg);
     const std::string command = "cd '" + dist_.string() + "' && '" ORVBBS_BIN "/orvinstall' '" +
@@ -619,7 +727,7 @@ TEST_F(InstallTest, HelpAndVersionTouchNothing) {
     const bool version = std::string_view(arg) == "--version";
     EXPECT_NE(ReadFile(root_ / "out").find(version ? "orvinstall (OrvBBS maintenance suite) 5.0\n" : "Usage: orvinstall"),
               std::string::npos);
-    EXPECT_TRUE(Tree(dist_).empty());
+    EXPECT_EQ(Tree(dist_), dist_before);
     EXPECT_TRUE(Tree(drive_c_).empty());
   }
 }
