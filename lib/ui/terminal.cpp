@@ -396,7 +396,9 @@ class TerminalSession {
   }
 
   // Reads one key or mouse report into pending_ (a resize redraws at once).
-  // False when nothing was there without waiting.
+  // While the terminal is too small for the screen, the notice to enlarge it
+  // hides what the keys would act on: they do nothing then. False when
+  // nothing was there without waiting.
   bool ReadOne(bool wait) {
     wtimeout(stdscr, wait ? -1 : 0);
     wint_t ch = 0;
@@ -407,6 +409,7 @@ class TerminalSession {
       pending_.push_back({InputEvent::Kind::kEnd});  // the terminal has gone
       return true;
     }
+    const bool too_small = LINES < kRows || COLS < kColumns;
     if (status == KEY_CODE_YES) {
       if (ch == KEY_RESIZE) {
         // Leaving and resuming curses mode sends the terminal's set-up again,
@@ -418,12 +421,18 @@ class TerminalSession {
           video_->TakeChanges();
         }
       } else if (ch == KEY_MOUSE) {
-        TakeMouseReport();
-      } else if (const int key = PcKeyFromCursesKey(static_cast<int>(ch)); key != 0) {
+        if (too_small) {
+          MEVENT ignored{};
+          getmouse(&ignored);
+        } else {
+          TakeMouseReport();
+        }
+      } else if (const int key = PcKeyFromCursesKey(static_cast<int>(ch)); key != 0 && !too_small) {
         pending_.push_back({InputEvent::Kind::kKey, key});
       }
       return true;
     }
+    if (too_small) return true;
     if (ch == 0x1B) {
       pending_.push_back({InputEvent::Kind::kKey, AltOrEsc()});
       return true;

@@ -32,8 +32,15 @@ wait_for() {
 }
 row() { printf '%s\n' "$screen" | sed -n "$1p"; }
 
-tmux new-session -d -s "$session" -x 80 -y 25 \
+tmux new-session -d -s "$session" -x 70 -y 20 \
   "cd '$work/dist' && ORVBBS_DRIVE_C='$work/c' '$bin/orvinstall'; echo EXIT=\$?; sleep 600"
+
+# Too small a terminal: the notice hides the screen, and keys do nothing.
+wait_for 'Please enlarge it.'
+tmux send-keys -t "$session" Enter
+sleep 0.3
+[ -e "$work/c/ORVBBS" ] && fail "Enter started the installation behind the notice"
+tmux resize-window -t "$session" -x 80 -y 25
 
 # The directory screen.
 wait_for 'ENTER - Start Installation'
@@ -78,6 +85,10 @@ tmux send-keys -t "$session" F10
 wait_for 'EXIT='
 printf '%s\n' "$screen" | grep -q 'EXIT=0' || fail "status"
 printf '%s\n' "$screen" | grep -q 'Installation Program' && fail "screen not restored"
+# The report stays in the scrollback: the steps and the completion line.
+printf '%s\n' "$screen" | grep -q '^Copying Full Screen Editor Help Screen to Display Directory.$' ||
+  fail "step lines after the screen"
+printf '%s\n' "$screen" | grep -q '^Installation of C:\\BBS complete.$' || fail "completion line"
 [ "$(head -c 8 "$work/c/BBS/SYSDAT1.DAT")" = "Tmux BBS" ] || fail "SYSDAT1.DAT"
 od -A n -t u2 -j 97 -N 4 "$work/c/BBS/NODE.DAT" | grep -q '1200 *2' || fail "NODE.DAT"
 [ -f "$work/c/BBS/NWORK/MAIN.MNU" ] || fail "copied menu"
