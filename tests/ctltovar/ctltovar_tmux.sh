@@ -59,6 +59,9 @@ while [ $tries -lt 1500 ]; do
 done
 printf '%s\n' "$screen" | grep -q 'EXIT=0' || fail "program did not end with status 0"
 printf '%s\n' "$screen" | grep -q 'Old:' && fail "screen not restored"
+# The converted files are listed once the screen is given back.
+printf '%s\n' "$screen" | grep -q '^Converted F99[.]BBS (previous version kept as F99[.]BB\$)$' ||
+  fail "converted files not listed after the screen"
 [ -f "$work/display/F299.BB\$" ] || fail "last file not converted"
 grep -q '@MOREOFF@' "$work/display/F0.BBS" || fail "first file not converted"
 echo "ctltovar tmux smoke test passed"
