@@ -74,7 +74,9 @@ InterruptGuard::InterruptGuard() {
   sigemptyset(&action.sa_mask);
   for (const int signal_number : kSignals) sigaddset(&action.sa_mask, signal_number);
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
-    sigaction(kSignals[i], &action, &previous[i]);
+    sigaction(kSignals[i], nullptr, &previous[i]);
+    // A signal ignored from the start (a background job of a script) stays ignored.
+    if (previous[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
   }
 }
 

@@ -1,6 +1,7 @@
 // Ctrl-C (SIGINT) and SIGTERM while a program changes files.
 //
-// While an InterruptGuard lives, these signals are only noted: the program
+// While an InterruptGuard lives, these signals are only noted (unless they
+// were ignored when it was made: then they stay ignored): the program
 // looks at Signal() where it can stop cleanly, puts back what it was changing,
 // removes its temporary files, says on stderr what was interrupted, and ends
 // with ExitInterrupted. Where the program only waits for the sysop with

@@ -57,7 +57,10 @@ class CtlToVarTest : public ::testing::Test {
   // Runs ctltovar and sends it a signal as soon as it writes its first
   // new version.
   RunResult RunInterrupted(const char* signal_name) const {
-    return Execute("{ env ORVBBS_UI=headless '" ORVBBS_BIN "/ctltovar' </dev/null >'" +
+    // The program gets the signals' usual handling (a shell ignores SIGINT
+    // in what it starts in the background) and a time limit, should it
+    // never end.
+    return Execute("{ env --default-signal=INT timeout -s KILL 60 env ORVBBS_UI=headless '" ORVBBS_BIN "/ctltovar' </dev/null >'" +
                    Out().string() + "' 2>'" + Err().string() +
                    "' & pid=$!; for i in $(seq 100000); do ls -a | grep -q '[.]tmp$' && break; "
                    "done; kill -" + signal_name + " $pid; wait $pid; }");
@@ -347,7 +350,7 @@ class CtlToVarRestartTest : public CtlToVarTest {
       }
       const std::string name = "F" + std::to_string(n);
       WriteFile(dir_ / (name + ".BBS"), text);
-      if (n % 3 == 0) WriteFile(dir_ / (name + ".ANS"), "\x1B[1m" + text);
+      if (n % 3 == 0) WriteFile(dir_ / (name + ".ANS"), text.insert(0, "\x1B[1m"));
       if (n % 5 == 0) WriteFile(dir_ / (name + ".BB$"), "an older backup");
     }
   }

@@ -2,11 +2,15 @@
 // directory of distribution files, with keys on stdin and drive C: mapped to
 // a scratch directory.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -110,29 +114,53 @@ class InstallTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // Runs orvinstall in the distribution directory with `keys` on stdin.
-  RunResult Run(const std::string& keys, const std::string& drive_setting = "") const {
-    const fs::path keys_file = root_ / "keys";
-    const fs::path out = root_ / "out.txt";
-    const fs::path err = root_ / "err.txt";
-    const fs::path dump = root_ / "screen.txt";
-    WriteFile(keys_file, keys);
-    fs::remove(dump);
+  // Runs orvinstall in the distribution directory with `keys` on stdin;
+  // `prefix` goes before the program (a time limit, a tracer).
+  RunResult Run(const std::string& keys, const std::string& drive_setting = "",
+                const std::string& prefix = "") const {
+    WriteFile(KeysFile(), keys);
+    return Execute(prefix + " " + Program(drive_setting) + " <'" + KeysFile().string() + "'");
+  }
+
+  // Runs orvinstall with `keys` on a stdin that stays open, and sends it a
+  // signal as soon as the shell test `until` holds.
+  RunResult RunInterrupted(const std::string& keys, const std::string& until,
+                           const char* signal_name) const {
+    WriteFile(KeysFile(), keys);
+    const fs::path fifo = root_ / "keys.fifo";
+    fs::remove(fifo);
+    ::mkfifo(fifo.c_str(), 0600);
+    // The program gets the signals' usual handling (a shell ignores SIGINT
+    // in what it starts in the background) and a time limit, should it
+    // never end.
+    return Execute("{ env --default-signal=INT timeout -s KILL 60 " + Program("") + " <'" +
+                   fifo.string() + "' & pid=$!; exec 3>'" +
+                   fifo.string() + "'; cat '" + KeysFile().string() + "' >&3; " +
+                   "for i in $(seq 100000); do " + until + " && break; done; kill -" +
+                   signal_name + " $pid; wait $pid; }");
+  }
+
+  std::string Program(const std::string& drive_setting) const {
     const std::string drive =
         drive_setting.empty() ? "ORVBBS_DRIVE_C='" + drive_c_.string() + "'" : drive_setting;
-    const std::string command = "cd '" + dist_.string() +
-                                "' && env -u ORVBBS_DRIVE_C -u ORVBBS_DRIVE_D ORVBBS_UI=headless " +
-                                "ORVBBS_SCREEN_DUMP='" + dump.string() + "' " + drive + " '" +
-                                ORVBBS_BIN "/orvinstall' <'" + keys_file.string() + "' >'" +
-                                out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(command.c_str());
+    return "env -u ORVBBS_DRIVE_C -u ORVBBS_DRIVE_D ORVBBS_UI=headless ORVBBS_SCREEN_DUMP='" +
+           ScreenDump().string() + "' " + drive + " '" ORVBBS_BIN "/orvinstall' >'" +
+           (root_ / "out.txt").string() + "' 2>'" + (root_ / "err.txt").string() + "'";
+  }
+
+  // A shell command in the distribution directory that runs Program().
+  RunResult Execute(const std::string& command) const {
+    fs::remove(ScreenDump());
+    const int raw = std::system(("cd '" + dist_.string() + "' && " + command).c_str());
     RunResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
-    result.screen = Lines(ReadFile(dump));
+    result.out = ReadFile(root_ / "out.txt");
+    result.err = ReadFile(root_ / "err.txt");
+    result.screen = Lines(ReadFile(ScreenDump()));
     return result;
   }
+  fs::path KeysFile() const { return root_ / "keys"; }
+  fs::path ScreenDump() const { return root_ / "screen.txt"; }
 
   // Distribution files with recognisable contents; the first two are one
   // full copy block and one block plus one byte. Every test starts with them.
@@ -715,6 +743,79 @@ TEST_F(InstallTest, UnreadableDistributionFileIsReported) {
       << run.err;
   EXPECT_FALSE(fs::exists(Main() / "NWORK" / "MAIN.MNU"));
   EXPECT_TRUE(fs::exists(Main() / "NWORK" / "FILES.MNU"));
+}
+
+// ---- killed, interrupted, traced and concurrent runs --------------------------------
+
+// Every file and directory below `dir` with its bytes ("/" for a directory).
+std::map<std::string, std::string> Contents(const fs::path& dir) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    contents[fs::relative(entry.path(), dir).string()] =
+        entry.is_directory() ? "/" : ReadFile(entry.path());
+  }
+  return contents;
+}
+
+// Keys that install with the defaults whether or not the main directory
+// exists: Enter answers the question, or moves on in the settings form.
+const std::string kInstallAgain = kEnter + kEnter + kF10;
+
+TEST_F(InstallTest, InterruptedInTheSettingsFormSaysWhatWasNotDone) {
+  ASSERT_EQ(Run(kEnter + kF10).status, 0);
+  const auto reference = Contents(drive_c_);
+  fs::remove_all(drive_c_);
+  fs::create_directory(drive_c_);
+
+  const RunResult run =
+      RunInterrupted(kEnter, "[ -e '" + (Main() / "DISPLAY" / "FSCREEN.BBS").string() + "' ]", "INT");
+  EXPECT_EQ(run.status, 128 + SIGINT);
+  EXPECT_EQ(run.err,
+            "orvinstall: interrupted in the settings form; the system files SYSDAT1.DAT, "
+            "SYSDAT2.DAT and NODE.DAT were not written. Run orvinstall again to complete the "
+            "installation.\n");
+  EXPECT_EQ(Lines(run.out).back(), "Copying Full Screen Editor Help Screen to Display Directory.");
+  EXPECT_FALSE(fs::exists(Main() / "SYSDAT2.DAT"));
+
+  EXPECT_EQ(Run(kInstallAgain).status, 0);
+  EXPECT_TRUE(Contents(drive_c_) == reference) << "the tree differs from one uninterrupted run";
+}
+
+TEST_F(InstallTest, InterruptedCopyLeavesNoPartOfItsFile) {
+  fs::resize_file(dist_ / "ZXPROT.EXE", 200 << 20);  // long enough to be caught in the copy
+  for (const char* signal_name : {"INT", "TERM"}) {
+    SCOPED_TRACE(signal_name);
+    fs::remove_all(drive_c_);
+    fs::create_directory(drive_c_);
+    const RunResult run = RunInterrupted(
+        kEnter, "ls -a '" + Main().string() + "' 2>/dev/null | grep -q '^[.]ZXPROT.*tmp$'",
+        signal_name);
+    EXPECT_EQ(run.status, 128 + (signal_name[0] == 'I' ? SIGINT : SIGTERM));
+    EXPECT_EQ(run.err,
+              "orvinstall: interrupted at \"Copying ZXPROT.EXE to Main BBS Directory.\"; no file "
+              "is half-written, that step and the ones after it were not done. Run orvinstall "
+              "again to complete the installation.\n");
+    EXPECT_EQ(Lines(run.out).back(), "Copying ZXPROT.EXE to Main BBS Directory. - interrupted");
+    EXPECT_EQ(Tree(drive_c_),
+              (std::vector<std::string>{"ORVBBS", "ORVBBS/BOARDSRV.EXE", "ORVBBS/DISPLAY",
+                                        "ORVBBS/MWORK", "ORVBBS/NWORK", "ORVBBS/TRANSFER",
+                                        "ORVBBS/ZXTEMP"}));
+  }
+}
+
+TEST_F(InstallTest, SecondInstallationIntoTheSameDirectoryIsRefused) {
+  fs::create_directories(Main());
+  const int dir_fd = ::open(Main().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir_fd, 0);
+  ASSERT_EQ(::flock(dir_fd, LOCK_EX | LOCK_NB), 0);
+  const RunResult run = Run(kEnter + "Y" + kF10);
+  ::close(dir_fd);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Another run is installing into C:\\ORVBBS (" + Main().string() +
+                         "); try again when it has finished.\n");
+  EXPECT_TRUE(run.ScreenHas("The installation is NOT complete:"));
+  EXPECT_FALSE(fs::exists(Main() / "BOARDSRV.EXE"));
+  EXPECT_EQ(Run(kEnter + "Y" + kF10).status, 0);
 }
 
 TEST_F(InstallTest, HelpAndVersionTouchNothing) {
