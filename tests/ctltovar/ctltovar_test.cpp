@@ -348,7 +348,7 @@ class CtlToVarRestartTest : public CtlToVarTest {
         text += "File " + std::to_string(n) + " line " + std::to_string(line) +
                 (n % 7 == 0 ? " plain text\r\n" : " \x02 more\x10 text\n");
       }
-      const std::string name = "F" + std::to_string(n);
+      const std::string name = std::string("F").append(std::to_string(n));
       WriteFile(dir_ / (name + ".BBS"), text);
       if (n % 3 == 0) WriteFile(dir_ / (name + ".ANS"), text.insert(0, "\x1B[1m"));
       if (n % 5 == 0) WriteFile(dir_ / (name + ".BB$"), "an older backup");
