@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "convert_file.h"
+#include "dos/command_line.h"
 #include "dos/dos.h"
 #include "dos/interrupt.h"
 #include "dos/run_lock.h"
-#include "dos/usage_request.h"
 #include "panes.h"
 #include "ui/ui.h"
 
@@ -81,21 +81,16 @@ std::vector<std::string> BaseNames(const char* name) {
   return bases;
 }
 
-int Refuse(const char* argument) {
-  std::fprintf(stderr, "ctltovar: unexpected argument \"%s\"\n\n%s", argument, kUsage);
-  return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && dos::IsUsageRequest(argv[1])) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc > 2) return Refuse(argv[2]);
+  // One name at most, and no option.
+  int names = 0;
+  dos::CheckCommandLine({argv + 1, argv + argc}, {"ctltovar", "1.0", kUsage},
+                        [&names](std::string_view arg) {
+                          return ++names == 1 && !arg.empty() && arg.front() != '-';
+                        });
   const char* name = argc == 2 ? argv[1] : nullptr;
-  if (name != nullptr && name[0] == '-') return Refuse(name);
 
   const std::vector<std::string> bases = BaseNames(name);
   const std::string host_dir = name != nullptr ? HostDirectoryOf(bases.front())

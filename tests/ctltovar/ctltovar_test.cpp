@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/files.h"
@@ -259,9 +260,9 @@ struct RefusalCase {
 TEST_F(CtlToVarTest, RefusesWhatItCannotActOn) {
   WriteFile(dir_ / "WELCOME.BBS", "\x02");
   const std::vector<RefusalCase> cases = {
-      {"WELCOME OTHER", "ctltovar: unexpected argument \"OTHER\"\n", true},
-      {"--bogus", "ctltovar: unexpected argument \"--bogus\"\n", true},
-      {"-R", "ctltovar: unexpected argument \"-R\"\n", true},
+      {"WELCOME OTHER", "ctltovar: unknown argument \"OTHER\"\n", true},
+      {"--bogus", "ctltovar: unknown argument \"--bogus\"\n", true},
+      {"-R", "ctltovar: unknown argument \"-R\"\n", true},
       {"NOSUCH", "ctltovar: there is no NOSUCH.BBS or NOSUCH.ANS in " + dir_.string() + "\n",
        false},
       {"sub/NOSUCH.ANS",
@@ -440,7 +441,11 @@ TEST_F(CtlToVarTest, HelpAndVersionTouchNothing) {
     SCOPED_TRACE(arg);
     const RunResult run = Run(arg);
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("Usage: ctltovar"), std::string::npos);
+    if (std::string_view(arg) == "--version") {
+      EXPECT_EQ(run.out, "ctltovar (OrvBBS maintenance suite) 1.0\n");
+    } else {
+      EXPECT_NE(run.out.find("Usage: ctltovar"), std::string::npos);
+    }
     EXPECT_EQ(Names(), (std::vector<std::string>{"WELCOME.BBS"}));
   }
 }
