@@ -21,7 +21,7 @@ struct HostTarget {
 
 HostTarget HostTargetOf(const std::string& main_dir) {
   if (const std::string problem = dos::DosDirectoryProblem(main_dir); !problem.empty()) {
-    return {{}, "The main BBS directory cannot be a DOS directory:\n" + problem +
+    return {{}, "The main BBS directory is not a valid DOS path:\n" + problem +
                     ".\nPress F10 to edit it."};
   }
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(main_dir[0])));

@@ -325,7 +325,7 @@ TEST_F(InstallTest, UnmappedDriveIsNotInstalledOnAndTheScreenNamesTheVariable) {
   // A main directory without a drive letter is refused as well.
   run = Run(kF10 + kHome + "\\BBS" + kEnter + kEnter + kEsc);
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.ScreenHas("The main BBS directory cannot be a DOS directory:"));
+  EXPECT_TRUE(run.ScreenHas("The main BBS directory is not a valid DOS path:"));
   EXPECT_TRUE(run.ScreenHas("it must start with a drive letter, a colon and a backslash"));
   EXPECT_TRUE(Tree(drive_c_).empty());
   EXPECT_EQ(Tree(dist_), dist_before);
@@ -353,7 +353,7 @@ TEST_F(InstallTest, MainDirectoryThatIsNoDosPathIsRefused) {
     SCOPED_TRACE(c.typed);
     const RunResult run = Run(kF10 + kHome + c.typed + kEnter + kEnter + kEsc);
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.ScreenHas("The main BBS directory cannot be a DOS directory:"));
+    EXPECT_TRUE(run.ScreenHas("The main BBS directory is not a valid DOS path:"));
     EXPECT_TRUE(run.ScreenHas(c.problem.substr(0, 60))) << c.problem;
     EXPECT_TRUE(run.ScreenHas("Press F10 to edit it."));
     EXPECT_NE(run.err.find(c.problem), std::string::npos) << run.err;
