@@ -2,7 +2,8 @@
 // converter (headless screen) in a temporary directory. Afterwards the file
 // holds either its old bytes or exactly the conversion (the text up to a
 // Ctrl-Z, CRs dropped, control codes as @-variables, lines ended CR LF), and
-// a converted file's backup holds the old bytes.
+// a converted file's backup holds the old bytes; a file without control
+// codes keeps its old bytes and gets no backup.
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "control_codes.h"
 #include "convert_file.h"
+#include "dos/interrupt.h"
 #include "panes.h"
 #include "ui/ui.h"
 
@@ -21,6 +23,7 @@ namespace {
 
 ConverterScreen* screen = nullptr;
 std::string work_dir;  // the temporary directory the files are converted in
+const dos::InterruptGuard* interrupt = nullptr;
 
 std::string ReadAll(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,6 +43,16 @@ std::string Converted(const std::string& old_text) {
   return text;
 }
 
+// Whether the text up to a Ctrl-Z holds a byte of the conversion table.
+bool HoldsControlCode(const std::string& old_text) {
+  for (const char c : old_text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x1A) return false;
+    if (VariableFor(byte) != nullptr) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -51,6 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   UISIV2();
   screen = new ConverterScreen;
   screen->Open();
+  interrupt = new dos::InterruptGuard;
   return 0;
 }
 
@@ -59,11 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove("FUZZ.BB$");
   std::ofstream("FUZZ.BBS", std::ios::binary | std::ios::trunc) << old_text;
   {
-    Converter converter(*screen, [](const FileResult&) {});
+    Converter converter(*screen, [](const FileResult&) {}, *interrupt);
     converter.ConvertBothFiles("FUZZ");
     converter.Finish();
   }
   const std::string now = ReadAll("FUZZ.BBS");
+  if (!HoldsControlCode(old_text)) {
+    if (now != old_text || std::filesystem::exists("FUZZ.BB$")) std::abort();
+    return 0;
+  }
   if (now == old_text) return 0;
   if (now != Converted(old_text) || ReadAll("FUZZ.BB$") != old_text) std::abort();
   return 0;
