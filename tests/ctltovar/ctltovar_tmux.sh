@@ -34,8 +34,12 @@ panes_ok() {
   printf '%s\n' "$screen" | sed -n 1p | grep -q '^▒*$' &&
   printf '%s\n' "$screen" | sed -n 8p | grep -q '^▒▒▒┌─*─ Old: F[0-9]*\.BBS ─*─┐▒▒▒$' &&
   printf '%s\n' "$screen" | sed -n 17p | grep -q '^▒▒▒┌─*─ New: F[0-9]*\.BBS ─*─┐▒▒▒$' &&
-  printf '%s\n' "$screen" | sed -n 9,13p | grep -q 'line [0-9]* ☻ more text► and' &&
-  printf '%s\n' "$screen" | sed -n 18,22p | grep -q 'line [0-9]* @MOREOFF@ more text@MORE@'
+  # The lines wrap where the last one ended, so the words of a line may fall
+  # on two rows: each pane is checked for its own glyphs and variables.
+  printf '%s\n' "$screen" | sed -n 9,13p | grep -q 'line [0-9]* ☻ more' &&
+  printf '%s\n' "$screen" | sed -n 9,13p | grep -q '► and' &&
+  printf '%s\n' "$screen" | sed -n 18,22p | grep -q 'line [0-9]* @MOREOFF@ more' &&
+  printf '%s\n' "$screen" | sed -n 18,22p | grep -q '@MORE@ and'
 }
 seen=no
 tries=0
