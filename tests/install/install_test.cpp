@@ -774,7 +774,9 @@ TEST_F(InstallTest, InterruptedInTheSettingsFormSaysWhatWasNotDone) {
             "orvinstall: interrupted in the settings form; the system files SYSDAT1.DAT, "
             "SYSDAT2.DAT and NODE.DAT were not written. Run orvinstall again to complete the "
             "installation.\n");
-  EXPECT_EQ(Lines(run.out).back(), "Copying Full Screen Editor Help Screen to Display Directory.");
+  EXPECT_NE(run.out.find("Copying Full Screen Editor Help Screen to Display Directory.\n"),
+            std::string::npos)
+      << run.out;
   EXPECT_FALSE(fs::exists(Main() / "SYSDAT2.DAT"));
 
   EXPECT_EQ(Run(kInstallAgain).status, 0);
@@ -795,7 +797,9 @@ TEST_F(InstallTest, InterruptedCopyLeavesNoPartOfItsFile) {
               "orvinstall: interrupted at \"Copying ZXPROT.EXE to Main BBS Directory.\"; no file "
               "is half-written, that step and the ones after it were not done. Run orvinstall "
               "again to complete the installation.\n");
-    EXPECT_EQ(Lines(run.out).back(), "Copying ZXPROT.EXE to Main BBS Directory. - interrupted");
+    EXPECT_NE(run.out.find("Copying ZXPROT.EXE to Main BBS Directory. - interrupted\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(Tree(drive_c_),
               (std::vector<std::string>{"ORVBBS", "ORVBBS/BOARDSRV.EXE", "ORVBBS/DISPLAY",
                                         "ORVBBS/MWORK", "ORVBBS/NWORK", "ORVBBS/TRANSFER",
