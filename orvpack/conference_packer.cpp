@@ -9,6 +9,7 @@
 
 #include "block_io.h"
 #include "conference_names.h"
+#include "data/attachment_names.h"
 #include "data/fs.h"
 #include "data/text.h"
 #include "dos/dos.h"
@@ -181,7 +182,7 @@ class ConferencePacker {
   // Attachments of removed messages are deleted only once the pack is in
   // place; until then their names wait in Mnnnn.$AT, one per NUL.
   void ListAttachment(std::string_view name) {
-    if (!IsDeletableAttachment(name)) return;
+    if (!IsAttachmentName(name)) return;
     if (attachments_ == nullptr) {
       const std::string path = ConferencePath(conference_, kAttachmentListExtension);
       attachments_ = fsopen(path.c_str(), "w+b", dos::kDenyWrite);

@@ -54,24 +54,3 @@ Verdict Judge(const messptr& header, bool remove_received_private, const DosDate
   if (DateBefore(ParseDosDate(header.date), cutoff)) return Verdict::kTooOld;
   return Verdict::kKeep;
 }
-
-namespace {
-
-bool IsDataFileName(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string_view stem = std::string_view(upper).substr(0, upper.find('.'));
-  const bool conference_file =
-      stem.size() == 5 && stem[0] == 'M' &&
-      std::all_of(stem.begin() + 1, stem.end(),
-                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
-  return conference_file || stem == "MCONF" || stem == "USERS" || upper == "ALIAS.IDX" ||
-         upper == "FAREA.DAT" || upper == "ORVPACK.JNL";
-}
-
-}  // namespace
-
-bool IsDeletableAttachment(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(":/\\") == std::string_view::npos && !IsDataFileName(name);
-}

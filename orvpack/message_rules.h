@@ -37,9 +37,3 @@ enum class Verdict { kKeep, kDeleted, kPrivateReceived, kTooOld };
 // (only with /P), older than the cutoff. A permanent message always stays.
 Verdict Judge(const messptr& header, bool remove_received_private, const DosDate& cutoff);
 
-// True for an attachment name that may be deleted from MWORK: a plain file
-// name, not empty, without drive, slash or backslash, and not "." or "..".
-// Names of the message base and user files that live in MWORK (MCONF.*,
-// Mnnnn.*, USERS.*, ALIAS.IDX, FAREA.DAT, ORVPACK.JNL) are never deleted,
-// whatever a message's attachment field says.
-bool IsDeletableAttachment(std::string_view name);

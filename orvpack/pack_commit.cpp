@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "conference_names.h"
+#include "data/attachment_names.h"
 #include "data/fs.h"
 #include "data/orvlib.h"
 #include "dos/dos.h"
@@ -24,7 +25,7 @@ void DeleteAttachments(std::int64_t conference) {
   std::ifstream list(HostPath(list_path), std::ios::binary);
   std::string name;
   while (std::getline(list, name, '\0')) {
-    if (IsDeletableAttachment(name)) DeleteFreeingInBackground(WorkDirectory() + "\\" + name);
+    if (IsAttachmentName(name)) DeleteFreeingInBackground(WorkDirectory() + "\\" + name);
   }
   list.close();
   DeleteIfPresent(list_path);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "block_io.h"
+#include "data/attachment_names.h"
 #include "data/text.h"
 #include "message_rules.h"
 #include "packer_screen.h"
@@ -134,13 +135,14 @@ TEST_F(Rules, DeletedPermanentPrivateTable) {
 
 TEST(Attachments, OnlyPlainNamesOutsideTheDataFilesAreDeleted) {
   for (const char* name : {"FILE.ZIP", "ATT00001.ZIP", "M123.ZIP", "MCONFIG.TXT", "USERS1.ZIP"}) {
-    EXPECT_TRUE(IsDeletableAttachment(name)) << name;
+    EXPECT_TRUE(IsAttachmentName(name)) << name;
   }
   for (const char* name : {"", ".", "..", "C:FILE.ZIP", "..\\USERS.DAT", "SUB/FILE", "\\X",
                            "M0001.TXT", "m0007.ptr", "M0002.PBR", "M0003.$TX", "MCONF.DAT",
                            "MCONF.DA$", "USERS.SUP", "users.dat", "ALIAS.IDX", "FAREA.DAT",
-                           "ORVPACK.JNL"}) {
-    EXPECT_FALSE(IsDeletableAttachment(name)) << name;
+                           "ORVPACK.JNL", "ORVCHECK.JNL", "FILES.BIN", "FAREA.BAK", "ALIAS.ID~",
+                           ".M0001.IDX.123.0.tmp"}) {
+    EXPECT_FALSE(IsAttachmentName(name)) << name;
   }
 }
 

@@ -1,0 +1,13 @@
+// Which names in MWORK may be the file attached to a message. A message's
+// `attached` field is outside input: a name that leads elsewhere or names one
+// of the BBS's own files is never taken for an attachment.
+#pragma once
+
+#include <string_view>
+
+// True for a plain file name (not empty, no drive, slash or backslash, not
+// "." or "..", not a hidden host file starting with '.') that is none of the
+// message base, user and system files kept in MWORK: MCONF.*, Mnnnn.*,
+// USERS.*, ALIAS.*, FAREA.*, FILES.BIN and the journals ORVPACK.JNL and
+// ORVCHECK.JNL (letter case does not matter).
+bool IsAttachmentName(std::string_view name);

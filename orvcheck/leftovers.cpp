@@ -1,0 +1,78 @@
+#include "leftovers.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <fstream>
+#include <string_view>
+
+#include "check_files.h"
+#include "data/attachment_names.h"
+#include "data/orvlib.h"
+#include "dos/dos.h"
+
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+std::string WorkDirectory() { return orvtel_dir + "\\MWORK"; }
+
+// Modification time of a file in MWORK, or nothing.
+std::optional<std::int64_t> ModifiedAt(const std::string& name) {
+  const dos::Resolved resolved = dos::ResolvePath(WorkFile(name));
+  struct stat info {};
+  if (resolved.error != dos::Error::kNone || ::stat(resolved.host.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> CheckPackJournal(Report& report) {
+  if (!WorkFileExists("ORVPACK.JNL")) return std::nullopt;
+  std::optional<std::int64_t> conference;
+  std::ifstream journal(dos::ResolvePath(WorkFile("ORVPACK.JNL")).host);
+  std::string header, key;
+  std::int64_t number = 0;
+  if (std::getline(journal, header) && journal >> key >> number && key == "conference" && number > 0) {
+    conference = number;
+  }
+  std::string message = "an interrupted pack";
+  if (conference) message += " of conference " + std::to_string(*conference);
+  report.Add({Severity::kError, WorkLabel("ORVPACK.JNL"), 0, "",
+              message + " is not finished; run orvpack to finish it", "", ""});
+  return conference;
+}
+
+void CheckPackLeftovers(Report& report) {
+  for (const std::string& name : dos::FindFiles(WorkDirectory(), "M????.$??")) {
+    report.Add({Severity::kWarning, WorkLabel(name), 0, "",
+                "was left by an interrupted pack; orvpack removes it on its next run", "", ""});
+  }
+  static constexpr std::pair<const char*, const char*> kBackups[] = {
+      {"PBR", "PTR"}, {"IBX", "IDX"}, {"TBT", "TXT"}};
+  for (const auto& [backup_extension, live_extension] : kBackups) {
+    for (const std::string& name : dos::FindFiles(WorkDirectory(), std::string("M????.") + backup_extension)) {
+      const std::string live = name.substr(0, 6) + live_extension;
+      const std::optional<std::int64_t> backup_time = ModifiedAt(name);
+      const std::optional<std::int64_t> live_time = ModifiedAt(live);
+      if (backup_time && live_time && *backup_time < *live_time) {
+        report.Add({Severity::kNote, WorkLabel(name), 0, "",
+                    "is an older version of " + Upper(live) + " kept by a pack", "", ""});
+      }
+    }
+  }
+}
+
+void CheckUnnamedAttachments(const std::set<std::string>& named, Report& report) {
+  for (const std::string& name : dos::FindFiles(WorkDirectory(), "*.*")) {
+    if (!IsAttachmentName(name) || named.contains(Upper(name))) continue;
+    report.Add({Severity::kWarning, WorkLabel(name), 0, "",
+                "looks like an attachment, but no message names it", "", ""});
+  }
+}

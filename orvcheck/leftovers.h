@@ -1,0 +1,22 @@
+// What interrupted runs and earlier packs left in MWORK, and files that look
+// like attachments although no message names them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "report.h"
+
+// The conference of an unfinished pack (MWORK\ORVPACK.JNL), reported as an
+// error: orvpack finishes it on its next run.
+std::optional<std::int64_t> CheckPackJournal(Report& report);
+
+// The packer's working files of an interrupted pack (warnings), and its
+// backups older than the live files (notes).
+void CheckPackLeftovers(Report& report);
+
+// Files in MWORK that may be attachments but that no header names.
+// `named` holds the attachment names of every header, in upper case.
+void CheckUnnamedAttachments(const std::set<std::string>& named, Report& report);

@@ -1,0 +1,145 @@
+// ORVCHECK: checks a 5.0 installation and reports every inconsistency it
+// finds, one line each; with --fix it repairs what can be repaired without
+// losing anything. Runs in the main BBS directory. Without --fix it writes
+// nothing and may run while nodes are on line.
+//
+// Exit status: 0 nothing found (or everything found was fixed), 1 could not
+// check (not an installation, another release, SYSDAT1.DAT unreadable, bad
+// arguments), 2 problems remain.
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "area_check.h"
+#include "check_files.h"
+#include "command_line.h"
+#include "conference_check.h"
+#include "data/attachment_names.h"
+#include "data/orvlib.h"
+#include "data/records.h"
+#include "dos/dos.h"
+#include "leftovers.h"
+#include "report.h"
+#include "shared_file.h"
+#include "system_check.h"
+#include "user_check.h"
+
+namespace {
+
+constexpr int kStatusCannotCheck = 1;
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+// MCONF.DAT's whole records; empty when it is missing or in use (reported).
+std::vector<messconf> ReadConferences(Report& report) {
+  std::vector<messconf> conferences;
+  SharedFile file;
+  const std::string label = WorkLabel("MCONF.DAT");
+  if (!OpenForCheck(file, WorkFile("MCONF.DAT"), label, dos::kDenyNone, report)) return conferences;
+  const std::int64_t count = WholeRecords(file, kMessConfSize, label, report);
+  conferences.resize(static_cast<std::size_t>(count));
+  if (count > 0 && file.Read(0, static_cast<std::size_t>(count) * kMessConfSize,
+                             reinterpret_cast<char*>(conferences.data())) != ReadOutcome::kOk) {
+    ReportUnread(report, label, ReadOutcome::kInUse);
+    conferences.clear();
+  }
+  return conferences;
+}
+
+// Checks one conference; returns its largest message number (0 when it has
+// none or could not be read).
+std::int32_t CheckOneConference(std::int64_t conference, const messconf& record,
+                                std::set<std::string>& attachments, Report& report) {
+  SharedFile files[3];
+  ByteSource* sources[3] = {nullptr, nullptr, nullptr};
+  const char* const extensions[3] = {"PTR", "IDX", "TXT"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = ConferenceFileName(conference, extensions[i]);
+    if (OpenForCheck(files[i], WorkFile(name), WorkLabel(name), dos::kDenyNone, report)) {
+      sources[i] = &files[i];
+    } else if (WorkFileExists(name)) {
+      return 0;  // in use or unreadable: reported, not checked
+    }
+  }
+  ConferenceInput input;
+  input.conference = conference;
+  input.record = record;
+  input.headers = sources[0];
+  input.index = sources[1];
+  input.texts = sources[2];
+  input.attachment_exists = [](std::string_view name) {
+    const std::string path = WorkFile(name);
+    return IsAttachmentName(name) && dos::Exists(path) && !dos::IsDirectory(path);
+  };
+  input.attachment_named = [&](std::string_view name) { attachments.insert(Upper(name)); };
+  const ConferenceFacts facts = CheckConference(input, report);
+  return facts.read_completely ? facts.largest_number : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const CommandLine command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (command.outcome) {
+    case CommandOutcome::kUsage:
+      std::fputs(kUsageText, stdout);
+      return 0;
+    case CommandOutcome::kVersion:
+      std::fputs(kVersionText, stdout);
+      return 0;
+    case CommandOutcome::kError:
+      std::fprintf(stderr, "orvcheck: %s\n\n%s", command.error.c_str(), kUsageText);
+      return kStatusCannotCheck;
+    case CommandOutcome::kRun:
+      break;
+  }
+  const CheckOptions& options = command.options;
+  orvtel_dir = dos::CurrentDirectory();
+  Report report(options.json ? OutputFormat::kJson : OutputFormat::kText, options.fix, stdout);
+
+  // The system files decide whether there is anything to check.
+  const std::optional<SystemFacts> system = CheckSystemFiles(report);
+  if (!system) return kStatusCannotCheck;
+
+  // What interrupted runs left.
+  const std::optional<std::int64_t> unfinished_pack = CheckPackJournal(report);
+  CheckPackLeftovers(report);
+
+  // The message base, conference by conference.
+  const std::vector<messconf> conferences = ReadConferences(report);
+  const auto count = static_cast<std::int64_t>(conferences.size());
+  std::int64_t first = 1;
+  std::int64_t last = count;
+  if (options.range) {
+    if (options.last > count) {
+      std::fprintf(stderr, "orvcheck: there is no conference %lld; MCONF.DAT holds %lld.\n",
+                   static_cast<long long>(options.last), static_cast<long long>(count));
+      return kStatusCannotCheck;
+    }
+    first = options.first;
+    last = options.last;
+  }
+  std::vector<std::int64_t> highest(conferences.size());
+  for (std::int64_t c = 1; c <= count; ++c) highest[c - 1] = conferences[c - 1].highest;
+  std::set<std::string> attachments;
+  for (std::int64_t c = first; c <= last; ++c) {
+    if (unfinished_pack == c) continue;  // its files are half swapped; orvpack finishes them
+    const std::int32_t largest = CheckOneConference(c, conferences[c - 1], attachments, report);
+    highest[c - 1] = std::max<std::int64_t>(highest[c - 1], largest);
+  }
+
+  // File areas and users.
+  const std::int64_t areas = CheckFileAreas(system->main_directory_here, dos::kDenyNone, report);
+  CheckUserFiles({system->system.aliases != 0, count, areas, highest, dos::kDenyNone}, report);
+  if (!options.range) CheckUnnamedAttachments(attachments, report);
+
+  report.Summary();
+  return report.ExitStatus();
+}

@@ -1,0 +1,172 @@
+#include "user_check.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "check_files.h"
+#include "data/namekey.h"
+#include "data/records.h"
+#include "data/text.h"
+#include "repair_names.h"
+#include "shared_file.h"
+
+namespace {
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08" PRIX32, value);
+  return text;
+}
+
+// The name keys of every user, read once from USERS.DAT.
+struct UserKeys {
+  std::vector<std::uint32_t> name;
+  std::vector<std::uint32_t> alias;
+  bool complete = true;
+};
+
+UserKeys ReadUserKeys(SharedFile& users, std::int64_t count, Report& report) {
+  UserKeys keys;
+  keys.name.reserve(static_cast<std::size_t>(count));
+  keys.alias.reserve(static_cast<std::size_t>(count));
+  WindowReader reader(users);
+  for (std::int64_t n = 1; n <= count; ++n) {
+    const char* bytes = reader.At((n - 1) * static_cast<std::int64_t>(kUserSize), kUserSize);
+    if (bytes == nullptr) {
+      ReportUnread(report, WorkLabel("USERS.DAT"), reader.outcome());
+      keys.complete = false;
+      return keys;
+    }
+    userrec user;
+    std::memcpy(&user, bytes, sizeof user);
+    keys.name.push_back(NameKey(TextOf(user.username)));
+    keys.alias.push_back(NameKey(TextOf(user.useralias)));
+  }
+  return keys;
+}
+
+// USERS.IDX or ALIAS.IDX: one entry per user, in key order, each with the
+// key of its user's name (or alias).
+void CheckNameIndex(const char* name, const std::vector<std::uint32_t>& keys, const char* what,
+                    int share, Report& report) {
+  const std::string label = WorkLabel(name);
+  const std::string fix = std::string("rebuild ") + name + " from USERS.DAT";
+  const auto users = static_cast<std::int64_t>(keys.size());
+  const auto wrong = [&](std::int64_t record, const char* field, const std::string& message) {
+    report.Add({Severity::kError, label, record, field, message, fix, name});
+  };
+  SharedFile file;
+  if (!OpenForCheck(file, WorkFile(name), label, share, report)) {
+    if (users > 0 && !WorkFileExists(name)) wrong(0, "", "is missing");
+    return;
+  }
+  const std::int64_t entries = file.size_bytes() / static_cast<std::int64_t>(kUserIndexSize);
+  if (file.size_bytes() % static_cast<std::int64_t>(kUserIndexSize) != 0) {
+    wrong(entries + 1, "",
+          "ends in a partial entry of " +
+              std::to_string(file.size_bytes() % static_cast<std::int64_t>(kUserIndexSize)) +
+              " bytes");
+  }
+  if (entries != users) {
+    wrong(0, "", "has " + std::to_string(entries) + " entries for " + std::to_string(users) + " users");
+  }
+  std::vector<bool> seen(static_cast<std::size_t>(users), false);
+  WindowReader reader(file);
+  std::uint32_t previous_key = 0;
+  for (std::int64_t i = 1; i <= entries; ++i) {
+    const char* bytes = reader.At((i - 1) * static_cast<std::int64_t>(kUserIndexSize), kUserIndexSize);
+    if (bytes == nullptr) {
+      ReportUnread(report, label, reader.outcome());
+      return;
+    }
+    userindex entry;
+    std::memcpy(&entry, bytes, sizeof entry);
+    if (i > 1 && entry.namecrc < previous_key) {
+      wrong(i, "namecrc", "key " + Hex(entry.namecrc) + " is out of order (below " +
+                              Hex(previous_key) + " of the entry before it)");
+    }
+    previous_key = entry.namecrc;
+    if (entry.usernum < 1 || entry.usernum > users) {
+      wrong(i, "usernum", "names user " + std::to_string(entry.usernum) + ", but USERS.DAT has " +
+                              std::to_string(users) + " users");
+      continue;
+    }
+    const auto user = static_cast<std::size_t>(entry.usernum - 1);
+    if (seen[user]) {
+      wrong(i, "usernum", "is a second entry of user " + std::to_string(entry.usernum));
+    }
+    seen[user] = true;
+    if (entry.namecrc != keys[user]) {
+      wrong(i, "namecrc", "key " + Hex(entry.namecrc) + " is not the key " + Hex(keys[user]) +
+                              " of the " + what + " of user " + std::to_string(entry.usernum));
+    }
+  }
+}
+
+void CheckSupplement(const UserCheckInput& input, std::int64_t users, Report& report) {
+  const std::string label = WorkLabel("USERS.SUP");
+  const std::int64_t record_bytes = SupplementalBytes(input.conferences, input.areas);
+  const std::int64_t expected = users * record_bytes;
+  SharedFile file;
+  const bool opened = OpenForCheck(file, WorkFile("USERS.SUP"), label, input.share, report);
+  if (!opened && WorkFileExists("USERS.SUP")) return;
+  const std::int64_t size = opened ? file.size_bytes() : 0;
+  if (size != expected) {
+    const std::string message =
+        (opened ? "is " + std::to_string(size) + " bytes" : std::string("is missing")) + ", not " +
+        std::to_string(users) + " users x " + std::to_string(record_bytes) + " bytes = " +
+        std::to_string(expected);
+    const std::string fix =
+        size < expected ? "add " + std::to_string(expected - size) + " zero bytes"
+                        : "move the surplus " + std::to_string(size - expected) + " bytes to " +
+                              SideFileName("USERS.SUP");
+    report.Add({Severity::kError, label, 0, "", message, fix, kSupplementRepair});
+  }
+  if (!opened || record_bytes == 0) return;
+
+  const std::int64_t whole = std::min(users, size / record_bytes);
+  WindowReader reader(file);
+  for (std::int64_t user = 1; user <= whole; ++user) {
+    for (std::int64_t c = 1; c <= input.conferences; ++c) {
+      const std::int64_t offset = (user - 1) * record_bytes + (c - 1) * static_cast<std::int64_t>(kMessLmrSize);
+      const char* bytes = reader.At(offset, kMessLmrSize);
+      if (bytes == nullptr) {
+        ReportUnread(report, label, reader.outcome());
+        return;
+      }
+      __MESSLMR entry;
+      std::memcpy(&entry, bytes, sizeof entry);
+      const std::int64_t highest = input.highest[static_cast<std::size_t>(c - 1)];
+      if (entry.lmsgread <= highest) continue;
+      report.Add({Severity::kWarning, label, user, "lmsgread",
+                  "user " + std::to_string(user) + " has read up to message " +
+                      std::to_string(entry.lmsgread) + " of conference " + std::to_string(c) +
+                      ", above its highest message " + std::to_string(highest),
+                  "lower it to " + std::to_string(highest), kSupplementRepair});
+    }
+  }
+}
+
+}  // namespace
+
+std::int64_t SupplementalBytes(std::int64_t conferences, std::int64_t areas) {
+  return conferences * static_cast<std::int64_t>(kMessLmrSize) + areas * 2;
+}
+
+void CheckUserFiles(const UserCheckInput& input, Report& report) {
+  SharedFile users_file;
+  std::int64_t users = 0;
+  if (OpenForCheck(users_file, WorkFile("USERS.DAT"), WorkLabel("USERS.DAT"), input.share, report)) {
+    users = WholeRecords(users_file, kUserSize, WorkLabel("USERS.DAT"), report);
+  } else if (WorkFileExists("USERS.DAT")) {
+    return;
+  }
+  const UserKeys keys = ReadUserKeys(users_file, users, report);
+  if (!keys.complete) return;
+  users_file.Close();
+  CheckNameIndex("USERS.IDX", keys.name, "name", input.share, report);
+  if (input.aliases) CheckNameIndex("ALIAS.IDX", keys.alias, "alias", input.share, report);
+  CheckSupplement(input, users, report);
+}
