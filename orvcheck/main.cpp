@@ -37,26 +37,30 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
-// MCONF.DAT's whole records; empty when it is missing or in use (reported).
-std::vector<messconf> ReadConferences(Report& report) {
+// MCONF.DAT's whole records (none when it is missing), or nothing when it
+// could not be read (reported).
+std::optional<std::vector<messconf>> ReadConferences(Report& report) {
   std::vector<messconf> conferences;
   SharedFile file;
   const std::string label = WorkLabel("MCONF.DAT");
-  if (!OpenForCheck(file, WorkFile("MCONF.DAT"), label, dos::kDenyNone, report)) return conferences;
+  if (!OpenForCheck(file, WorkFile("MCONF.DAT"), label, dos::kDenyNone, report)) {
+    if (WorkFileExists("MCONF.DAT")) return std::nullopt;
+    return conferences;
+  }
   const std::int64_t count = WholeRecords(file, kMessConfSize, label, report);
   conferences.resize(static_cast<std::size_t>(count));
   if (count > 0 && file.Read(0, static_cast<std::size_t>(count) * kMessConfSize,
                              reinterpret_cast<char*>(conferences.data())) != ReadOutcome::kOk) {
     ReportUnread(report, label, ReadOutcome::kInUse);
-    conferences.clear();
+    return std::nullopt;
   }
   return conferences;
 }
 
-// Checks one conference; returns its largest message number (0 when it has
-// none or could not be read).
-std::int32_t CheckOneConference(std::int64_t conference, const messconf& record,
-                                std::set<std::string>& attachments, Report& report) {
+// Checks one conference; its largest message number (0 when it has none),
+// or nothing when its files could not be read.
+std::optional<std::int32_t> CheckOneConference(std::int64_t conference, const messconf& record,
+                                               std::set<std::string>& attachments, Report& report) {
   SharedFile files[3];
   ByteSource* sources[3] = {nullptr, nullptr, nullptr};
   const char* const extensions[3] = {"PTR", "IDX", "TXT"};
@@ -65,7 +69,7 @@ std::int32_t CheckOneConference(std::int64_t conference, const messconf& record,
     if (OpenForCheck(files[i], WorkFile(name), WorkLabel(name), dos::kDenyNone, report)) {
       sources[i] = &files[i];
     } else if (WorkFileExists(name)) {
-      return 0;  // in use or unreadable: reported, not checked
+      return std::nullopt;  // in use or unreadable: reported, not checked
     }
   }
   ConferenceInput input;
@@ -80,7 +84,8 @@ std::int32_t CheckOneConference(std::int64_t conference, const messconf& record,
   };
   input.attachment_named = [&](std::string_view name) { attachments.insert(Upper(name)); };
   const ConferenceFacts facts = CheckConference(input, report);
-  return facts.read_completely ? facts.largest_number : 0;
+  if (!facts.read_completely) return std::nullopt;
+  return facts.largest_number;
 }
 
 }  // namespace
@@ -113,7 +118,8 @@ int main(int argc, char** argv) {
   CheckPackLeftovers(report);
 
   // The message base, conference by conference.
-  const std::vector<messconf> conferences = ReadConferences(report);
+  const std::optional<std::vector<messconf>> mconf = ReadConferences(report);
+  const std::vector<messconf> conferences = mconf.value_or(std::vector<messconf>{});
   const auto count = static_cast<std::int64_t>(conferences.size());
   std::int64_t first = 1;
   std::int64_t last = count;
@@ -129,16 +135,20 @@ int main(int argc, char** argv) {
   std::vector<std::int64_t> highest(conferences.size());
   for (std::int64_t c = 1; c <= count; ++c) highest[c - 1] = conferences[c - 1].highest;
   std::set<std::string> attachments;
+  bool every_header_read = mconf.has_value() && !options.range;
   for (std::int64_t c = first; c <= last; ++c) {
-    if (unfinished_pack == c) continue;  // its files are half swapped; orvpack finishes them
-    const std::int32_t largest = CheckOneConference(c, conferences[c - 1], attachments, report);
-    highest[c - 1] = std::max<std::int64_t>(highest[c - 1], largest);
+    // An unfinished pack's files are half swapped; orvpack finishes them.
+    const std::optional<std::int32_t> largest =
+        unfinished_pack == c ? std::nullopt
+                             : CheckOneConference(c, conferences[c - 1], attachments, report);
+    every_header_read = every_header_read && largest.has_value();
+    if (largest) highest[c - 1] = std::max<std::int64_t>(highest[c - 1], *largest);
   }
 
   // File areas and users.
   const std::int64_t areas = CheckFileAreas(system->main_directory_here, dos::kDenyNone, report);
   CheckUserFiles({system->system.aliases != 0, count, areas, highest, dos::kDenyNone}, report);
-  if (!options.range) CheckUnnamedAttachments(attachments, report);
+  if (every_header_read) CheckUnnamedAttachments(attachments, report);
 
   report.Summary();
   return report.ExitStatus();

@@ -1,0 +1,38 @@
+#include "installation.h"
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+Installation::Installation(const std::string& mksample_arguments) {
+  std::string pattern = (fs::temp_directory_path() / "orvcheck-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  root_ = pattern;
+  dir_ = root_ + "/BBS";
+  const std::string command = "ORVBBS_DRIVE_C=" + root_ + " " + ORVBBS_BIN + "/mksample " + dir_ +
+                              " " + mksample_arguments + " >/dev/null";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("mksample failed");
+}
+
+Installation::~Installation() { fs::remove_all(root_); }
+
+RunResult Installation::Run(const std::string& program, const std::string& args,
+                            const std::string& env) const {
+  const std::string out = root_ + "/.out", err = root_ + "/.err";
+  const std::string command = "cd " + dir_ + " && env -u ORVBBS_CHARSET LC_ALL=C ORVBBS_UI=headless " +
+                              "ORVBBS_RETRY_MS=20 ORVBBS_DRIVE_C=" + root_ + " " + env + " " +
+                              ORVBBS_BIN + "/" + program + " " + args + " >" + out + " 2>" + err +
+                              " </dev/null";
+  RunResult result;
+  const int raw = std::system(command.c_str());
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = Read(out);
+  result.err = Read(err);
+  fs::remove(out);
+  fs::remove(err);
+  return result;
+}
