@@ -2,9 +2,6 @@
 
 #include <cctype>
 #include <optional>
-#include <string_view>
-
-#include "dos/usage_request.h"
 
 const char* const kUsageText =
     "OrvCheck 5.0 - checks and repairs an OrvBBS (R) installation\n"
@@ -20,8 +17,6 @@ const char* const kUsageText =
     "Exit status: 0 nothing found (or all fixed), 1 could not check,\n"
     "2 problems remain.\n";
 
-const char* const kVersionText = "orvcheck (OrvBBS maintenance suite) 5.0\n";
-
 namespace {
 
 std::optional<std::int64_t> Number(std::string_view text) {
@@ -34,43 +29,37 @@ std::optional<std::int64_t> Number(std::string_view text) {
   return value;
 }
 
-bool ParseRange(std::string_view arg, CheckOptions& options) {
+// The conferences of "/C:n" or "/C:n-m", numbered from 1, n <= m.
+std::optional<std::pair<std::int64_t, std::int64_t>> Range(std::string_view arg) {
   if (arg.size() < 3 || arg[0] != '/' || std::toupper(static_cast<unsigned char>(arg[1])) != 'C' ||
       arg[2] != ':') {
-    return false;
+    return std::nullopt;
   }
   const std::string_view range = arg.substr(3);
   const std::size_t dash = range.find('-');
   const std::optional<std::int64_t> first = Number(range.substr(0, dash));
   const std::optional<std::int64_t> last =
       dash == std::string_view::npos ? first : Number(range.substr(dash + 1));
-  if (!first || !last || *first < 1 || *last < *first) return false;
-  options.range = true;
-  options.first = *first;
-  options.last = *last;
-  return true;
+  if (!first || !last || *first < 1 || *last < *first) return std::nullopt;
+  return std::pair{*first, *last};
 }
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
-  CommandLine command;
+bool IsCheckArgument(std::string_view arg) {
+  return arg == "--fix" || arg == "--json" || Range(arg).has_value();
+}
+
+CheckOptions ParseCheckArguments(const std::vector<std::string>& args) {
+  CheckOptions options;
   for (const std::string& arg : args) {
-    if (dos::IsUsageRequest(arg)) {
-      command.outcome = arg == "--version" ? CommandOutcome::kVersion : CommandOutcome::kUsage;
-      return command;
+    if (arg == "--fix") options.fix = true;
+    if (arg == "--json") options.json = true;
+    if (const auto range = Range(arg)) {
+      options.range = true;
+      options.first = range->first;
+      options.last = range->second;
     }
   }
-  for (const std::string& arg : args) {
-    if (arg == "--fix") {
-      command.options.fix = true;
-    } else if (arg == "--json") {
-      command.options.json = true;
-    } else if (command.options.range || !ParseRange(arg, command.options)) {
-      command.outcome = CommandOutcome::kError;
-      command.error = "unknown or repeated argument '" + arg + "'";
-      return command;
-    }
-  }
-  return command;
+  return options;
 }

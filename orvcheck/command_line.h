@@ -1,9 +1,11 @@
-// orvcheck's command line: [--fix] [--json] [/C:n | /C:n-m], plus the usage
-// requests every program of the suite answers.
+// orvcheck's command line: [--fix] [--json] [/C:n | /C:n-m] in any order and
+// case of the switch letter; usage requests and unknown arguments are
+// answered as every program of the suite answers them (dos/command_line.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct CheckOptions {
@@ -14,15 +16,10 @@ struct CheckOptions {
   std::int64_t last = 0;
 };
 
-enum class CommandOutcome { kRun, kUsage, kVersion, kError };
-
-struct CommandLine {
-  CommandOutcome outcome = CommandOutcome::kRun;
-  CheckOptions options;
-  std::string error;         // for kError: what was wrong
-};
-
-CommandLine ParseCommandLine(const std::vector<std::string>& args);
-
 extern const char* const kUsageText;
-extern const char* const kVersionText;
+
+// True for an argument orvcheck knows.
+bool IsCheckArgument(std::string_view arg);
+
+// The options of arguments that IsCheckArgument accepts (a later /C wins).
+CheckOptions ParseCheckArguments(const std::vector<std::string>& args);

@@ -27,7 +27,12 @@ std::string Hex(std::uint32_t value) {
   return text;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
+}
 
 // MM/DD/YY in the first eight characters, as "%m/%d/%y" writes it.
 bool IsDosDate(std::string_view text) {

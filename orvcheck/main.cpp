@@ -20,6 +20,7 @@
 #include "data/attachment_names.h"
 #include "data/orvlib.h"
 #include "data/records.h"
+#include "dos/command_line.h"
 #include "dos/dos.h"
 #include "leftovers.h"
 #include "report.h"
@@ -91,21 +92,9 @@ std::optional<std::int32_t> CheckOneConference(std::int64_t conference, const me
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CommandLine command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  switch (command.outcome) {
-    case CommandOutcome::kUsage:
-      std::fputs(kUsageText, stdout);
-      return 0;
-    case CommandOutcome::kVersion:
-      std::fputs(kVersionText, stdout);
-      return 0;
-    case CommandOutcome::kError:
-      std::fprintf(stderr, "orvcheck: %s\n\n%s", command.error.c_str(), kUsageText);
-      return kStatusCannotCheck;
-    case CommandOutcome::kRun:
-      break;
-  }
-  const CheckOptions& options = command.options;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  dos::CheckCommandLine(args, {"orvcheck", "5.0", kUsageText}, IsCheckArgument);
+  const CheckOptions options = ParseCheckArguments(args);
   orvtel_dir = dos::CurrentDirectory();
   Report report(options.json ? OutputFormat::kJson : OutputFormat::kText, options.fix, stdout);
 

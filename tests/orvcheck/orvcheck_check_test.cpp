@@ -444,8 +444,8 @@ TEST(OrvcheckFindings, WhatCannotBeCheckedEndsWithStatusOne) {
        "", "orvcheck: SYSDAT1.DAT is not whole; it cannot be checked.\n"},
       {"conference beyond MCONF.DAT", [](const Installation&) {}, "/C:2-4",
        "orvcheck: there is no conference 4; MCONF.DAT holds 3.\n"},
-      {"unknown argument", [](const Installation&) {}, "/X",
-       "orvcheck: unknown or repeated argument '/X'\n"},
+      {"unknown argument", [](const Installation&) {}, "/C:0",
+       "orvcheck: unknown argument \"/C:0\"\n"},
   };
   for (const CannotCheckCase& c : cases) {
     SCOPED_TRACE(c.name);
