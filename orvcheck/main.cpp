@@ -1,11 +1,9 @@
 // ORVCHECK: checks a 5.0 installation and reports every inconsistency it
-// finds, one line each; with --fix it repairs what can be repaired without
-// losing anything. Runs in the main BBS directory. Without --fix it writes
-// nothing and may run while nodes are on line.
+// finds, one line each, with what a repair would do. Runs in the main BBS
+// directory; writes nothing and may run while nodes are on line.
 //
-// Exit status: 0 nothing found (or everything found was fixed), 1 could not
-// check (not an installation, another release, SYSDAT1.DAT unreadable, bad
-// arguments), 2 problems remain.
+// Exit status: 0 nothing found, 1 could not check (not an installation,
+// another release, SYSDAT1.DAT unreadable, bad arguments), 2 problems found.
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -96,7 +94,7 @@ int main(int argc, char** argv) {
   dos::CheckCommandLine(args, {"orvcheck", "5.0", kUsageText}, IsCheckArgument);
   const CheckOptions options = ParseCheckArguments(args);
   orvtel_dir = dos::CurrentDirectory();
-  Report report(options.json ? OutputFormat::kJson : OutputFormat::kText, options.fix, stdout);
+  Report report(options.json ? OutputFormat::kJson : OutputFormat::kText, false, stdout);
 
   // The system files decide whether there is anything to check.
   const std::optional<SystemFacts> system = CheckSystemFiles(report);
