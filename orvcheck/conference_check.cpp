@@ -267,11 +267,12 @@ void ConferenceChecker::CheckText(std::int64_t k, const messptr& header) {
   }
   messtext text;
   std::memcpy(&text, record_bytes, sizeof text);
+  // The length word counts up to 39998 bytes: it is read as unsigned.
+  const auto length = static_cast<std::uint16_t>(text.length);
   const std::string at = message + "the text at offset " + std::to_string(offset);
-  if (text.length < 0 || text.length > kMaxTextLength) {
+  if (length > kMaxTextLength) {
     Add(Severity::kError, txt_name_, 0, "length",
-        at + " is " + std::to_string(static_cast<std::uint16_t>(text.length)) +
-            " bytes long; at most 39998 are allowed");
+        at + " is " + std::to_string(length) + " bytes long; at most 39998 are allowed");
     return;
   }
   if (text.method != kTextPlain && text.method != kTextLzss) {
@@ -281,18 +282,17 @@ void ConferenceChecker::CheckText(std::int64_t k, const messptr& header) {
     return;
   }
   const std::int64_t data_offset = offset + static_cast<std::int64_t>(sizeof(messtext));
-  if (data_offset + text.length > size) {
-    Add(Severity::kError, txt_name_, 0, "length",
-        at + " runs past the end of " + txt_name_);
+  if (data_offset + length > size) {
+    Add(Severity::kError, txt_name_, 0, "length", at + " runs past the end of " + txt_name_);
     return;
   }
   if (text.method != kTextLzss) return;
-  const char* data = texts.At(data_offset, static_cast<std::size_t>(text.length));
+  const char* data = texts.At(data_offset, length);
   if (data == nullptr) {
     InUse(txt_name_, texts.outcome());
     return;
   }
-  switch (DecodeLzss(data, static_cast<std::size_t>(text.length))) {
+  switch (DecodeLzss(data, length)) {
     case DecodeOutcome::kComplete:
       break;
     case DecodeOutcome::kTruncated:
