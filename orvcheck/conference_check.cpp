@@ -51,17 +51,13 @@ bool IsDosDate(std::string_view text) {
 enum class DecodeOutcome { kComplete, kTruncated, kTooLong };
 
 DecodeOutcome DecodeLzss(const char* data, std::size_t length) {
-  static std::vector<char> work(kLzssDecodeWorkBytes);
-  static std::vector<char> plain(kMaxDecodedBytes);
-  memory_source(data, static_cast<unsigned short>(length));
-  memory_sink(plain.data(), static_cast<unsigned short>(plain.size()));
-  lzss_decode(work.data());
-  switch (lzss_status()) {
-    case LzssStatus::ok:
+  static lzss::DecodeWork work;
+  switch (lzss::Decode({data, length}, kMaxDecodedBytes, work).status) {
+    case lzss::Status::kOk:
       return DecodeOutcome::kComplete;
-    case LzssStatus::output_full:
+    case lzss::Status::kOutputFull:
       return DecodeOutcome::kTooLong;
-    case LzssStatus::truncated:
+    case lzss::Status::kTruncated:
       break;
   }
   return DecodeOutcome::kTruncated;

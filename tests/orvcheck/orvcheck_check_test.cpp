@@ -63,13 +63,9 @@ void SetTextWord(const Installation& bbs, std::int64_t k, std::size_t word_offse
 }
 
 std::string LzssCoded(const std::string& plain) {
-  std::vector<char> work(kLzssEncodeWorkBytes);
-  std::string coded(plain.size() + plain.size() / 8 + 16, '\0');
-  memory_source(plain.data(), static_cast<unsigned short>(plain.size()));
-  memory_sink(coded.data(), static_cast<unsigned short>(coded.size()));
-  lzss_encode(work.data());
-  coded.resize(olength);
-  return coded;
+  lzss::EncodeWork work;
+  const std::span<const char> coded = lzss::Encode(plain, work);
+  return {coded.begin(), coded.end()};
 }
 
 // Spoils the installation once and returns the one line orvcheck must print.
