@@ -1,23 +1,11 @@
 #include "report.h"
 
-#include <langinfo.h>
-
-#include <clocale>
-#include <cstdlib>
-#include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "ui/cp437.h"
+#include "dos/console_text.h"
+#include "dos/cp437.h"
 
 namespace {
-
-// UTF-8 under a UTF-8 locale, unless ORVBBS_CHARSET asks for the raw bytes.
-bool LocaleIsUtf8() {
-  const char* charset = std::getenv("ORVBBS_CHARSET");
-  if (charset != nullptr && strcasecmp(charset, "cp437") == 0) return false;
-  std::setlocale(LC_CTYPE, "");
-  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-}
 
 const char* SeverityWord(Severity severity) {
   switch (severity) {
@@ -47,14 +35,14 @@ std::string Cp437ToUtf8(std::string_view text) {
       utf8 += ch;
       continue;
     }
-    const ui::Utf8Glyph& glyph = ui::kCp437Utf8[byte];
-    utf8.append(glyph.data(), ui::Utf8Length(glyph));
+    const dos::Utf8Glyph& glyph = dos::kCp437Utf8[byte];
+    utf8.append(glyph.data(), dos::Utf8Length(glyph));
   }
   return utf8;
 }
 
 Report::Report(OutputFormat format, bool fixing, std::FILE* out)
-    : format_(format), fixing_(fixing), out_(out), utf8_(LocaleIsUtf8()) {}
+    : format_(format), fixing_(fixing), out_(out), utf8_(dos::OutputCharset() == dos::Charset::kUtf8) {}
 
 void Report::Line(const std::string& text) {
   std::fputs(text.c_str(), out_);
