@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/main_directory.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "dos/dos.h"
@@ -20,7 +21,6 @@
 #include "dos/interruption.h"
 #include "dos/dostext.h"
 #include "files_bin.h"
-#include "main_directory.h"
 
 namespace {
 
@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
   // The main directory as stored, with its trailing backslash.
   const sysdat2 paths = ReadSysdat2();
   const std::string main_dir(TextOf(paths.maindir));
-  std::string drive_message;
-  if (!MapMainDirectoryDrive(main_dir, drive_message)) Fatal(drive_message);
+  // FILES.BIN is written into the installation LISTBIN runs in, or nowhere.
+  if (const auto mismatch = CheckMainDirectoryIsCurrent(main_dir)) Fatal(*mismatch);
   const dos::Resolved farea_path = dos::ResolvePath(main_dir + "MWORK\\FAREA.DAT");
   const dos::Resolved files_bin_path = dos::ResolvePath(main_dir + "MWORK\\FILES.BIN");
 

@@ -3,11 +3,8 @@
 
 #include <string_view>
 
-// The copy is written under this name in MWORK and renamed when complete.
-inline constexpr std::string_view kMconfCopyWorkingName = "MCONF.$$$";
-
-// Copies `source` to `destination` in blocks of 61440 bytes, both held
-// deny-write. The copy is written beside the destination as `working` and
-// takes its name only when it is complete and on disk; a failure leaves the
-// previous destination as it was. Nothing is reported.
-void COPY_FILE(std::string_view source, std::string_view destination, std::string_view working);
+// Copies `source` to `destination` in blocks of 61440 bytes, the source held
+// deny-write. The copy replaces the destination as a dos::FileReplacement:
+// it takes the name only when it is complete and on disk, and a failure
+// leaves the previous destination as it was. Nothing is reported.
+void COPY_FILE(std::string_view source, std::string_view destination);

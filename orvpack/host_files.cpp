@@ -9,6 +9,7 @@
 
 #include "background_worker.h"
 #include "dos/dos.h"
+#include "dos/file_replacement.h"
 
 namespace {
 
@@ -30,13 +31,7 @@ bool SyncStream(std::FILE* stream) {
   return std::fflush(stream) == 0 && ::fsync(fileno(stream)) == 0;
 }
 
-bool SyncDirectory(std::string_view dos_dir) {
-  const int fd = ::open(HostPath(dos_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
+bool SyncDirectory(std::string_view dos_dir) { return dos::SyncDirectory(HostPath(dos_dir)); }
 
 bool Exists(std::string_view dos_path) {
   struct stat info {};

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   const std::time_t cur_time = std::time(nullptr);
 
   // 8-9: MCONF.DAT copied to MCONF.DA$, then held deny-write to the end.
-  COPY_FILE(WorkPath("MCONF.DAT"), WorkPath("MCONF.DA$"), WorkPath(kMconfCopyWorkingName));
+  COPY_FILE(WorkPath("MCONF.DAT"), WorkPath("MCONF.DA$"));
   // Held by another program all the while: nothing is packed, and the run
   // says so with the status of conferences left as they were.
   run.mconf_stream = fsopen(WorkPath("MCONF.DAT").c_str(), "r+b", dos::kDenyWrite);

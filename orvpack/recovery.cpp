@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "conference_names.h"
-#include "copy_file.h"
 #include "dos/dos.h"
+#include "dos/file_replacement.h"
 #include "host_files.h"
 #include "pack_commit.h"
 #include "packer_screen.h"
@@ -59,7 +59,7 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen)
       undone.insert(*conference);
     }
   }
-  DeleteIfPresent(WorkDirectory() + "\\" + std::string(kMconfCopyWorkingName));
+  dos::RemoveStaleTemporaries(HostPath(WorkDirectory()));
   SyncDirectory(WorkDirectory());
   for (const std::int64_t conference : undone) {
     std::snprintf(text, sizeof text,

@@ -1,4 +1,4 @@
-// DOS text files on the host, and files that are replaced whole.
+// DOS text files on the host.
 //
 // On disk a DOS text line ends in CR LF. Reading drops every CR byte and ends
 // at the first Ctrl-Z (or the physical end of the file); writing turns every
@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "dos/file_replacement.h"
 
 namespace dos {
 
@@ -48,59 +50,13 @@ class TextReader {
   bool failed_ = false;   // a read error occurred
 };
 
-// Writes a new version of a file completely or not at all. The bytes go to a
-// temporary file beside the target; Commit flushes it, syncs it to the disk
-// and renames it over the target. Until Commit succeeds the target keeps its
-// old content (or stays absent). A writer dropped without a successful Commit
-// removes its temporary file. Every write is checked; the first failure is
-// kept and makes Commit fail.
-class TextWriter {
+// Writes a new version of a DOS text file completely or not at all: a
+// FileReplacement (see file_replacement.h) with text output, where an LF is
+// written as CR LF. WriteBytes writes bytes exactly as given.
+class TextWriter : public FileReplacement {
  public:
-  TextWriter();
-  ~TextWriter();
-  TextWriter(const TextWriter&) = delete;
-  TextWriter& operator=(const TextWriter&) = delete;
-
-  // Starts a new version of `host_path`. An existing target lends the new
-  // file its permission bits (and, where allowed, its owner). False when the
-  // temporary file cannot be created.
-  bool Create(const std::string& host_path);
-  // Text output: an LF is written as CR LF.
   void Put(unsigned char c);
   void Write(std::string_view text);
-  // Bytes written exactly as given (binary records replaced the same way).
-  void WriteBytes(const void* data, std::size_t size_bytes);
-  // Writes out and closes the new version without syncing it, for callers
-  // that replace many files: after SyncFileSystem has covered every prepared
-  // file in one pass, Commit only renames. False when a write failed.
-  bool Prepare();
-  // Puts the new version in place (syncing it first unless prepared). With
-  // `backup_host_path`, the previous
-  // target is kept under that name (an older file of that name is deleted).
-  // False, with the target and its previous version where they were and the
-  // temporary file removed, when a write, the sync or a rename failed.
-  bool Commit(const std::string& backup_host_path = {});
-  // Removes the temporary file; the target stays as it is.
-  void Abandon();
-  // What made Create or Commit fail, for messages ("No space left on device").
-  const std::string& ErrorText() const { return error_text_; }
-
- private:
-  void Flush();
-  void Fail(int error_number);
-
-  bool prepared_ = false;  // written out and closed; the caller syncs
-  std::string target_;
-  std::string temp_;
-  int fd_ = -1;
-  std::unique_ptr<char[]> buffer_;  // while a new version is open
-  std::size_t used_ = 0;  // bytes waiting in buffer_
-  bool failed_ = false;
-  std::string error_text_;
 };
-
-// Makes everything written to the file system that holds `host_path`
-// durable (syncfs): one pass for many prepared files. False when it fails.
-bool SyncFileSystem(const std::string& host_path);
 
 }  // namespace dos

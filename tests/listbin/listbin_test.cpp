@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +46,7 @@ struct RunOptions {
   std::map<std::string, std::string> env;  // ORVBBS_DRIVE_* are cleared first
   std::vector<std::string> args;
   std::optional<rlim_t> file_size_limit_bytes;
+  std::optional<rlim_t> open_files_limit;
 };
 
 using orvtest::ReadFile;
@@ -68,6 +70,16 @@ class Installation {
   fs::path files_bin() const { return main() / "MWORK" / "FILES.BIN"; }
   fs::path list(const std::string& name) const { return main() / "FILES" / name; }
   const fs::path& top() const { return top_; }
+
+  // The names in MWORK, sorted.
+  std::vector<std::string> WorkNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(main() / "MWORK")) {
+      names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   void WriteSysdat2(const std::string& main_dir) const {
     sysdat2 record{};
@@ -112,6 +124,11 @@ class Installation {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{*options.file_size_limit_bytes, *options.file_size_limit_bytes};
         ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      if (options.open_files_limit) {
+        ::close_range(3, ~0U, 0);  // what the test runner left open counts too
+        const rlimit limit{*options.open_files_limit, *options.open_files_limit};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
       }
       if (::chdir(cwd.c_str()) != 0 || !std::freopen(out_path.c_str(), "w", stdout) ||
           !std::freopen(err_path.c_str(), "w", stderr)) {
@@ -320,28 +337,36 @@ TEST(ListbinRun, HelpAndVersionTouchNothing) {
 
 // ---- the main directory's drive ----------------------------------------------------------
 
+// FILES.BIN is written only into the installation LISTBIN runs in: the stored
+// main directory must resolve, through the drive map or the drive inferred
+// from the current directory, to the current directory.
 TEST(ListbinDrive, MappedInferredOrRefused) {
+  enum class DriveC { kUnmapped, kThisInstallation, kOtherInstallation };
   struct DriveCase {
     const char* what;
-    std::string stored_main;     // SYSDAT2.DAT
-    bool map_drive;              // ORVBBS_DRIVE_C set
-    std::string run_in;          // relative to the installation's top
+    std::string stored_main;  // SYSDAT2.DAT
+    DriveC drive_c;
+    std::string run_in;  // relative to the installation's top
     bool succeeds;
   };
   const DriveCase cases[] = {
-      {"mapped", "C:\\BBS\\", true, "c/BBS", true},
-      {"mapped, run elsewhere", "C:\\BBS\\", true, "elsewhere", true},
-      {"inferred from the current directory", "C:\\BBS\\", false, "c/BBS", true},
-      {"inferred ignoring case", "c:\\bbs\\", false, "c/BBS", true},
-      {"main directory at the drive root", "C:\\", false, "c/BBS", true},
-      {"current directory does not match", "C:\\BBS\\", false, "elsewhere", false},
-      {"deeper path does not match", "C:\\OTHER\\BBS\\", false, "c/BBS", false},
+      {"mapped", "C:\\BBS\\", DriveC::kThisInstallation, "c/BBS", true},
+      {"inferred from the current directory", "C:\\BBS\\", DriveC::kUnmapped, "c/BBS", true},
+      {"inferred ignoring case", "c:\\bbs\\", DriveC::kUnmapped, "c/BBS", true},
+      {"main directory at the drive root", "C:\\", DriveC::kUnmapped, "c/BBS", true},
+      {"current directory does not match", "C:\\BBS\\", DriveC::kUnmapped, "elsewhere", false},
+      {"deeper path does not match", "C:\\OTHER\\BBS\\", DriveC::kUnmapped, "c/BBS", false},
+      {"mapped, run elsewhere", "C:\\BBS\\", DriveC::kThisInstallation, "elsewhere", false},
+      {"mapped to another installation", "C:\\BBS\\", DriveC::kOtherInstallation, "c/BBS",
+       false},
   };
   for (const DriveCase& c : cases) {
     SCOPED_TRACE(c.what);
     Installation install;
+    Installation other;
     WriteFile(install.list("A.LST"), "A\r\n");
     install.WriteAreas({{"Area", "C:\\BBS\\FILES\\A.LST"}});
+    other.WriteAreas({{"Area", "C:\\BBS\\FILES\\A.LST"}});
     fs::create_directories(install.top() / "elsewhere");
     install.WriteSysdat2(c.stored_main);
     const fs::path run_in = install.top() / c.run_in;
@@ -351,8 +376,13 @@ TEST(ListbinDrive, MappedInferredOrRefused) {
     }
 
     RunOptions options;
-    if (c.map_drive) options.env["ORVBBS_DRIVE_C"] = install.drive_c().string();
+    if (c.drive_c == DriveC::kThisInstallation) {
+      options.env["ORVBBS_DRIVE_C"] = install.drive_c().string();
+    } else if (c.drive_c == DriveC::kOtherInstallation) {
+      options.env["ORVBBS_DRIVE_C"] = other.drive_c().string();
+    }
     const RunResult run = install.RunListbin(run_in, options);
+    EXPECT_FALSE(fs::exists(other.files_bin()));
     if (c.succeeds) {
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.err, "");
@@ -361,6 +391,14 @@ TEST(ListbinDrive, MappedInferredOrRefused) {
       EXPECT_EQ(run.status, 1);
       EXPECT_NE(run.err.find("ORVBBS_DRIVE_C"), std::string::npos) << run.err;
       EXPECT_EQ(run.out, kBanner);
+      EXPECT_FALSE(fs::exists(install.files_bin()));
+    }
+    if (c.drive_c == DriveC::kOtherInstallation) {
+      // Both host paths, and the value that would be right.
+      EXPECT_NE(run.err.find(other.main().string()), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(install.main().string()), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("ORVBBS_DRIVE_C=" + install.drive_c().string()), std::string::npos)
+          << run.err;
     }
   }
 }
@@ -372,43 +410,44 @@ TEST(ListbinFatal, MessagesAndStatusesLeaveThePreviousFilesBin) {
     const char* what;
     std::function<void(const Installation&)> prepare;
     std::optional<rlim_t> file_size_limit_bytes;
+    std::optional<rlim_t> open_files_limit;
     std::string message_start;  // stderr begins with it
   };
   const std::string kOld = "previous FILES.BIN";
   const FatalCase cases[] = {
       {"SYSDAT2.DAT missing",
-       [](const Installation& i) { fs::remove(i.main() / "SYSDAT2.DAT"); }, {},
+       [](const Installation& i) { fs::remove(i.main() / "SYSDAT2.DAT"); }, {}, {},
        "Unable to open SYSDAT2.DAT!\n\n"},
       {"SYSDAT2.DAT short",
-       [](const Installation& i) { WriteFile(i.main() / "SYSDAT2.DAT", "C:\\BBS\\"); }, {},
+       [](const Installation& i) { WriteFile(i.main() / "SYSDAT2.DAT", "C:\\BBS\\"); }, {}, {},
        "Error reading SYSDAT2.DAT!\n\n"},
       {"FAREA.DAT missing",
-       [](const Installation& i) { fs::remove(i.main() / "MWORK" / "FAREA.DAT"); }, {},
+       [](const Installation& i) { fs::remove(i.main() / "MWORK" / "FAREA.DAT"); }, {}, {},
        "Unable to open FAREA.DAT!\n\n"},
-      // The new FILES.BIN is built as FILES.BI$; a directory of that name blocks it.
-      {"FILES.BIN cannot be created",
-       [](const Installation& i) { fs::create_directory(i.main() / "MWORK" / "FILES.BI$"); },
-       {}, "Unable to open FILES.BIN!\n\n"},
+      // stdin, stdout, stderr and FAREA.DAT are open; the new FILES.BIN finds
+      // no descriptor left.
+      {"FILES.BIN cannot be created", [](const Installation&) {}, {}, 4,
+       "Unable to open FILES.BIN!\n\n"},
       {"more than 32767 areas",
        [](const Installation& i) {
          std::ofstream(i.main() / "MWORK" / "FAREA.DAT", std::ios::binary);
          fs::resize_file(i.main() / "MWORK" / "FAREA.DAT", 32768u * kFareaSize);
        },
-       {}, "FAREA.DAT has 32768 file areas, more than FILES.BIN can count (32767)."},
+       {}, {}, "FAREA.DAT has 32768 file areas, more than FILES.BIN can count (32767)."},
       {"more than 65535 lines in an area",
        [](const Installation& i) {
          std::string list;
          for (int line = 0; line < 65536; ++line) list += "F\r\n";
          WriteFile(i.list("AREA1.LST"), list);
        },
-       {}, "File area 1 (Area one) has more than 65535 list lines"},
+       {}, {}, "File area 1 (Area one) has more than 65535 list lines"},
       {"write fails (file size limit)",
        [](const Installation& i) {
          std::string list;
          for (int line = 0; line < 1000; ++line) list += "FILE.ZIP\r\n";
          WriteFile(i.list("AREA1.LST"), list);
        },
-       rlim_t{10000}, "Error writing FILES.BIN: File too large. FILES.BIN was left unchanged."},
+       rlim_t{10000}, {}, "Error writing FILES.BIN: File too large. FILES.BIN was left unchanged."},
   };
   for (const FatalCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -418,12 +457,15 @@ TEST(ListbinFatal, MessagesAndStatusesLeaveThePreviousFilesBin) {
     c.prepare(install);
     RunOptions options;
     options.file_size_limit_bytes = c.file_size_limit_bytes;
+    options.open_files_limit = c.open_files_limit;
     const RunResult run = install.RunMapped(options);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.substr(0, c.message_start.size()), c.message_start) << run.err;
-    EXPECT_EQ(run.err.substr(run.err.size() - 2), "\n\n");
+    EXPECT_TRUE(run.err.ends_with("\n\n")) << run.err;
     EXPECT_EQ(ReadFile(install.files_bin()), kOld);
-    EXPECT_FALSE(fs::is_regular_file(install.main() / "MWORK" / "FILES.BI$"));
+    for (const std::string& name : install.WorkNames()) {
+      EXPECT_TRUE(name == "FAREA.DAT" || name == "FILES.BIN") << name;
+    }
   }
 }
 

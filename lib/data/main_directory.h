@@ -1,0 +1,25 @@
+// The main BBS directory as SYSDAT2.DAT stores it ("C:\BBS\"), made usable on
+// the host and checked against the directory a program runs in.
+//
+// The stored path's drive letter maps through ORVBBS_DRIVE_<letter>; when
+// that is not set, the drive is inferred from the current directory if the
+// stored path is the current directory's tail (C:\BBS\ run in /srv/dos/bbs
+// makes drive C /srv/dos). The inferred mapping is set for the rest of the
+// run, so other stored paths on the same drive (FAREA.DAT's list paths)
+// resolve through it too.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// True when the stored main directory's drive is usable (mapped, inferred,
+// or no drive letter at all); otherwise false with `message` saying which
+// variable to set.
+bool MapMainDirectoryDrive(std::string_view stored_dir, std::string& message);
+
+// Maps the stored main directory's drive as MapMainDirectoryDrive does and
+// checks that the directory it then names is the current directory, so that
+// a program never writes into another installation. Nothing when it is;
+// otherwise the message to print: both host paths and the variable to set.
+std::optional<std::string> CheckMainDirectoryIsCurrent(std::string_view stored_dir);
