@@ -1,16 +1,11 @@
 #include "conference_names.h"
 
-#include <cinttypes>
-#include <cstdio>
-
+#include "data/message_base.h"
 #include "data/orvlib.h"
 #include "data/orvlib_files.h"
 
 std::string ConferencePath(std::int64_t conference, std::string_view extension) {
-  char name[64];
-  std::snprintf(name, sizeof name, "M%04" PRId64 ".%.*s", conference,
-                static_cast<int>(extension.size()), extension.data());
-  return WorkPath(name);
+  return WorkPath(ConferenceFileName(conference, extension));
 }
 
 std::string JournalPath() { return WorkPath("ORVPACK.JNL"); }

@@ -11,6 +11,7 @@
 #include "conference_names.h"
 #include "data/attachment_names.h"
 #include "data/fs.h"
+#include "data/message_base.h"
 #include "data/text.h"
 #include "dos/dos.h"
 #include "host_files.h"
@@ -28,13 +29,6 @@ enum FileIndex { kHeader = 0, kIndex = 1, kText = 2 };
 std::int64_t StreamLength(std::FILE* stream) {
   if (fseeko(stream, 0, SEEK_END) != 0) return -1;
   return ftello(stream);
-}
-
-std::string FileName(std::int64_t conference, std::string_view extension) {
-  char name[32];
-  std::snprintf(name, sizeof name, "M%04" PRId64 ".%.*s", conference,
-                static_cast<int>(extension.size()), extension.data());
-  return name;
 }
 
 // Raised inside one conference's pack when it has to be abandoned.
@@ -88,7 +82,7 @@ class ConferencePacker {
 
   std::string Name(FileIndex file, bool fresh = false) const {
     const ConferenceFileKind& kind = kConferenceFiles[file];
-    return FileName(conference_, fresh ? kind.fresh : kind.live);
+    return ConferenceFileName(conference_, fresh ? kind.fresh : kind.live);
   }
 
   void OpenLiveFiles() {
@@ -187,13 +181,13 @@ class ConferencePacker {
       const std::string path = ConferencePath(conference_, kAttachmentListExtension);
       attachments_ = fsopen(path.c_str(), "w+b", dos::kDenyWrite);
       if (attachments_ == nullptr) {
-        Fail("unable to create " + FileName(conference_, kAttachmentListExtension));
+        Fail("unable to create " + ConferenceFileName(conference_, kAttachmentListExtension));
       }
     }
     const std::string entry = std::string(name) + '\0';
     if (fseeko(attachments_, 0, SEEK_END) != 0 ||
         fswrite(entry.data(), 1, entry.size(), attachments_) != entry.size()) {
-      Fail("unable to write " + FileName(conference_, kAttachmentListExtension) + " (disk full?)");
+      Fail("unable to write " + ConferenceFileName(conference_, kAttachmentListExtension) + " (disk full?)");
     }
   }
 
@@ -233,7 +227,7 @@ class ConferencePacker {
       if (!SyncStream(fresh_[file])) Fail("unable to write " + Name(file, true) + " to disk");
     }
     if (attachments_ != nullptr && !SyncStream(attachments_)) {
-      Fail("unable to write " + FileName(conference_, kAttachmentListExtension) + " to disk");
+      Fail("unable to write " + ConferenceFileName(conference_, kAttachmentListExtension) + " to disk");
     }
     journal_ = {conference_, record_.backup != 0, run_.switches.renumber, counts_.saved};
     if (!WriteJournal(journal_)) Fail("unable to write the journal " + JournalPath());

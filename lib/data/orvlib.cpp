@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "data/fs.h"
+#include "data/message_base.h"
 #include "data/orvlib_files.h"
 #include "dos/dos.h"
 
@@ -41,10 +43,8 @@ constexpr FileMessages kFareaMessages{
     "\nUnable to open: FAREA.DAT\n\n", "\nDisk read error: FAREA.DAT\n\n",
     "\nDisk read error: FAREA.DAT\n\n", "\nDisk write error: FAREA.DAT\n\n"};
 
-std::string ConferenceFile(int conference, const char* extension) {
-  char name[32];
-  std::snprintf(name, sizeof name, "M%04d.%s", conference, extension);
-  return WorkPath(name);
+std::string ConferenceFile(int conference, std::string_view extension) {
+  return WorkPath(ConferenceFileName(conference, extension));
 }
 
 // Outcome of one bisection probe over the open index file.

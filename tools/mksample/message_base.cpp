@@ -60,12 +60,6 @@ void RemoveConferenceFiles(const Installation& installation, int conference) {
 
 }  // namespace
 
-std::string ConferenceFileName(int conference, const char* extension) {
-  char name[16];
-  std::snprintf(name, sizeof name, "M%04d.%s", conference, extension);
-  return name;
-}
-
 ConferenceFileSet::ConferenceFileSet(const Installation& installation, int conference)
     : conference(conference),
       ptr(installation.HostFile("MWORK", ConferenceFileName(conference, "PTR"))),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conferences.h"
+#include "data/message_base.h"
 #include "installation.h"
 #include "options.h"
 #include "outfile.h"
@@ -40,9 +41,6 @@ void WriteConference(const Installation& installation, const Options& options,
 // Release 2.1 conference files (texts out of header order, some shared).
 void WriteConference21(const Installation& installation, const Options& options,
                        ConferencePlan& conference, Cast& cast, MessageBaseSummary& summary);
-
-// Name of a conference file: "M0003.PTR".
-std::string ConferenceFileName(int conference, const char* extension);
 
 // A text offset as the header holds it; refused past 2 GB.
 std::int32_t CheckedOffset(std::int64_t position, int conference);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "data/message_base.h"
 #include "data/records.h"
 #include "dcl/dcl.h"
 #include "lzss/lzss.h"
@@ -30,7 +31,8 @@ std::int16_t Length16(std::size_t length_bytes) {
 std::int16_t PutTextRecord(OutFile& txt, std::string_view text, bool try_lzss) {
   if (try_lzss) {
     const std::span<const char> coded = lzss::Encode(text, Work().lzss);
-    if (coded.size() < text.size()) {
+    if (ShouldStoreLzss(static_cast<std::uint32_t>(coded.size()),
+                        static_cast<std::uint32_t>(text.size()))) {
       txt.Put(messtext{Length16(coded.size()), kTextLzss});
       txt.Write(coded.data(), coded.size());
       return kTextLzss;
