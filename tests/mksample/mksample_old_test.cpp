@@ -4,6 +4,7 @@
 
 #include "data/namekey.h"
 #include "data/records.h"
+#include "data/release.h"
 #include "data/text.h"
 #include "sample_fixture.h"
 
@@ -33,6 +34,18 @@ std::vector<messptr30> ReadHeaders30(const std::string& mwork, int conference) {
     EXPECT_EQ(+index[i].fromcrc, NameKey(TextOf(headers[i].from)));
   }
   return headers;
+}
+
+// The programs that work on 5.0 tell every sample release by its files.
+TEST_F(MksampleTest, EachReleaseIsToldByItsFiles) {
+  const std::pair<const char*, DataRelease> releases[] = {
+      {"5.0", DataRelease::k50}, {"4.x", DataRelease::k4x},
+      {"3.3", DataRelease::k3x}, {"2.1", DataRelease::k21}};
+  for (const auto& [release, expected] : releases) {
+    const std::string dir = Make(std::string("R") + release[0], std::string("--release ") + release);
+    const ReleaseFinding found = FindRelease(dir);
+    EXPECT_EQ(found.release, expected) << release << ": " << found.evidence;
+  }
 }
 
 TEST_F(MksampleTest, Release4xHasTheOldRecordSizes) {
