@@ -14,6 +14,7 @@
 #include "data/message_base.h"
 #include "data/text.h"
 #include "dos/dos.h"
+#include "dos/interruption.h"
 #include "host_files.h"
 #include "pack_commit.h"
 #include "thread_renumberer.h"
@@ -34,6 +35,7 @@ std::int64_t StreamLength(std::FILE* stream) {
 // Raised inside one conference's pack when it has to be abandoned.
 struct PackFailure {
   std::string reason;
+  bool interrupted = false;  // by Ctrl-C or SIGTERM, not by a fault
 };
 
 class ConferencePacker {
@@ -54,12 +56,19 @@ class ConferencePacker {
       OpenLiveFiles();
       CreateNewFiles();
       CopyMessages();
+      if (counts_.removed == 0 && !run_.switches.renumber) {
+        Abandon();
+        result.outcome = PackOutcome::kUnchanged;
+        result.counts = counts_;
+        return result;
+      }
       if (run_.switches.renumber) Renumber();
+      StopIfInterrupted();
       SealNewFiles();
     } catch (const PackFailure& failure) {
       Abandon();
       run_.totals = totals_before;
-      result.outcome = PackOutcome::kNotPacked;
+      result.outcome = failure.interrupted ? PackOutcome::kCancelled : PackOutcome::kNotPacked;
       result.reason = failure.reason;
       return result;
     }
@@ -71,7 +80,11 @@ class ConferencePacker {
       return result;
     }
     CloseLiveFiles();
-    ApplyRenumbering(journal_, run_.mconf_stream, *run_.screen);
+    if (!ApplyRenumbering(journal_, run_.mconf_stream, *run_.screen, error)) {
+      result.outcome = PackOutcome::kInterrupted;
+      result.reason = error;
+      return result;
+    }
     CloseAll();
     FinishPack(journal_);
     return result;
@@ -79,6 +92,10 @@ class ConferencePacker {
 
  private:
   [[noreturn]] void Fail(const std::string& reason) const { throw PackFailure{reason}; }
+
+  void StopIfInterrupted() const {
+    if (dos::InterruptionSignal() != 0) throw PackFailure{{}, true};
+  }
 
   std::string Name(FileIndex file, bool fresh = false) const {
     const ConferenceFileKind& kind = kConferenceFiles[file];
@@ -171,6 +188,7 @@ class ConferencePacker {
     ++total_count;
     ++run_.totals.examined;
     run_.screen->ShowCounts(counts_, run_.totals);
+    StopIfInterrupted();
   }
 
   // Attachments of removed messages are deleted only once the pack is in
@@ -202,6 +220,7 @@ class ConferencePacker {
     ThreadRenumberer renumberer;
     for (std::int64_t j = 0; j < count; ++j) {
       run_.screen->ShowSpinner(j);
+      StopIfInterrupted();
       void* header_bytes = headers.Next();
       void* index_bytes = indexes.Next();
       if (header_bytes == nullptr || index_bytes == nullptr) {

@@ -6,10 +6,13 @@
 //
 // Exit status: 0 after a complete run, 1 after a fatal message, 2 when one
 // or more conferences could not be packed and were left as they were (also
-// when MCONF.DAT stays in use by another program and nothing was packed).
+// when MCONF.DAT stays in use by another program and nothing was packed),
+// 128 + the signal number when Ctrl-C or SIGTERM stopped the run (the
+// conference in hand is then as it was).
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -21,9 +24,11 @@
 #include "data/fs.h"
 #include "data/orvlib.h"
 #include "data/orvlib_files.h"
+#include "data/release.h"
 #include "data/text.h"
 #include "dos/dos.h"
 #include "dos/command_line.h"
+#include "dos/interruption.h"
 #include "message_rules.h"
 #include "pack_commit.h"
 #include "packer_screen.h"
@@ -46,14 +51,19 @@ constexpr const char* kUsage =
     "Removes deleted messages and messages older than the conference's\n"
     "retention period (permanent messages always stay); conferences with\n"
     "backups on keep the previous files as Mnnnn.PBR, .IBX and .TBT.\n"
-    "Exit status: 0 done, 1 fatal error, 2 some conference(s) left unpacked.\n";
+    "Exit status: 0 done, 1 fatal error, 2 some conference(s) left unpacked,\n"
+    "130 (Ctrl-C) or 143 (SIGTERM) stopped, the conference in hand as it was.\n";
 
 constexpr dos::ProgramInfo kProgram{"orvpack", "5.0", kUsage};
 
-std::string NotPackedNotice(std::int64_t conference, const std::string& reason) {
+std::string ConferenceNumber(std::int64_t conference) {
   char number[24];
   std::snprintf(number, sizeof number, "%04" PRId64, conference);
-  return "Conference " + std::string(number) + " not packed: " + reason +
+  return number;
+}
+
+std::string NotPackedNotice(std::int64_t conference, const std::string& reason) {
+  return "Conference " + ConferenceNumber(conference) + " not packed: " + reason +
          "; its files are unchanged.\n";
 }
 
@@ -65,6 +75,19 @@ std::string MconfUnavailableNotice(const std::string& path, int error) {
                                  : std::strerror(error);
   return "Unable to open " + path + " for packing: " + reason +
          ".\nNothing was packed; run orvpack again when the file is free.\n";
+}
+
+// Ends a run that Ctrl-C or SIGTERM stopped before conference `next`
+// (`in_hand`: while packing it, now put back).
+[[noreturn]] void EndInterrupted(const PackerScreen& screen, std::int64_t next, bool in_hand) {
+  const int signal_number = dos::InterruptionSignal();
+  std::string text = std::string("OrvPack interrupted by ") +
+                     dos::InterruptionName(signal_number) +
+                     (in_hand ? " while packing conference " : " before conference ") +
+                     ConferenceNumber(next) + ": it and the conferences after it are as they were.\n";
+  screen.Notice(text);
+  dos::WriteInterruptedLine(signal_number);
+  std::exit(dos::InterruptedStatus(signal_number));
 }
 
 // Which conferences /C can name, for the range message.
@@ -80,17 +103,17 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   dos::CheckCommandLine(args, kProgram, IsPackerSwitch);
 
-  // 1-2: the main directory, the totals.
   orvtel_dir = dos::CurrentDirectory();
   PackRun run;
 
-  // 3: the progress window.
   static PackerScreen screen;  // its window stays open until the program ends
   run.screen = &screen;
   screen.Open();
   screen.ReportHeading(dos::RunHeading(kProgram, args, orvtel_dir));
+  dos::CatchInterruptions();
 
-  // 4: the main BBS directory holds SYSDAT1.DAT.
+  // The main BBS directory holds SYSDAT1.DAT, and its data is release 5.0:
+  // nothing of another release's files is read as 5.0 records or written.
   std::FILE* sysdat = fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);
   if (sysdat == nullptr) {
     const std::string looked =
@@ -99,15 +122,18 @@ int main(int argc, char** argv) {
                  "OrvPack must be run from your main OrvBBS directory.", looked.c_str());
   }
   std::fclose(sysdat);
+  if (const auto problem = CheckRelease50(orvtel_dir)) {
+    screen.Fatal(problem->line.c_str(), (problem->evidence + ".").c_str());
+  }
 
-  // 5-7: the data library, the command line, the time packing starts.
+  // The data library, the command line, the time packing starts.
   InitializeOrvLib();
   const SwitchParse parsed = ParseSwitches(args);
   if (parsed.outcome == SwitchOutcome::kInvalidSwitch) screen.Fatal("Invalid switch!");
   run.switches = parsed.switches;
   const std::time_t cur_time = std::time(nullptr);
 
-  // 8-9: MCONF.DAT copied to MCONF.DA$, then held deny-write to the end.
+  // MCONF.DAT copied to MCONF.DA$, then held deny-write to the end.
   COPY_FILE(WorkPath("MCONF.DAT"), WorkPath("MCONF.DA$"));
   // Held by another program all the while: nothing is packed, and the run
   // says so with the status of conferences left as they were.
@@ -121,7 +147,7 @@ int main(int argc, char** argv) {
   // Whatever an interrupted run left is put right before anything is packed.
   RecoverInterruptedPack(run.mconf_stream, screen);
 
-  // 10-11: the range of conferences.
+  // The range of conferences.
   fseeko(run.mconf_stream, 0, SEEK_END);
   const std::int64_t nmconf = ftello(run.mconf_stream) / static_cast<std::int64_t>(kMessConfSize);
   std::int64_t fc = run.switches.first;
@@ -134,9 +160,10 @@ int main(int argc, char** argv) {
     screen.Fatal("Invalid message range!", ExistingConferences(nmconf).c_str());
   }
 
-  // 12: each conference in turn.
+  // Each conference in turn.
   bool some_not_packed = false;
   for (std::int64_t i = fc; i <= lc; ++i) {
+    if (dos::InterruptionSignal() != 0) EndInterrupted(screen, i, false);
     messconf mconf{};
     if (fseeko(run.mconf_stream, (i - 1) * static_cast<std::int64_t>(kMessConfSize), SEEK_SET) != 0 ||
         fsread(&mconf, kMessConfSize, 1, run.mconf_stream) != 1) {
@@ -149,8 +176,12 @@ int main(int argc, char** argv) {
     const ConferenceResult result = PackConference(i, mconf, cutoff, run);
     switch (result.outcome) {
       case PackOutcome::kPacked:
+      case PackOutcome::kUnchanged:
         screen.ReportConference(i, description, result.counts);
         break;
+      case PackOutcome::kCancelled:
+        screen.ShowNotPacked(run.totals);
+        EndInterrupted(screen, i, true);
       case PackOutcome::kNoHeaderFile:
         break;
       case PackOutcome::kNotPacked:
@@ -164,7 +195,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  // 13: the end; the saved screen comes back at exit.
+  // The end; the saved screen comes back at exit.
   screen.ReportTotals(run.totals);
   std::fclose(run.mconf_stream);
   return some_not_packed ? kStatusSomeNotPacked : 0;

@@ -104,25 +104,40 @@ bool SwapInNewFiles(std::int64_t conference, std::string& error) {
   return true;
 }
 
-void ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
-                      const PackerScreen& screen) {
-  if (!journal.renumber) return;
+bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
+                      const PackerScreen& screen, std::string& error) {
+  if (!journal.renumber) return true;
   const std::int64_t offset = (journal.conference - 1) * static_cast<std::int64_t>(kMessConfSize);
   messconf record{};
-  if (fseeko(mconf_stream, offset, SEEK_SET) == 0 &&
-      fsread(&record, kMessConfSize, 1, mconf_stream) == 1) {
-    record.highest = static_cast<std::int32_t>(journal.highest);
-    if (fseeko(mconf_stream, offset, SEEK_SET) == 0) fswrite(&record, kMessConfSize, 1, mconf_stream);
-    SyncStream(mconf_stream);
+  if (fseeko(mconf_stream, offset, SEEK_SET) != 0 ||
+      fsread(&record, kMessConfSize, 1, mconf_stream) != 1) {
+    error = "unable to read its record of MCONF.DAT";
+    return false;
   }
-  if (!ResetLastRead(journal.conference)) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "Conference %" PRId64 " has no entry in USERS.SUP (MCONF.DAT grew during the "
-                  "run): last-read pointers not reset.\n",
-                  journal.conference);
-    screen.Notice(text);
+  record.highest = static_cast<std::int32_t>(journal.highest);
+  if (fseeko(mconf_stream, offset, SEEK_SET) != 0 ||
+      fswrite(&record, kMessConfSize, 1, mconf_stream) != 1 || !SyncStream(mconf_stream)) {
+    error = "unable to write its highest message number to MCONF.DAT";
+    return false;
   }
+  switch (ResetLastRead(journal.conference)) {
+    case LastReadReset::kDone:
+      return true;
+    case LastReadReset::kNoEntry: {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "Conference %" PRId64 " has no entry in USERS.SUP (MCONF.DAT grew during the "
+                    "run): last-read pointers not reset.\n",
+                    journal.conference);
+      screen.Notice(text);
+      return true;
+    }
+    case LastReadReset::kLocked:
+      error = "unable to reset the last-read pointers: a user's record of USERS.SUP stayed "
+              "locked by another program";
+      return false;
+  }
+  return false;
 }
 
 void FinishPack(const PackJournal& journal) {

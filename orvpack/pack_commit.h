@@ -38,9 +38,11 @@ std::string UnfinishedPackTitle(std::int64_t conference);
 bool SwapInNewFiles(std::int64_t conference, std::string& error);
 
 // Step 2 (with /R): `highest` of the conference in MCONF.DAT and every
-// user's last-read pointer of the conference.
-void ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
-                      const PackerScreen& screen);
+// user's last-read pointer of the conference. False with `error` set when
+// MCONF.DAT's record cannot be read or written, or a user's record cannot
+// be locked: the journal then stays, so the next run does this step again.
+bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
+                      const PackerScreen& screen, std::string& error);
 
 // Step 3: the attachments of removed messages, the backups when the
 // conference keeps none, and the journal itself.

@@ -39,10 +39,11 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen)
   char text[200];
   if (const std::optional<PackJournal> journal = ReadJournal()) {
     std::string error;
-    if (!SwapInNewFiles(journal->conference, error)) {
-      screen.Fatal(UnfinishedPackTitle(journal->conference).c_str(), error.c_str());
+    if (!SwapInNewFiles(journal->conference, error) ||
+        !ApplyRenumbering(*journal, mconf_stream, screen, error)) {
+      screen.Fatal(UnfinishedPackTitle(journal->conference).c_str(),
+                   (error + "; the next run finishes it.").c_str());
     }
-    ApplyRenumbering(*journal, mconf_stream, screen);
     FinishPack(*journal);
     std::snprintf(text, sizeof text,
                   "Conference %" PRId64 ": the interrupted pack was completed.\n",

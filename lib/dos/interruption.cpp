@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 namespace dos {
 namespace {
@@ -28,6 +29,22 @@ void WriteAll(const char* text) {
     text += put;
     left -= static_cast<std::size_t>(put);
   }
+}
+
+volatile std::sig_atomic_t g_signal = 0;
+struct sigaction g_previous[std::size(kInterruptions)]{};
+
+void NoteInterruption(int signal_number) {
+  if (g_signal == 0) {
+    g_signal = signal_number;
+    return;
+  }
+  // Asked again: the handler in place before ends the program. The signal is
+  // blocked while this handler runs, so the raised one arrives on return.
+  for (std::size_t i = 0; i < std::size(kInterruptions); ++i) {
+    if (kInterruptions[i] == signal_number) sigaction(signal_number, &g_previous[i], nullptr);
+  }
+  std::raise(signal_number);
 }
 
 void NoteAndResignal(int signal_number) {
@@ -60,6 +77,27 @@ void NoteInterruptions() {
     for (const int other : kInterruptions) sigaddset(&action.sa_mask, other);
     sigaction(signal_number, &action, nullptr);
   }
+}
+
+void CatchInterruptions() {
+  for (std::size_t i = 0; i < std::size(kInterruptions); ++i) {
+    struct sigaction current {};
+    sigaction(kInterruptions[i], nullptr, &current);
+    if (current.sa_handler == SIG_IGN) continue;
+    g_previous[i] = current;
+    struct sigaction action {};
+    action.sa_handler = NoteInterruption;
+    sigemptyset(&action.sa_mask);
+    for (const int other : kInterruptions) sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESTART;
+    sigaction(kInterruptions[i], &action, nullptr);
+  }
+}
+
+int InterruptionSignal() { return g_signal; }
+
+const char* InterruptionName(int signal_number) {
+  return signal_number == SIGINT ? "Ctrl-C" : SignalName(signal_number);
 }
 
 }  // namespace dos

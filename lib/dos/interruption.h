@@ -1,6 +1,13 @@
 // An interrupted run (Ctrl-C, SIGTERM, a hang-up) ends its report with a line
 // saying so, so that a log never looks like a complete run that simply said
 // little.
+//
+// A program that can put back what it was changing catches the signals
+// instead (CatchInterruptions): the first such signal is only noted; the
+// program looks at InterruptionSignal() at the points where stopping is safe,
+// undoes the change in hand, says on stderr what was interrupted, and ends
+// with status 128 + the signal number. A second signal ends the program at
+// once through the handler that was in place before.
 #pragma once
 
 namespace dos {
@@ -14,5 +21,19 @@ void NoteInterruptions();
 // stdout when the signal is one of the three; async-signal-safe, for the
 // handlers that do more (the terminal back end gives the screen back first).
 void WriteInterruptedLine(int signal_number);
+
+// Installs the noting handlers; call it after the screen has installed its
+// own, so that a second signal still reaches that one. A signal the caller's
+// environment ignores (nohup) stays ignored.
+void CatchInterruptions();
+
+// The signal that asked the run to stop, or 0.
+int InterruptionSignal();
+
+// "Ctrl-C", "SIGTERM", "SIGHUP" for messages.
+const char* InterruptionName(int signal_number);
+
+// The exit status of a run that stopped for `signal_number`: 128 + it.
+constexpr int InterruptedStatus(int signal_number) { return 128 + signal_number; }
 
 }  // namespace dos

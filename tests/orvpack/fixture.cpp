@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "data/message_base.h"
 #include "data/namekey.h"
 #include "data/text.h"
 
@@ -47,9 +48,7 @@ std::string TextRecordBytes(const std::string& data, std::int16_t method) {
 }
 
 std::string TestInstallation::ConferenceFile(int conference, const char* extension) {
-  char name[32];
-  std::snprintf(name, sizeof name, "M%04d.%s", conference, extension);
-  return name;
+  return ConferenceFileName(conference, extension);
 }
 
 TestInstallation::TestInstallation(const std::vector<TestConference>& conferences, int users)

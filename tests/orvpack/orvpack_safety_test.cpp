@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "data/fs.h"
@@ -390,6 +391,178 @@ TEST(Concurrency, ConferenceAddedDuringStartUpIsRenumberedWithoutLastReadReset) 
       << ReadBytes(err_path);
   EXPECT_EQ(ReadBytes(bbs.Work("USERS.SUP")), sup_before);
   EXPECT_EQ(+bbs.Conference(2).highest, 0);
+}
+
+// ---- what a sysop may need back ----------------------------------------------------------
+
+// A conference with nothing to remove is left alone: its backups still hold
+// what the previous run removed.
+TEST(Backups, ASecondRunWithNothingToRemoveKeepsTheBackups) {
+  TestConference kept;
+  kept.backup = true;
+  kept.messages = {{.deleted = true, .text = "only copy"}, {}, {}};
+  TestInstallation bbs({kept});
+  const std::string original = ConferenceBytes(bbs, 1);
+  ASSERT_EQ(bbs.Run("").status, 0);
+  const std::string packed = ConferenceBytes(bbs, 1);
+  const auto backups = [&] {
+    std::string bytes;
+    for (const char* extension : {"PBR", "IBX", "TBT"}) {
+      bytes += ReadBytes(bbs.Work(TestInstallation::ConferenceFile(1, extension))) + "|";
+    }
+    return bytes;
+  };
+  ASSERT_EQ(backups(), original);
+
+  const RunResult second = bbs.Run("");
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(backups(), original);
+  EXPECT_EQ(ConferenceBytes(bbs, 1), packed);
+  EXPECT_NE(second.out.find("0001"), std::string::npos) << second.out;
+  EXPECT_FALSE(HasWorkingFiles(bbs));
+
+  // /R renumbers, which is a change: the pack goes ahead.
+  EXPECT_EQ(bbs.Run("/R").status, 0);
+  EXPECT_EQ(backups(), packed);
+}
+
+// Ctrl-C or SIGTERM while a conference is being copied: the conference is
+// put back as it was, the packer's own files are gone, stderr says so, and
+// the status tells the signal.
+TEST(Interrupted, CtrlCOrSigtermPutsTheConferenceBackAndSaysSo) {
+  struct SignalCase {
+    int signal_number;
+    int status;
+    const char* name;
+  };
+  for (const SignalCase& c : {SignalCase{SIGINT, 130, "Ctrl-C"}, SignalCase{SIGTERM, 143, "SIGTERM"}}) {
+    SCOPED_TRACE(c.name);
+    TestConference big;
+    big.messages = ManyMessages(8000, 2000);
+    TestConference untouched;
+    untouched.messages = {{.deleted = true}, {}};
+    TestInstallation bbs({big, untouched});
+    const std::string original_1 = ConferenceBytes(bbs, 1);
+    const std::string original_2 = ConferenceBytes(bbs, 2);
+    const std::string err_path = bbs.dir() + "/err.txt";
+    const pid_t pid = Start(bbs, {"/R"}, "5", err_path);
+    ASSERT_TRUE(WaitFor([&] {
+      std::error_code ignored;
+      return fs::file_size(bbs.Work("M0001.$TX"), ignored) > 4096 && !ignored;
+    }));
+    kill(pid, c.signal_number);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
+    const std::string err = ReadBytes(err_path);
+    fs::remove(err_path);
+    const std::string said = std::string("OrvPack interrupted by ") + c.name;
+    // On a machine slow to deliver the signal the first conference may have
+    // reached its journal; it is then finished, and the stop comes before the
+    // next one.
+    if (err.find(said + " before conference 0002") != std::string::npos) {
+      EXPECT_NE(ConferenceBytes(bbs, 1), original_1);
+    } else {
+      EXPECT_NE(err.find(said + " while packing conference 0001: it and the conferences after "
+                                "it are as they were."),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(ConferenceBytes(bbs, 1), original_1);
+    }
+    EXPECT_EQ(ConferenceBytes(bbs, 2), original_2);
+    EXPECT_FALSE(HasWorkingFiles(bbs));
+  }
+}
+
+// ---- what the pack cannot finish stays journaled -----------------------------------------
+
+// A node holds the record the journaled pack must still update (MCONF.DAT's
+// `highest`, a user's last-read pointer): the run stops with a message and
+// keeps the journal; the next run, with the record free, finishes the pack.
+TEST(Interrupted, AnUpdateThatCannotBeWrittenKeepsTheJournalForTheNextRun) {
+  struct HeldCase {
+    const char* what;
+    const char* file;
+    std::uint32_t offset;
+    std::uint32_t length;
+    const char* reason;
+  };
+  const HeldCase cases[] = {
+      {"MCONF.DAT record", "MCONF.DAT", 0, kMessConfSize, "its record of MCONF.DAT"},
+      {"USERS.SUP record", "USERS.SUP", 20, 20, "USERS.SUP"},
+  };
+  const std::string journal =
+      "ORVPACK JOURNAL 1\nconference 1\nbackup 0\nrenumber 1\nhighest 40\nEND\n";
+  for (const HeldCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestInstallation bbs(TwoConferences());
+    WriteBytes(bbs.Work("ORVPACK.JNL"), journal);
+    setenv("ORVBBS_RETRY_MS", "5", 1);
+    std::FILE* node = fsopen(bbs.Work(c.file).c_str(), "rb", dos::kDenyNone);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(dos::LockRange(fileno(node), c.offset, c.length), dos::Error::kNone);
+
+    const RunResult held = bbs.Run("/C:2");
+    EXPECT_EQ(held.status, 1);
+    EXPECT_NE(held.err.find("Unable to finish packing conference 1!"), std::string::npos)
+        << held.err;
+    EXPECT_NE(held.err.find(c.reason), std::string::npos) << held.err;
+    EXPECT_NE(held.err.find("the next run finishes it."), std::string::npos) << held.err;
+    EXPECT_EQ(ReadBytes(bbs.Work("ORVPACK.JNL")), journal);
+    std::fclose(node);
+
+    const RunResult next = bbs.Run("/C:2");
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(+bbs.Conference(1).highest, 40);
+    EXPECT_EQ(+bbs.LastRead(2)[0].lmsgread, 0);
+    EXPECT_FALSE(HasWorkingFiles(bbs));
+  }
+}
+
+// ---- the release the installation is in ---------------------------------------------------
+
+// Every file of the tree, relative path -> bytes.
+std::map<std::string, std::string> Tree(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), dir).string()] = ReadBytes(entry.path().string());
+    }
+  }
+  return files;
+}
+
+// Another release's files are never read as 5.0 records nor written: one line
+// says what was found and what to run, status 1, and the tree is as it was.
+TEST(Release, AnotherReleaseIsRefusedBeforeAnythingIsWritten) {
+  struct ReleaseCase {
+    const char* release;  // mksample --release, or "" for an empty directory
+    const char* line;
+  };
+  const ReleaseCase cases[] = {
+      {"4.x", "This installation's data is release 4.x; run up4xto50 first."},
+      {"3.3", "This installation's data is release 3.x; run up33to40 and up4xto50 first."},
+      {"2.1", "This installation's data is release 2.1; run up21to30, up33to40 and up4xto50 first."},
+      {"", "Unable to locate SYSDAT1.DAT!"},
+  };
+  for (const ReleaseCase& c : cases) {
+    SCOPED_TRACE(c.release);
+    TestInstallation bbs({});
+    fs::remove_all(bbs.dir());
+    fs::create_directory(bbs.dir());
+    if (c.release[0] != '\0') {
+      const std::string make = "ORVBBS_DRIVE_C='" + fs::path(bbs.dir()).parent_path().string() +
+                               "' " ORVBBS_BIN "/mksample '" + bbs.dir() +
+                               "' --release " + c.release + " --conferences 2 >/dev/null";
+      ASSERT_EQ(std::system(make.c_str()), 0);
+    }
+    const std::map<std::string, std::string> before = Tree(bbs.dir());
+    const RunResult run = bbs.Run("");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.line) << run.err;
+    EXPECT_EQ(Tree(bbs.dir()), before);
+  }
 }
 
 }  // namespace
