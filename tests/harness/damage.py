@@ -261,12 +261,12 @@ def damage_program(program, sample):
     return h.Program(**{**program.__dict__, "sample": tuple(sample)})
 
 
-def run_case(args, spec, work):
+def run_case(args, case_def, work):
     """Runs one case; returns the finding's text, or None."""
-    program = damage_program(program_named(spec["program"]), spec["sample"])
+    program = damage_program(program_named(case_def["program"]), case_def["sample"])
     template = h.build_template(args.bin, program, Path(args.work) / "templates")
     case = h.copy_case(template, work)
-    for spoiling in spec["spoilings"]:
+    for spoiling in case_def["spoilings"]:
         apply_spoiling(case, spoiling)
     outcome = h.run(args.bin, program, case, timeout_s=args.timeout, env_extra=SANITIZER_ENV)
     finding = None
@@ -280,8 +280,8 @@ def run_case(args, spec, work):
     elif outcome.status not in program.statuses:
         finding = "undocumented exit status %d" % outcome.status
     if finding:
-        spec = dict(spec, found=finding, stderr=outcome.err.decode("utf-8", "replace")[-1500:])
-    return finding, dict(spec, status=outcome.status)
+        case_def = dict(case_def, found=finding, stderr=outcome.err.decode("utf-8", "replace")[-1500:])
+    return finding, dict(case_def, status=outcome.status)
 
 
 def worker(job):
@@ -292,19 +292,19 @@ def worker(job):
     work = Path(args.work) / ("case%d" % index)
     results = []
     for seed in seeds:
-        spec = make_case_spec(seed, programs, templates)
-        finding, spec = run_case(args, spec, work)
-        status = spec.pop("status")
-        results.append((spec["program"], finding, spec, status))
+        case_def = make_case_spec(seed, programs, templates)
+        finding, case_def = run_case(args, case_def, work)
+        status = case_def.pop("status")
+        results.append((case_def["program"], finding, case_def, status))
     shutil.rmtree(work, ignore_errors=True)
     return results
 
 
-def record_finding(args, spec):
+def record_finding(args, case_def):
     where = Path(args.findings)
     where.mkdir(parents=True, exist_ok=True)
-    name = "%s-%d.json" % (spec["program"].replace(" ", "").replace("/", "_"), spec["seed"])
-    (where / name).write_text(json.dumps(spec, indent=1) + "\n")
+    name = "%s-%d.json" % (case_def["program"].replace(" ", "").replace("/", "_"), case_def["seed"])
+    (where / name).write_text(json.dumps(case_def, indent=1) + "\n")
     return where / name
 
 
@@ -325,13 +325,13 @@ def campaign(args):
     statuses = {p.name: {} for p in programs}
     with multiprocessing.Pool(args.jobs) as pool:
         for results in pool.imap_unordered(worker, jobs):
-            for name, finding, spec, status in results:
+            for name, finding, case_def, status in results:
                 per_program[name][0] += 1
                 statuses[name][status] = statuses[name].get(status, 0) + 1
                 if finding:
                     per_program[name][1] += 1
-                    path = record_finding(args, spec)
-                    print("  FINDING %s seed %d: %s (%s)" % (name, spec["seed"], finding, path),
+                    path = record_finding(args, case_def)
+                    print("  FINDING %s seed %d: %s (%s)" % (name, case_def["seed"], finding, path),
                           flush=True)
     for name, (runs, findings) in per_program.items():
         ends = ", ".join("%s %d" % (h.describe_status(status), count)
@@ -347,11 +347,11 @@ def campaign(args):
 def replay_files(args, paths):
     findings = 0
     for path in paths:
-        spec = json.loads(Path(path).read_text())
-        if not (Path(args.bin) / program_named(spec["program"]).binary).exists():
-            print("%s: %s not built, skipped" % (path, spec["program"]))
+        case_def = json.loads(Path(path).read_text())
+        if not (Path(args.bin) / program_named(case_def["program"]).binary).exists():
+            print("%s: %s not built, skipped" % (path, case_def["program"]))
             continue
-        finding, _ = run_case(args, spec, Path(args.work) / "replay")
+        finding, _ = run_case(args, case_def, Path(args.work) / "replay")
         print("%s: %s" % (Path(path).name, finding or "no finding"), flush=True)
         findings += finding is not None
     shutil.rmtree(Path(args.work) / "replay", ignore_errors=True)
