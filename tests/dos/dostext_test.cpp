@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/temp_dir_test.h"
 
 namespace fs = std::filesystem;
 
@@ -23,24 +24,7 @@ namespace {
 using orvtest::ReadFile;
 using orvtest::WriteFile;
 
-class DosTextTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/dostext-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_;
-};
+using DosTextTest = orvtest::TempDirTest;
 
 TEST_F(DosTextTest, ReadLineDeliversLongLinesInPiecesAndStopsAtCtrlZ) {
   const std::string long_line(300, 'x');

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/temp_dir_test.h"
 
 namespace fs = std::filesystem;
 
@@ -21,24 +22,7 @@ namespace {
 using orvtest::ReadFile;
 using orvtest::WriteFile;
 
-class FileReplacementTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/replace-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_;
-};
+using FileReplacementTest = orvtest::TempDirTest;
 
 // A process id that no running process has: a child that has ended and been
 // waited for.
