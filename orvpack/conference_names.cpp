@@ -10,4 +10,6 @@ std::string ConferencePath(std::int64_t conference, std::string_view extension) 
 
 std::string JournalPath() { return WorkPath("ORVPACK.JNL"); }
 
+std::string MconfChangedMarkerPath() { return WorkPath("ORVPACK.RUN"); }
+
 std::string WorkDirectory() { return orvtel_dir + "\\MWORK"; }

@@ -28,5 +28,8 @@ inline constexpr std::string_view kAttachmentListExtension = "$AT";
 
 // The journal of the conference whose new files are being put in place.
 std::string JournalPath();
+// Present while MCONF.DAT holds changes of a /R run that has not finished:
+// MCONF.DA$ then still holds MCONF.DAT from before that run.
+std::string MconfChangedMarkerPath();
 // MWORK itself.
 std::string WorkDirectory();

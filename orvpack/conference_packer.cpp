@@ -63,6 +63,7 @@ class ConferencePacker {
         return result;
       }
       if (run_.switches.renumber) Renumber();
+      if (counts_.removed == 0 && !renumbering_changes_) return KeepNumberedConference();
       StopIfInterrupted();
       SealNewFiles();
     } catch (const PackFailure& failure) {
@@ -232,6 +233,10 @@ class ConferencePacker {
       std::memcpy(&index, index_bytes, sizeof index);
       const ThreadLinks links =
           renumberer.Next(header.number, header.origin, index.origin, header.thread != 0);
+      if (links.number != header.number || links.number != index.number ||
+          links.header_origin != header.origin || links.index_origin != index.origin) {
+        renumbering_changes_ = true;
+      }
       header.number = index.number = links.number;
       header.origin = links.header_origin;
       index.origin = links.index_origin;
@@ -250,6 +255,25 @@ class ConferencePacker {
     }
     journal_ = {conference_, record_.backup != 0, run_.switches.renumber, counts_.saved};
     if (!WriteJournal(journal_)) Fail("unable to write the journal " + JournalPath());
+  }
+
+  // /R on a conference with nothing to remove whose numbers and thread links
+  // are already what renumbering gives: its files and backups stay as they
+  // are (a rerun must not replace the backups of an earlier pack), while
+  // `highest` and the last-read pointers are set as /R sets them.
+  ConferenceResult KeepNumberedConference() {
+    Abandon();
+    ConferenceResult result;
+    result.counts = counts_;
+    journal_ = {conference_, record_.backup != 0, true, counts_.saved};
+    std::string error;
+    if (!ApplyRenumbering(journal_, run_.mconf_stream, *run_.screen, error)) {
+      result.outcome = PackOutcome::kInterrupted;
+      result.reason = error;
+      return result;
+    }
+    result.outcome = PackOutcome::kUnchanged;
+    return result;
   }
 
   // Back to the state before the pack: only the new files go.
@@ -290,6 +314,7 @@ class ConferencePacker {
   std::int64_t header_count_ = 0;
   std::int64_t text_bytes_ = 0;
   PackCounts counts_;
+  bool renumbering_changes_ = false;
   PackJournal journal_;
 };
 

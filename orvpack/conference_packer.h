@@ -28,9 +28,10 @@
 //  backups are deleted only after the new files are safely in place.
 //  After a normal run no $ file and no journal remain in MWORK.
 //
-// A conference with nothing to remove is left as it is (unless /R asks for
-// renumbering): replacing it would only replace its backups, which may hold
-// the only copy of what an earlier run removed. Ctrl-C or SIGTERM during
+// A conference with nothing to remove is left as it is (with /R: when
+// renumbering changes no number and no thread link; `highest` and the
+// last-read pointers are still set): replacing it would only replace its
+// backups, which may hold the only copy of what an earlier run removed. Ctrl-C or SIGTERM during
 // phase 1 (dos::InterruptionSignal) ends the pack the way a failure does, with
 // the conference as it was; from phase 2 on the pack is finished first.
 #pragma once
@@ -67,7 +68,7 @@ struct PackRun {
 
 enum class PackOutcome {
   kPacked,
-  kUnchanged,     // nothing to remove and no renumbering: files and backups untouched
+  kUnchanged,     // nothing to remove, no number changed: files and backups untouched
   kNoHeaderFile,  // nothing to pack; nothing touched
   kNotPacked,     // left exactly as it was; `reason` says why
   kCancelled,     // stopped by Ctrl-C or SIGTERM; left exactly as it was

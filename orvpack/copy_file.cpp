@@ -31,13 +31,17 @@ bool CopyStream(std::FILE* from, dos::FileReplacement& to, unsigned char* buffer
 }  // namespace
 
 void COPY_FILE(std::string_view source, std::string_view destination) {
+  std::FILE* from = fsopen(std::string(source).c_str(), "rb", dos::kDenyWrite);
+  if (from == nullptr) return;
+  CopyOpenFile(from, destination);
+  std::fclose(from);
+}
+
+void CopyOpenFile(std::FILE* from, std::string_view destination) {
   const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kCopyBlockBytes]);
   if (!buffer) return;
   const std::string destination_host = HostPath(destination);
   if (destination_host.empty()) return;
-  std::FILE* from = fsopen(std::string(source).c_str(), "rb", dos::kDenyWrite);
-  if (from == nullptr) return;
   dos::FileReplacement to;
   if (to.Create(destination_host) && CopyStream(from, to, buffer.get())) to.Commit();
-  std::fclose(from);
 }

@@ -1,6 +1,7 @@
 // COPY_FILE: the copy of MCONF.DAT that every run keeps as MCONF.DA$.
 #pragma once
 
+#include <cstdio>
 #include <string_view>
 
 // Copies `source` to `destination` in blocks of 61440 bytes, the source held
@@ -8,3 +9,6 @@
 // it takes the name only when it is complete and on disk, and a failure
 // leaves the previous destination as it was. Nothing is reported.
 void COPY_FILE(std::string_view source, std::string_view destination);
+
+// The same for a file the caller has open (its position is not kept).
+void CopyOpenFile(std::FILE* from, std::string_view destination);

@@ -21,6 +21,7 @@
 #include "conference_names.h"
 #include "conference_packer.h"
 #include "copy_file.h"
+#include "host_files.h"
 #include "data/fs.h"
 #include "data/orvlib.h"
 #include "data/orvlib_files.h"
@@ -133,8 +134,13 @@ int main(int argc, char** argv) {
   run.switches = parsed.switches;
   const std::time_t cur_time = std::time(nullptr);
 
-  // MCONF.DAT copied to MCONF.DA$, then held deny-write to the end.
-  COPY_FILE(WorkPath("MCONF.DAT"), WorkPath("MCONF.DA$"));
+  // MCONF.DAT copied to MCONF.DA$, then held deny-write to the end. With /R
+  // the copy is made before the run first changes MCONF.DAT (so that a run
+  // that changes nothing changes nothing), and after a /R run that changed it
+  // and did not finish, MCONF.DA$ still holds MCONF.DAT from before that run.
+  if (!run.switches.renumber && !Exists(MconfChangedMarkerPath())) {
+    COPY_FILE(WorkPath("MCONF.DAT"), WorkPath("MCONF.DA$"));
+  }
   // Held by another program all the while: nothing is packed, and the run
   // says so with the status of conferences left as they were.
   run.mconf_stream = fsopen(WorkPath("MCONF.DAT").c_str(), "r+b", dos::kDenyWrite);
@@ -198,5 +204,6 @@ int main(int argc, char** argv) {
   // The end; the saved screen comes back at exit.
   screen.ReportTotals(run.totals);
   std::fclose(run.mconf_stream);
+  DeleteIfPresent(MconfChangedMarkerPath());
   return some_not_packed ? kStatusSomeNotPacked : 0;
 }

@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "conference_names.h"
+#include "copy_file.h"
 #include "data/attachment_names.h"
 #include "data/fs.h"
 #include "data/orvlib.h"
+#include "data/orvlib_files.h"
 #include "dos/dos.h"
 #include "host_files.h"
 #include "last_read.h"
@@ -31,6 +33,27 @@ void DeleteAttachments(std::int64_t conference) {
   DeleteIfPresent(list_path);
 }
 
+// Writes `text` as the whole file at `path` and forces it (and MWORK) to disk.
+bool WriteDurably(const std::string& path, std::string_view text) {
+  std::FILE* stream = fsopen(path.c_str(), "wb", dos::kDenyWrite);
+  if (stream == nullptr) return false;
+  const bool written = fswrite(text.data(), 1, text.size(), stream) == text.size() &&
+                       SyncStream(stream);
+  const bool closed = std::fclose(stream) == 0;
+  return written && closed && SyncDirectory(WorkDirectory());
+}
+
+// Before the first change a /R run makes to MCONF.DAT: MCONF.DA$ takes the
+// copy of MCONF.DAT as it is, and the marker keeps a rerun after an
+// interruption from replacing that copy with a changed MCONF.DAT.
+bool MarkMconfChanging(std::FILE* mconf_stream) {
+  if (Exists(MconfChangedMarkerPath())) return true;
+  CopyOpenFile(mconf_stream, WorkPath("MCONF.DA$"));
+  return WriteDurably(MconfChangedMarkerPath(),
+                      "MCONF.DA$ holds MCONF.DAT from before an orvpack /R run that has not "
+                      "finished.\n");
+}
+
 }  // namespace
 
 bool WriteJournal(const PackJournal& journal) {
@@ -39,13 +62,7 @@ bool WriteJournal(const PackJournal& journal) {
       text, sizeof text, "%s\nconference %" PRId64 "\nbackup %d\nrenumber %d\nhighest %" PRId64 "\n%s\n",
       kJournalHeader, journal.conference, journal.backup ? 1 : 0, journal.renumber ? 1 : 0,
       journal.highest, kJournalEnd);
-  std::FILE* stream = fsopen(JournalPath().c_str(), "wb", dos::kDenyWrite);
-  if (stream == nullptr) return false;
-  const bool written = fswrite(text, 1, static_cast<std::size_t>(length), stream) ==
-                           static_cast<std::size_t>(length) &&
-                       SyncStream(stream);
-  const bool closed = std::fclose(stream) == 0;
-  return written && closed && SyncDirectory(WorkDirectory());
+  return WriteDurably(JournalPath(), std::string_view(text, static_cast<std::size_t>(length)));
 }
 
 std::optional<PackJournal> ReadJournal() {
@@ -114,11 +131,17 @@ bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
     error = "unable to read its record of MCONF.DAT";
     return false;
   }
-  record.highest = static_cast<std::int32_t>(journal.highest);
-  if (fseeko(mconf_stream, offset, SEEK_SET) != 0 ||
-      fswrite(&record, kMessConfSize, 1, mconf_stream) != 1 || !SyncStream(mconf_stream)) {
-    error = "unable to write its highest message number to MCONF.DAT";
-    return false;
+  if (record.highest != journal.highest) {
+    if (!MarkMconfChanging(mconf_stream)) {
+      error = "unable to write " + MconfChangedMarkerPath();
+      return false;
+    }
+    record.highest = static_cast<std::int32_t>(journal.highest);
+    if (fseeko(mconf_stream, offset, SEEK_SET) != 0 ||
+        fswrite(&record, kMessConfSize, 1, mconf_stream) != 1 || !SyncStream(mconf_stream)) {
+      error = "unable to write its highest message number to MCONF.DAT";
+      return false;
+    }
   }
   switch (ResetLastRead(journal.conference)) {
     case LastReadReset::kDone:

@@ -10,7 +10,8 @@ For each program, on a copy of a sample installation of the release it takes:
               then at most two more runs: the last ends with status 0 and the
               tree equals the reference
   int, term   SIGINT / SIGTERM at a random instant: the program ends soon,
-              leaves no file that neither the sample nor the reference has,
+              leaves no file that neither the sample nor the reference has
+              (but for the journals it keeps to finish the work next time),
               and at most two more runs complete the job as above
 
   killpoint.py --short                 a few trials per program (CI)
@@ -90,7 +91,8 @@ class Trials:
         if sent and kind != "kill":
             if outcome.status is None:
                 problems.append("did not end after SIG%s" % kind.upper())
-            foreign = sorted(set(h.snapshot(case)) - self.template_names - set(self.reference))
+            foreign = sorted(set(h.snapshot(case)) - self.template_names - set(self.reference)
+                             - set(self.program.resume_files))
             if foreign:
                 problems.append("left after SIG%s: %s" % (kind.upper(), ", ".join(foreign)))
         last = outcome

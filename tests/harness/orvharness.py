@@ -38,13 +38,17 @@ class Program:
     keys: bytes = b""
     statuses: tuple = (0, 1)  # the exit statuses the program documents
     needs_today: bool = False
+    # Files an interrupted run keeps on purpose so that the next run finishes
+    # its work (relative to the case directory).
+    resume_files: tuple = ()
 
 
 PROGRAMS = [
     Program("orvpack", "orvpack", sample=("--messages", "1500", "--aliases"),
-            statuses=(0, 1, 2), needs_today=True),
+            statuses=(0, 1, 2), needs_today=True, resume_files=("C/ORVBBS/MWORK/ORVPACK.JNL",)),
     Program("orvpack /R", "orvpack", args=("/R",), sample=("--messages", "1500"),
-            statuses=(0, 1, 2), needs_today=True),
+            statuses=(0, 1, 2), needs_today=True,
+            resume_files=("C/ORVBBS/MWORK/ORVPACK.JNL", "C/ORVBBS/MWORK/ORVPACK.RUN")),
     Program("listbin", "listbin", sample=("--areas", "40", "--messages", "20")),
     Program("ctltovar", "ctltovar", sample=("--messages", "20"), cwd="C/ORVBBS/DISPLAY"),
     Program("up21to30", "up21to30", sample=("--release", "2.1", "--messages", "800")),

@@ -424,6 +424,17 @@ TEST(Backups, ASecondRunWithNothingToRemoveKeepsTheBackups) {
   // /R renumbers, which is a change: the pack goes ahead.
   EXPECT_EQ(bbs.Run("/R").status, 0);
   EXPECT_EQ(backups(), packed);
+
+  // A second /R finds the numbers as renumbering leaves them: not a byte of
+  // MWORK changes, the backups and MCONF.DA$ included.
+  const auto work_bytes = [&] {
+    std::map<std::string, std::string> bytes;
+    for (const std::string& name : bbs.WorkFiles()) bytes[name] = ReadBytes(bbs.Work(name));
+    return bytes;
+  };
+  const auto renumbered = work_bytes();
+  EXPECT_EQ(bbs.Run("/R").status, 0);
+  EXPECT_EQ(work_bytes(), renumbered);
 }
 
 // Ctrl-C or SIGTERM while a conference is being copied: the conference is
