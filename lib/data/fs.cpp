@@ -3,6 +3,7 @@
 #include "data/fs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/file_wait.h"
 
 namespace {
 
@@ -27,21 +29,59 @@ struct Range {
   std::uint64_t end = 0;
 };
 
-// Runs `attempt` (which returns a dos::Error) until it succeeds, fails with
-// something other than "access denied", or has been refused
-// dos::kRetryAttempts times, waiting dos::RetryDelayMs() between attempts.
-template <typename Attempt>
-bool Retry(Attempt attempt) {
+// One attempt at an open or a lock: `held` when another process's open or
+// lock refused it (rather than, say, a directory where a file should be).
+struct Attempted {
+  dos::Error error = dos::Error::kNone;
+  bool held = false;
+};
+
+Attempted LockAttempt(dos::Error error) { return {error, error == dos::Error::kAccessDenied}; }
+
+// Runs `attempt` until it succeeds, fails with something other than "access
+// denied", or has been refused dos::kRetryAttempts times, waiting
+// dos::RetryDelayMs() between attempts. A long wait for a file another
+// process holds is announced and a refusal to the end reported
+// (dos/file_wait.h), naming the file `name_of()` gives.
+template <typename Attempt, typename NameOf>
+bool Retry(Attempt attempt, NameOf name_of) {
   const int delay_ms = dos::RetryDelayMs();
+  const auto start = std::chrono::steady_clock::now();
+  dos::FileWaitWatch<NameOf> watch(name_of);
   for (int attempts = 1;; ++attempts) {
-    const dos::Error error = attempt();
-    if (error == dos::Error::kNone) return true;
-    if (error != dos::Error::kAccessDenied || attempts == dos::kRetryAttempts) {
-      if (error == dos::Error::kAccessDenied) errno = EACCES;
+    const Attempted attempted = attempt();
+    if (attempted.error == dos::Error::kNone) {
+      watch.Granted();
+      return true;
+    }
+    if (attempted.error != dos::Error::kAccessDenied) return false;
+    if (attempted.held) {
+      const auto waited = std::chrono::steady_clock::now() - start;
+      watch.Refused(static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+    }
+    if (attempts == dos::kRetryAttempts) {
+      if (attempted.held) watch.GaveUp();
+      errno = EACCES;
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   }
+}
+
+// The name of a DOS path's last component.
+std::string LastComponent(std::string_view path) {
+  const std::size_t separator = path.find_last_of("\\/:");
+  return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+}
+
+// The name of the file open on `fd`, for the wait messages.
+std::string NameOfOpenFile(int fd) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  if (length <= 0) return "a shared file";
+  return LastComponent(std::string_view(target, static_cast<std::size_t>(length)));
 }
 
 // ---- ranges held across calls (fslock) ----------------------------------------
@@ -138,7 +178,10 @@ Result Locked(std::FILE* stream, std::optional<Range> range, Result failed, Tran
     return failed;
   }
   const bool needs_lock = !NotHeld(stream, *range).empty();
-  if (needs_lock && !Retry([&] { return LockDosRange(stream, *range); })) return failed;
+  if (needs_lock && !Retry([&] { return LockAttempt(LockDosRange(stream, *range)); },
+                           [&] { return NameOfOpenFile(fileno(stream)); })) {
+    return failed;
+  }
   Result result = failed;
   if (InStepWithFile(stream, position)) result = transfer();
   if (needs_lock) UnlockNotHeld(stream, *range);
@@ -155,11 +198,13 @@ std::FILE* fsopen(const char* path, const char* mode, int shflag) {
     return nullptr;
   }
   std::FILE* stream = nullptr;
-  const bool opened = Retry([&] {
-    const dos::OpenResult result = dos::OpenShared(path, mode, shflag);
-    stream = result.stream;
-    return result.error;
-  });
+  const bool opened = Retry(
+      [&] {
+        const dos::OpenResult result = dos::OpenShared(path, mode, shflag);
+        stream = result.stream;
+        return Attempted{result.error, result.held};
+      },
+      [&] { return LastComponent(path); });
   return opened ? stream : nullptr;
 }
 
@@ -231,7 +276,10 @@ std::string MakePathName(std::string_view dir, std::string_view name) {
 
 bool fslock(std::FILE* stream, std::uint32_t offset, std::uint32_t length) {
   if (length == 0) return true;
-  if (!Retry([&] { return dos::LockRange(fileno(stream), offset, length); })) return false;
+  if (!Retry([&] { return LockAttempt(dos::LockRange(fileno(stream), offset, length)); },
+             [&] { return NameOfOpenFile(fileno(stream)); })) {
+    return false;
+  }
   const std::lock_guard<std::mutex> guard(held_mutex);
   held_ranges.push_back({stream, fileno(stream), Range{offset, std::uint64_t{offset} + length}});
   return true;

@@ -88,6 +88,7 @@ bool SharingCompatible(const OpenKind& a, const OpenKind& b);
 struct OpenResult {
   std::FILE* stream = nullptr;
   Error error = Error::kNone;
+  bool held = false;  // kAccessDenied because another open's sharing mode refuses it
 };
 OpenResult OpenShared(std::string_view dos_path, const char* mode, int share);
 

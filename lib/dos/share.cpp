@@ -200,6 +200,7 @@ OpenResult OpenShared(std::string_view dos_path, const char* mode, int share) {
   // opens, the later test always sees the earlier markers.
   const OpenKind kind{parsed->access, share};
   if (!TakeMarkers(fd, MarkersOf(kind)) || Refused(MarkersHeldByOthers(fd), kind)) {
+    result.held = true;
     return fail(Error::kAccessDenied, EACCES);
   }
   if (parsed->truncate && ::ftruncate(fd, 0) != 0) return fail(ErrorFromErrno(errno), errno);

@@ -13,6 +13,7 @@
 
 #include "dos/interruption.h"
 #include "ui/backend.h"
+#include "ui/file_wait_notice.h"
 #include "ui/terminal.h"
 #include "ui/ui.h"
 
@@ -90,6 +91,7 @@ void ChooseBackends() {
     if (terminal) {
       m.presenter = std::move(terminal->presenter);
       m.input = std::move(terminal->input);
+      ShowFileWaitsOnScreen();
     } else {
       std::fprintf(stderr, "%s: %s; running headless, the report follows\n",
                    program_invocation_short_name, error.c_str());

@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "dos/dos.h"
+#include "dos/file_wait.h"
 #include "peer_process.h"
 
 namespace {
@@ -135,6 +137,60 @@ TEST_F(FsTest, AnOpenRefusedForAWhileSucceedsOnRetry) {
   closer.join();
   ASSERT_NE(stream, nullptr);
   std::fclose(stream);
+}
+
+// A wait for a file a node holds is announced after a second and its end
+// reported; a refusal that is not another process's (a directory where the
+// file should be) is not called a wait.
+std::vector<dos::FileWait> reported_waits;
+
+TEST_F(FsTest, WaitsForAHeldFileAreAnnouncedAndTheirEndReported) {
+  dos::SetFileWaitDisplay([](const dos::FileWait& wait) { reported_waits.push_back(wait); });
+  using Stage = dos::FileWaitStage;
+  SetRetryMs(25);  // 60 attempts: about 1.5 s
+
+  reported_waits.clear();
+  {
+    orvtest::Peer packer(path_);
+    ASSERT_EQ(packer.Open("r+b", dos::kDenyWrite), Error::kNone);
+    EXPECT_EQ(fsopen(path_.c_str(), "r+b", dos::kDenyNone), nullptr);
+  }
+  ASSERT_EQ(reported_waits.size(), 2u);
+  EXPECT_EQ(reported_waits[0].stage, Stage::kWaiting);
+  EXPECT_EQ(dos::FileWaitLine(reported_waits[0]),
+            "Waiting for USERS.DAT (in use by another program)...");
+  EXPECT_EQ(reported_waits[1].stage, Stage::kGaveUp);
+  EXPECT_GE(reported_waits[1].waited_ms, 1000);
+  const std::string gave_up = dos::FileWaitLine(reported_waits[1]);
+  EXPECT_EQ(gave_up.rfind("Gave up waiting for USERS.DAT after ", 0), 0u) << gave_up;
+  EXPECT_NE(gave_up.find(" s: in use by another program."), std::string::npos) << gave_up;
+
+  reported_waits.clear();
+  SetRetryMs(50);  // about 3 s
+  {
+    orvtest::Peer node(path_);
+    ASSERT_EQ(node.Open("r+b", dos::kDenyNone), Error::kNone);
+    ASSERT_EQ(node.Lock(30, 10), Error::kNone);
+    std::FILE* stream = fsopen(path_.c_str(), "rb", dos::kDenyNone);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(std::fseek(stream, 30, SEEK_SET), 0);
+    node.UnlockLater(30, 10, 1200);
+    char record[10] = {};
+    EXPECT_EQ(fsread(record, sizeof record, 1, stream), 1u);
+    EXPECT_EQ(node.Answer(), Error::kNone);
+    std::fclose(stream);
+  }
+  ASSERT_EQ(reported_waits.size(), 2u);
+  EXPECT_EQ(reported_waits[0].stage, Stage::kWaiting);
+  EXPECT_EQ(reported_waits[0].file, "USERS.DAT");
+  EXPECT_EQ(reported_waits[1].stage, Stage::kGranted);
+
+  reported_waits.clear();
+  SetRetryMs(1);
+  std::filesystem::create_directory(dir_ / "MCONF.DAT");
+  EXPECT_EQ(fsopen((dir_ / "MCONF.DAT").c_str(), "rb", dos::kDenyNone), nullptr);
+  EXPECT_TRUE(reported_waits.empty());
+  dos::SetFileWaitDisplay(nullptr);
 }
 
 TEST_F(FsTest, MissingFileReturnsAtOnce) {

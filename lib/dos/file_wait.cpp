@@ -1,0 +1,46 @@
+#include "dos/file_wait.h"
+
+#include <cstdio>
+
+namespace dos {
+namespace {
+
+FileWaitDisplay display = nullptr;
+
+std::string Duration(int waited_ms) {
+  char text[32];
+  if (waited_ms >= 10000) {
+    std::snprintf(text, sizeof text, "%d s", (waited_ms + 500) / 1000);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f s", waited_ms / 1000.0);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string FileWaitLine(const FileWait& wait) {
+  switch (wait.stage) {
+    case FileWaitStage::kWaiting:
+      return "Waiting for " + wait.file + " (in use by another program)...";
+    case FileWaitStage::kGaveUp:
+      return "Gave up waiting for " + wait.file + " after " + Duration(wait.waited_ms) +
+             ": in use by another program.";
+    case FileWaitStage::kGranted:
+      break;
+  }
+  return {};
+}
+
+void SetFileWaitDisplay(FileWaitDisplay new_display) { display = new_display; }
+
+void ReportFileWait(const FileWait& wait) {
+  const std::string line = FileWaitLine(wait);
+  if (!line.empty()) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  }
+  if (display != nullptr) display(wait);
+}
+
+}  // namespace dos

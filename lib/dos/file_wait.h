@@ -1,0 +1,63 @@
+// Waiting for a file another process holds. The shared-file layer retries a
+// refused open or lock for up to a minute; so that nobody takes that for a
+// hang, a wait that lasts beyond a second is announced, and a wait that ends
+// without the file says how long it lasted.
+#pragma once
+
+#include <string>
+
+namespace dos {
+
+enum class FileWaitStage {
+  kWaiting,  // refused for a second now; still retrying
+  kGranted,  // got it after an announced wait
+  kGaveUp,   // refused to the last attempt
+};
+
+struct FileWait {
+  std::string file;  // the file's name, e.g. "M0003.PTR"
+  int waited_ms = 0;
+  FileWaitStage stage = FileWaitStage::kWaiting;
+};
+
+// "Waiting for M0003.PTR (in use by another program)..." and
+// "Gave up waiting for M0003.PTR after 60 s: in use by another program.";
+// empty for kGranted.
+std::string FileWaitLine(const FileWait& wait);
+
+// A screen that shows waits while it owns the terminal (every stage is
+// passed on, so that it can take the notice away again); nullptr for none.
+using FileWaitDisplay = void (*)(const FileWait& wait);
+void SetFileWaitDisplay(FileWaitDisplay display);
+
+// Writes the line of `wait` on stderr and passes it to the display.
+void ReportFileWait(const FileWait& wait);
+
+// Follows one retried operation: Refused() after each refusal announces the
+// wait once it has lasted a second, Granted() ends an announced wait and
+// GaveUp() reports the end of a wait that failed. The file's name is asked
+// for only when something is reported.
+template <typename NameOf>
+class FileWaitWatch {
+ public:
+  explicit FileWaitWatch(NameOf name_of) : name_of_(name_of) {}
+  void Refused(int waited_ms) {
+    waited_ms_ = waited_ms;
+    if (!announced_ && waited_ms >= kAnnounceAfterMs) {
+      announced_ = true;
+      ReportFileWait({name_of_(), waited_ms, FileWaitStage::kWaiting});
+    }
+  }
+  void Granted() const {
+    if (announced_) ReportFileWait({name_of_(), waited_ms_, FileWaitStage::kGranted});
+  }
+  void GaveUp() const { ReportFileWait({name_of_(), waited_ms_, FileWaitStage::kGaveUp}); }
+
+ private:
+  static constexpr int kAnnounceAfterMs = 1000;
+  NameOf name_of_;
+  int waited_ms_ = 0;
+  bool announced_ = false;
+};
+
+}  // namespace dos
