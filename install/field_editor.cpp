@@ -29,7 +29,7 @@ int EditField(FieldMode mode, int row, int col, int width, std::string& text) {
       if (!text.empty()) text.pop_back();
     } else if (key == kKeyHome) {
       text.clear();
-    } else if (key >= 32 && key <= 127) {
+    } else if (key >= 32 && key <= 255) {  // a CP437 character, letters beyond ASCII too
       if (text.size() < capacity) text.push_back(static_cast<char>(key));
     } else {
       return key;

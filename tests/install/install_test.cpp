@@ -488,6 +488,8 @@ TEST_F(InstallTest, SettingsForm) {
       {"F1 or an arrow re-enters the text field", kF1 + "2" + kRight + "3" + kTab + kLeft + "4",
        bbs + "23", sysop + "4", 1, 2400},
       {"empty names are accepted", kHome + kTab + kHome, "", "", 1, 2400},
+      {"letters beyond ASCII are kept in code page 437", kHome + "Caf\xC3\xA9" + kTab + kHome +
+       "J\xC3\xBCrgen", "Caf\x82", "J\x81rgen", 1, 2400},
   };
   for (const FormCase& c : cases) {
     SCOPED_TRACE(c.what);
