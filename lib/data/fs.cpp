@@ -42,12 +42,13 @@ Attempted LockAttempt(dos::Error error) { return {error, error == dos::Error::kA
 // denied", or has been refused dos::kRetryAttempts times, waiting
 // dos::RetryDelayMs() between attempts. A long wait for a file another
 // process holds is announced and a refusal to the end reported
-// (dos/file_wait.h), naming the file `name_of()` gives.
+// (dos/file_wait.h), naming the file `name_of()` gives and the `request`
+// refused.
 template <typename Attempt, typename NameOf>
-bool Retry(Attempt attempt, NameOf name_of) {
+bool Retry(Attempt attempt, NameOf name_of, std::string request) {
   const int delay_ms = dos::RetryDelayMs();
   const auto start = std::chrono::steady_clock::now();
-  dos::FileWaitWatch<NameOf> watch(name_of);
+  dos::FileWaitWatch<NameOf> watch(name_of, std::move(request));
   for (int attempts = 1;; ++attempts) {
     const Attempted attempted = attempt();
     if (attempted.error == dos::Error::kNone) {
@@ -179,7 +180,7 @@ Result Locked(std::FILE* stream, std::optional<Range> range, Result failed, Tran
   }
   const bool needs_lock = !NotHeld(stream, *range).empty();
   if (needs_lock && !Retry([&] { return LockAttempt(LockDosRange(stream, *range)); },
-                           [&] { return NameOfOpenFile(fileno(stream)); })) {
+                           [&] { return NameOfOpenFile(fileno(stream)); }, "record lock")) {
     return failed;
   }
   Result result = failed;
@@ -204,7 +205,7 @@ std::FILE* fsopen(const char* path, const char* mode, int shflag) {
         stream = result.stream;
         return Attempted{result.error, result.held};
       },
-      [&] { return LastComponent(path); });
+      [&] { return LastComponent(path); }, dos::OpenRequest(mode, shflag));
   return opened ? stream : nullptr;
 }
 
@@ -277,7 +278,7 @@ std::string MakePathName(std::string_view dir, std::string_view name) {
 bool fslock(std::FILE* stream, std::uint32_t offset, std::uint32_t length) {
   if (length == 0) return true;
   if (!Retry([&] { return LockAttempt(dos::LockRange(fileno(stream), offset, length)); },
-             [&] { return NameOfOpenFile(fileno(stream)); })) {
+             [&] { return NameOfOpenFile(fileno(stream)); }, "record lock")) {
     return false;
   }
   const std::lock_guard<std::mutex> guard(held_mutex);

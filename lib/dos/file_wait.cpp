@@ -1,6 +1,9 @@
 #include "dos/file_wait.h"
 
 #include <cstdio>
+#include <string_view>
+
+#include "dos/dos.h"
 
 namespace dos {
 namespace {
@@ -25,11 +28,28 @@ std::string FileWaitLine(const FileWait& wait) {
       return "Waiting for " + wait.file + " (in use by another program)...";
     case FileWaitStage::kGaveUp:
       return "Gave up waiting for " + wait.file + " after " + Duration(wait.waited_ms) +
-             ": in use by another program.";
+             ": in use by another program (refused: " + wait.request + ").";
     case FileWaitStage::kGranted:
       break;
   }
   return {};
+}
+
+std::string OpenRequest(const char* mode, int share) {
+  const std::string_view fopen_mode(mode);
+  std::string request = "open for ";
+  if (fopen_mode.find('+') != std::string_view::npos) {
+    request += "reading and writing";
+  } else {
+    request += fopen_mode.starts_with('r') ? "reading" : "writing";
+  }
+  switch (share & 0x70) {
+    case kDenyAll: return request + ", deny all";
+    case kDenyWrite: return request + ", deny write";
+    case kDenyRead: return request + ", deny read";
+    case kDenyNone: return request + ", deny none";
+    default: return request + ", compatibility mode";
+  }
 }
 
 void SetFileWaitDisplay(FileWaitDisplay new_display) { display = new_display; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace dos {
 
@@ -15,20 +16,25 @@ enum class FileWaitStage {
 };
 
 struct FileWait {
-  std::string file;  // the file's name, e.g. "M0003.PTR"
+  std::string file;     // the file's name, e.g. "M0003.PTR"
+  std::string request;  // what was refused: "open for reading, deny write", "record lock"
   int waited_ms = 0;
   FileWaitStage stage = FileWaitStage::kWaiting;
 };
 
 // "Waiting for M0003.PTR (in use by another program)..." and
-// "Gave up waiting for M0003.PTR after 60 s: in use by another program.";
-// empty for kGranted.
+// "Gave up waiting for M0003.PTR after 60 s: in use by another program
+// (refused: open for reading, deny write)."; empty for kGranted.
 std::string FileWaitLine(const FileWait& wait);
 
 // A screen that shows waits while it owns the terminal (every stage is
 // passed on, so that it can take the notice away again); nullptr for none.
 using FileWaitDisplay = void (*)(const FileWait& wait);
 void SetFileWaitDisplay(FileWaitDisplay display);
+
+// "open for reading and writing, deny write" for an fopen mode and a DOS
+// sharing mode.
+std::string OpenRequest(const char* mode, int share);
 
 // Writes the line of `wait` on stderr and passes it to the display.
 void ReportFileWait(const FileWait& wait);
@@ -40,22 +46,27 @@ void ReportFileWait(const FileWait& wait);
 template <typename NameOf>
 class FileWaitWatch {
  public:
-  explicit FileWaitWatch(NameOf name_of) : name_of_(name_of) {}
+  FileWaitWatch(NameOf name_of, std::string request)
+      : name_of_(name_of), request_(std::move(request)) {}
   void Refused(int waited_ms) {
     waited_ms_ = waited_ms;
     if (!announced_ && waited_ms >= kAnnounceAfterMs) {
       announced_ = true;
-      ReportFileWait({name_of_(), waited_ms, FileWaitStage::kWaiting});
+      Report(FileWaitStage::kWaiting);
     }
   }
   void Granted() const {
-    if (announced_) ReportFileWait({name_of_(), waited_ms_, FileWaitStage::kGranted});
+    if (announced_) Report(FileWaitStage::kGranted);
   }
-  void GaveUp() const { ReportFileWait({name_of_(), waited_ms_, FileWaitStage::kGaveUp}); }
+  void GaveUp() const { Report(FileWaitStage::kGaveUp); }
 
  private:
   static constexpr int kAnnounceAfterMs = 1000;
+  void Report(FileWaitStage stage) const {
+    ReportFileWait({name_of_(), request_, waited_ms_, stage});
+  }
   NameOf name_of_;
+  std::string request_;
   int waited_ms_ = 0;
   bool announced_ = false;
 };

@@ -163,7 +163,10 @@ TEST_F(FsTest, WaitsForAHeldFileAreAnnouncedAndTheirEndReported) {
   EXPECT_GE(reported_waits[1].waited_ms, 1000);
   const std::string gave_up = dos::FileWaitLine(reported_waits[1]);
   EXPECT_EQ(gave_up.rfind("Gave up waiting for USERS.DAT after ", 0), 0u) << gave_up;
-  EXPECT_NE(gave_up.find(" s: in use by another program."), std::string::npos) << gave_up;
+  EXPECT_NE(gave_up.find(" s: in use by another program (refused: open for reading and writing, "
+                         "deny none)."),
+            std::string::npos)
+      << gave_up;
 
   reported_waits.clear();
   SetRetryMs(50);  // about 3 s
