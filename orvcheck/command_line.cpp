@@ -6,13 +6,16 @@
 const char* const kUsageText =
     "OrvCheck 5.0 - checks and repairs an OrvBBS (R) installation\n"
     "\n"
-    "Usage: orvcheck [--json] [/C:n | /C:n-m]    (run in the main BBS directory)\n"
+    "Usage: orvcheck [--fix] [--json] [/C:n | /C:n-m]    (run in the main BBS directory)\n"
     "\n"
+    "  --fix     repair what can be repaired without losing anything; every\n"
+    "            changed file's previous version is kept (NAME.EX~)\n"
     "  --json    write the findings as JSON Lines\n"
     "  /C:n      check conference n only; /C:n-m checks conferences n to m\n"
     "\n"
-    "Nothing is written, and nodes may be on line.\n"
-    "Exit status: 0 nothing found, 1 could not check, 2 problems found.\n";
+    "Without --fix nothing is written, and nodes may be on line.\n"
+    "Exit status: 0 nothing found (or all of it fixed), 1 could not check,\n"
+    "2 problems remain.\n";
 
 namespace {
 
@@ -43,11 +46,14 @@ std::optional<std::pair<std::int64_t, std::int64_t>> Range(std::string_view arg)
 
 }  // namespace
 
-bool IsCheckArgument(std::string_view arg) { return arg == "--json" || Range(arg).has_value(); }
+bool IsCheckArgument(std::string_view arg) {
+  return arg == "--fix" || arg == "--json" || Range(arg).has_value();
+}
 
 CheckOptions ParseCheckArguments(const std::vector<std::string>& args) {
   CheckOptions options;
   for (const std::string& arg : args) {
+    if (arg == "--fix") options.fix = true;
     if (arg == "--json") options.json = true;
     if (const auto range = Range(arg)) {
       options.range = true;

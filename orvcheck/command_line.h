@@ -1,4 +1,4 @@
-// orvcheck's command line: [--json] [/C:n | /C:n-m] in any order and
+// orvcheck's command line: [--fix] [--json] [/C:n | /C:n-m] in any order and
 // case of the switch letter; usage requests and unknown arguments are
 // answered as every program of the suite answers them (dos/command_line.h).
 #pragma once
@@ -9,6 +9,7 @@
 #include <vector>
 
 struct CheckOptions {
+  bool fix = false;
   bool json = false;
   bool range = false;        // /C given
   std::int64_t first = 0;    // first and last conference of /C

@@ -68,7 +68,7 @@ class ConferenceChecker {
   ConferenceChecker(const ConferenceInput& input, Report& report)
       : input_(input),
         report_(report),
-        repair_(ConferenceRepair(input.conference)),
+        index_repair_(IndexRepair(input.conference)),
         ptr_name_(ConferenceFileName(input.conference, "PTR")),
         idx_name_(ConferenceFileName(input.conference, "IDX")),
         txt_name_(ConferenceFileName(input.conference, "TXT")) {}
@@ -85,16 +85,20 @@ class ConferenceChecker {
   bool InUse(const std::string& name, ReadOutcome outcome);
 
   void Add(Severity severity, const std::string& name, std::int64_t record, std::string field,
-           std::string message, std::string fix = {}) {
-    std::string repair = fix.empty() ? std::string() : repair_;
+           std::string message, std::string fix = {}, std::string repair = {}) {
     report_.Add({severity, "MWORK/" + name, record, std::move(field), std::move(message),
                  std::move(fix), std::move(repair)});
+  }
+  void AddIndexError(std::int64_t record, std::string field, std::string message) {
+    facts_.index_wrong = true;
+    Add(Severity::kError, idx_name_, record, std::move(field), std::move(message), RebuildIndex(),
+        index_repair_);
   }
   std::string RebuildIndex() const { return "rebuild " + idx_name_ + " from " + ptr_name_; }
 
   const ConferenceInput& input_;
   Report& report_;
-  const std::string repair_;
+  const std::string index_repair_;
   const std::string ptr_name_, idx_name_, txt_name_;
   ConferenceFacts facts_;
   std::int64_t index_entries_ = 0;
@@ -162,21 +166,16 @@ void ConferenceChecker::CheckSizes() {
   if (facts_.header_tail_bytes != 0) {
     Add(Severity::kError, ptr_name_, facts_.headers + 1, "",
         "ends in a partial record of " + std::to_string(facts_.header_tail_bytes) + " bytes",
-        "move them to " + SideFileName(ptr_name_));
+        "move them to " + SideFileName(ptr_name_), TailRepair("MWORK/" + ptr_name_));
   }
   if (input_.index == nullptr && facts_.headers > 0) {
-    facts_.index_wrong = true;
-    Add(Severity::kError, idx_name_, 0, "", "is missing", RebuildIndex());
+    AddIndexError(0, "", "is missing");
   } else if (index_entries_ != facts_.headers) {
-    facts_.index_wrong = true;
-    Add(Severity::kError, idx_name_, 0, "",
-        "has " + std::to_string(index_entries_) + " records, " + ptr_name_ + " has " +
-            std::to_string(facts_.headers),
-        RebuildIndex());
+    AddIndexError(0, "", "has " + std::to_string(index_entries_) + " records, " + ptr_name_ +
+                             " has " + std::to_string(facts_.headers));
   } else if (index_tail != 0) {
-    facts_.index_wrong = true;
-    Add(Severity::kError, idx_name_, index_entries_ + 1, "",
-        "ends in a partial record of " + std::to_string(index_tail) + " bytes", RebuildIndex());
+    AddIndexError(index_entries_ + 1, "",
+                  "ends in a partial record of " + std::to_string(index_tail) + " bytes");
   }
   // Entry by entry only where the counts agree: one entry too few or too
   // many would make every later entry look wrong.
@@ -221,11 +220,10 @@ void ConferenceChecker::CheckMessage(std::int64_t k, const messptr& header, cons
 void ConferenceChecker::CheckIndexEntry(std::int64_t k, const messptr& header,
                                         const messidx& index) {
   const auto differs = [&](const char* field, std::int64_t in_index, std::int64_t in_header) {
-    facts_.index_wrong = true;
-    Add(Severity::kError, idx_name_, k, field,
-        std::string(field) + " " + std::to_string(in_index) + " differs from " +
-            std::to_string(in_header) + " in header " + std::to_string(k) + " of " + ptr_name_,
-        RebuildIndex());
+    AddIndexError(k, field,
+                  std::string(field) + " " + std::to_string(in_index) + " differs from " +
+                      std::to_string(in_header) + " in header " + std::to_string(k) + " of " +
+                      ptr_name_);
   };
   if (index.number != header.number) differs("number", index.number, header.number);
   if (index.origin != header.origin) differs("origin", index.origin, header.origin);
@@ -234,11 +232,9 @@ void ConferenceChecker::CheckIndexEntry(std::int64_t k, const messptr& header,
                                const char* party) {
     const std::uint32_t key = NameKey(name);
     if (key == in_index) return;
-    facts_.index_wrong = true;
-    Add(Severity::kError, idx_name_, k, field,
-        std::string(field) + " " + Hex(in_index) + " is not the name key " + Hex(key) + " of the " +
-            party + " " + Quoted(name),
-        RebuildIndex());
+    AddIndexError(k, field,
+                  std::string(field) + " " + Hex(in_index) + " is not the name key " + Hex(key) +
+                      " of the " + party + " " + Quoted(name));
   };
   key_differs("fromcrc", index.fromcrc, TextOf(header.from), "sender");
   key_differs("tocrc", index.tocrc, TextOf(header.to), "recipient");
@@ -324,20 +320,18 @@ void ConferenceChecker::CheckHighest() {
                "conference " + std::to_string(input_.conference) + ": highest message number " +
                    std::to_string(input_.record.highest) + " is below the largest number " +
                    std::to_string(facts_.largest_number) + " in " + ptr_name_,
-               "raise it to " + std::to_string(facts_.largest_number), repair_});
+               "raise it to " + std::to_string(facts_.largest_number),
+               HighestRepair(input_.conference)});
 }
 
 }  // namespace
 
-std::string ConferenceRepair(std::int64_t conference) {
-  return "conference " + std::to_string(conference);
+std::string IndexRepair(std::int64_t conference) {
+  return "index of conference " + std::to_string(conference);
 }
 
-std::string ConferenceFileName(std::int64_t conference, std::string_view extension) {
-  char name[32];
-  std::snprintf(name, sizeof name, "M%04" PRId64 ".%.*s", conference,
-                static_cast<int>(extension.size()), extension.data());
-  return name;
+std::string HighestRepair(std::int64_t conference) {
+  return "highest of conference " + std::to_string(conference);
 }
 
 ConferenceFacts CheckConference(const ConferenceInput& input, Report& report) {

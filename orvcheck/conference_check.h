@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "byte_source.h"
+#include "data/message_base.h"
 #include "data/records.h"
 #include "report.h"
 
@@ -35,10 +36,9 @@ struct ConferenceFacts {
   bool highest_low = false;         // `highest` below largest_number
 };
 
-// The name of the repair that mends the conference's findings.
-std::string ConferenceRepair(std::int64_t conference);
+// Names of the repairs of a conference's findings (see Report::Fixed): its
+// index rebuilt from its headers, its `highest` raised.
+std::string IndexRepair(std::int64_t conference);
+std::string HighestRepair(std::int64_t conference);
 
 ConferenceFacts CheckConference(const ConferenceInput& input, Report& report);
-
-// "Mnnnn.<extension>".
-std::string ConferenceFileName(std::int64_t conference, std::string_view extension);

@@ -2,14 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <vector>
 
 #include "check_files.h"
 #include "data/attachment_names.h"
 #include "data/orvlib.h"
 #include "dos/dos.h"
+#include "dos/file_replacement.h"
 
 namespace {
 
@@ -66,6 +70,51 @@ void CheckPackLeftovers(Report& report) {
                     "is an older version of " + Upper(live) + " kept by a pack", "", ""});
       }
     }
+  }
+}
+
+namespace {
+
+// The main directory and each directory in it, as host paths, with the
+// prefix their files have in the report ("" or "MWORK/").
+std::vector<std::pair<std::string, std::string>> TemporaryDirectories() {
+  const std::string main_host = dos::ResolvePath(orvtel_dir).host;
+  std::vector<std::pair<std::string, std::string>> directories = {{main_host, ""}};
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(main_host, error)) {
+    if (entry.is_directory(error) && !entry.is_symlink(error)) {
+      directories.emplace_back(entry.path().string(), entry.path().filename().string() + "/");
+    }
+  }
+  std::sort(directories.begin(), directories.end());
+  return directories;
+}
+
+std::string TemporariesRepair(const std::string& prefix) { return "temporaries in " + prefix; }
+
+}  // namespace
+
+void CheckStaleTemporaries(const std::set<std::string>& in_journal, Report& report) {
+  for (const auto& [host_dir, prefix] : TemporaryDirectories()) {
+    std::vector<std::string> stale = dos::StaleTemporaries(host_dir);
+    std::sort(stale.begin(), stale.end());
+    for (const std::string& name : stale) {
+      if (in_journal.contains(prefix + name)) continue;
+      report.Add({Severity::kWarning, prefix + name, 0, "",
+                  "is a temporary file of a run that was interrupted", "remove it",
+                  TemporariesRepair(prefix)});
+    }
+  }
+}
+
+void RemoveStaleTemporaryFiles(Report& report) {
+  for (const auto& [host_dir, prefix] : TemporaryDirectories()) {
+    if (!report.Wants(TemporariesRepair(prefix))) continue;
+    const int removed = dos::RemoveStaleTemporaries(host_dir);
+    dos::SyncDirectory(host_dir);
+    report.Fixed(TemporariesRepair(prefix), prefix.empty() ? "." : prefix.substr(0, prefix.size() - 1),
+                 "removed " + std::to_string(removed) + " temporary file" +
+                     (removed == 1 ? "" : "s") + " of interrupted runs");
   }
 }
 

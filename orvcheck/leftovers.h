@@ -17,6 +17,14 @@ std::optional<std::int64_t> CheckPackJournal(Report& report);
 // backups older than the live files (notes).
 void CheckPackLeftovers(Report& report);
 
+// Temporary files of our programs (".NAME.<pid>.<n>.tmp") whose process is
+// gone, in the main directory and the directories in it: warnings that
+// --fix mends by removing them. Names in `in_journal` belong to an
+// unfinished orvcheck --fix and are not reported.
+void CheckStaleTemporaries(const std::set<std::string>& in_journal, Report& report);
+// Removes the stale temporary files that the check reported.
+void RemoveStaleTemporaryFiles(Report& report);
+
 // Files in MWORK that may be attachments but that no header names.
 // `named` holds the attachment names of every header, in upper case.
 void CheckUnnamedAttachments(const std::set<std::string>& named, Report& report);

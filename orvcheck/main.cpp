@@ -1,11 +1,16 @@
 // ORVCHECK: checks a 5.0 installation and reports every inconsistency it
-// finds, one line each, with what a repair would do. Runs in the main BBS
-// directory; writes nothing and may run while nodes are on line.
+// finds, one line each; with --fix it repairs what can be repaired without
+// losing anything. Runs in the main BBS directory. Without --fix it writes
+// nothing and may run while nodes are on line.
 //
-// Exit status: 0 nothing found, 1 could not check (not an installation,
-// another release, SYSDAT1.DAT unreadable, bad arguments), 2 problems found.
+// Exit status: 0 nothing found (or everything found was fixed), 1 could not
+// check (not an installation, another release, SYSDAT1.DAT unreadable, bad
+// arguments, another --fix at work), 2 problems remain, 128 + the signal
+// number when Ctrl-C or SIGTERM stopped --fix (the repair in hand is then
+// either done or not begun).
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,7 +25,11 @@
 #include "data/records.h"
 #include "dos/command_line.h"
 #include "dos/dos.h"
+#include "dos/interruption.h"
+#include "dos/run_lock.h"
 #include "leftovers.h"
+#include "repair_batch.h"
+#include "repairs.h"
 #include "report.h"
 #include "shared_file.h"
 #include "system_check.h"
@@ -94,15 +103,39 @@ int main(int argc, char** argv) {
   dos::CheckCommandLine(args, {"orvcheck", "5.0", kUsageText}, IsCheckArgument);
   const CheckOptions options = ParseCheckArguments(args);
   orvtel_dir = dos::CurrentDirectory();
-  Report report(options.json ? OutputFormat::kJson : OutputFormat::kText, false, stdout);
+  Report report(options.json ? OutputFormat::kJson : OutputFormat::kText, options.fix, stdout);
 
   // The system files decide whether there is anything to check.
   const std::optional<SystemFacts> system = CheckSystemFiles(report);
   if (!system) return kStatusCannotCheck;
 
-  // What interrupted runs left.
+  // One --fix at a time; Ctrl-C and SIGTERM stop it between two repairs.
+  dos::DirectoryLock lock;
+  if (options.fix) {
+    if (lock.Take(dos::ResolvePath(orvtel_dir).host) == dos::DirectoryLock::Result::kHeld) {
+      std::fputs("orvcheck: another program is changing this installation; try again later.\n",
+                 stderr);
+      return kStatusCannotCheck;
+    }
+    dos::CatchInterruptions();
+  }
+
+  // What interrupted runs left; repairs prepared by a killed --fix are put
+  // in place before anything is checked.
+  if (options.fix) {
+    if (!FinishInterruptedRepairs(report)) {
+      std::fputs("orvcheck: the repairs of an interrupted run cannot be put in place; "
+                 "MWORK/ORVCHECK.JNL lists them.\n",
+                 stderr);
+      return kStatusCannotCheck;
+    }
+  } else if (RepairJournalExists()) {
+    report.Add({Severity::kError, WorkLabel("ORVCHECK.JNL"), 0, "",
+                "an interrupted orvcheck --fix is not finished", "finish it", "journal"});
+  }
   const std::optional<std::int64_t> unfinished_pack = CheckPackJournal(report);
   CheckPackLeftovers(report);
+  CheckStaleTemporaries(JournalTemporaries(), report);
 
   // The message base, conference by conference.
   const std::optional<std::vector<messconf>> mconf = ReadConferences(report);
@@ -137,6 +170,28 @@ int main(int argc, char** argv) {
   CheckUserFiles({system->system.aliases != 0, count, areas, highest, dos::kDenyNone}, report);
   if (every_header_read) CheckUnnamedAttachments(attachments, report);
 
+  if (options.fix) {
+    const std::vector<std::function<void()>> repairs = {
+        [&] { RemoveStaleTemporaryFiles(report); },
+        [&] { RepairRecordFileTail("SYSDAT1.DAT", kSysRecordSize, report); },
+        [&] { RepairRecordFileTail("SYSDAT2.DAT", kSysRecordSize, report); },
+        [&] { RepairConferences(first, last, report); },
+        [&] { RepairConferenceFile(highest, report); },
+        [&] { RepairUserFiles(count, areas, highest, report); },
+        [&] { RepairRecordFileTail(WorkLabel("FAREA.DAT"), kFareaSize, report); },
+    };
+    for (const auto& repair : repairs) {
+      if (dos::InterruptionSignal() != 0) break;
+      repair();
+    }
+  }
+
   report.Summary();
+  if (const int signal_number = dos::InterruptionSignal()) {
+    std::fprintf(stderr,
+                 "orvcheck: interrupted by %s; what was not yet repaired is as it was.\n",
+                 dos::InterruptionName(signal_number));
+    return dos::InterruptedStatus(signal_number);
+  }
   return report.ExitStatus();
 }

@@ -99,6 +99,22 @@ void Report::Fixed(std::string_view repair, const std::string& file, const std::
   Line(utf8_ ? Cp437ToUtf8(text) : text);
 }
 
+void Report::NotFixed(const std::string& file, const std::string& why) {
+  if (format_ == OutputFormat::kJson) {
+    const nlohmann::json line = {{"severity", "error"},
+                                 {"file", Cp437ToUtf8(file)},
+                                 {"record", nullptr},
+                                 {"field", nullptr},
+                                 {"message", "not fixed: " + Cp437ToUtf8(why)},
+                                 {"fix", nullptr},
+                                 {"fixed", false}};
+    Line(line.dump());
+    return;
+  }
+  const std::string text = "error " + file + " not fixed: " + why;
+  Line(utf8_ ? Cp437ToUtf8(text) : text);
+}
+
 void Report::Kept(const std::string& file, const std::string& backup) {
   if (format_ == OutputFormat::kJson) {
     const nlohmann::json line = {{"severity", "kept"},

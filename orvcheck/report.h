@@ -42,6 +42,9 @@ class Report {
   // The repair `repair` is done: every finding that named it counts as
   // fixed. Prints "fixed FILE what".
   void Fixed(std::string_view repair, const std::string& file, const std::string& what);
+  // A repair that could not be done: "error FILE not fixed: WHY". Its
+  // findings stay counted.
+  void NotFixed(const std::string& file, const std::string& why);
   // A changed file's previous version kept under `backup`.
   void Kept(const std::string& file, const std::string& backup);
   // Whether any finding so far asks for `repair`.

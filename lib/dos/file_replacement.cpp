@@ -272,7 +272,8 @@ std::optional<pid_t> TemporaryNameOwner(std::string_view entry_name,
   return static_cast<pid_t>(pid->second);
 }
 
-int RemoveStaleTemporaries(const std::string& host_dir, std::string_view target_name) {
+std::vector<std::string> StaleTemporaries(const std::string& host_dir,
+                                          std::string_view target_name) {
   std::vector<std::string> stale;
   if (DIR* dir = ::opendir(host_dir.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
@@ -281,6 +282,11 @@ int RemoveStaleTemporaries(const std::string& host_dir, std::string_view target_
     }
     ::closedir(dir);
   }
+  return stale;
+}
+
+int RemoveStaleTemporaries(const std::string& host_dir, std::string_view target_name) {
+  const std::vector<std::string> stale = StaleTemporaries(host_dir, target_name);
   int removed = 0;
   for (const std::string& name : stale) {
     if (RemoveEntry(host_dir + "/" + name)) ++removed;

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -104,6 +105,12 @@ bool SyncFileSystem(const std::string& host_path);
 // (compared ignoring case, as DOS names are); nothing otherwise.
 std::optional<pid_t> TemporaryNameOwner(std::string_view entry_name,
                                         std::string_view target_name = {});
+
+// The names in host directory `host_dir` of the temporary files that killed
+// runs left: names of the replacement pattern (for `target_name` only, when
+// given) whose process no longer exists, in directory order.
+std::vector<std::string> StaleTemporaries(const std::string& host_dir,
+                                          std::string_view target_name = {});
 
 // Removes from host directory `host_dir` the temporary files that killed
 // runs left: only names of the replacement pattern (for `target_name` only,

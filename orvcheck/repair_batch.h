@@ -1,0 +1,74 @@
+// A group of files repaired together, crash-safe as the packer puts a pack in
+// place. The files the repairs read and change are held deny-write for the
+// whole batch, so that no node changes them meanwhile (a file a node holds
+// makes the batch give up before anything is written). Every new version and
+// every side file is written completely beside its file under a temporary
+// name (dos::FileReplacement), and all are forced to disk. Then the journal
+// MWORK\ORVCHECK.JNL lists each temporary file, the file it replaces and the
+// backup name that keeps the previous version; it is forced to disk with its
+// directory. Last each new version takes its file's name, the previous one
+// keeping the backup name, the directories are synced and the journal is
+// removed.
+//
+// A run killed before its journal is complete leaves only temporary files,
+// which the next --fix removes (their process is gone): the files are as they
+// were and the repair is done again. A run killed later leaves the journal:
+// the next --fix puts the listed files in place before anything else
+// (FinishInterruptedRepairs). Each file of a batch is sound on its own, so a
+// batch that is only partly in place is found and repaired again.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dos/file_replacement.h"
+#include "report.h"
+#include "shared_file.h"
+
+class RepairBatch {
+ public:
+  // Opens the file `label` (relative to the main directory,
+  // "MWORK/M0003.PTR") deny-write for the batch. Nothing when a node holds
+  // it or it cannot be read; a missing file gives a closed file.
+  SharedFile* Hold(const std::string& label);
+
+  // Starts the new version of the file `label`; its previous version is kept
+  // under the backup name. Write the new bytes to the returned replacement;
+  // nullptr when it cannot be created.
+  dos::FileReplacement* Replace(const std::string& label);
+  // The side file beside `label` that takes `bytes`. False when a side file
+  // of that name already holds other bytes (it is never overwritten).
+  bool AddSideFile(const std::string& label, const std::string& bytes);
+
+  // Puts everything in place; false with `error` set when it could not (the
+  // files are then each either as they were or repaired). Reports every
+  // kept backup.
+  bool Commit(Report& report, std::string& error);
+
+ private:
+  struct Entry {
+    std::string label;
+    std::string backup_label;  // empty for a new side file
+    std::unique_ptr<dos::FileReplacement> replacement;
+  };
+  std::vector<std::unique_ptr<SharedFile>> held_;
+  std::vector<Entry> entries_;
+};
+
+// The side file and backup of `label`: "MWORK/M0003.PT#", "MWORK/M0003.PT~".
+std::string SideLabel(const std::string& label);
+std::string BackupLabel(const std::string& label);
+
+// The temporary files that an unfinished --fix's journal lists, as labels
+// ("MWORK/.M0003.IDX.123.0.tmp"); empty when there is no journal.
+std::set<std::string> JournalTemporaries();
+
+// Puts in place the files of a run that was interrupted after its journal
+// was complete; an incomplete journal is removed (nothing had been renamed).
+// Reports what it did. False when a rename failed (the journal stays).
+bool FinishInterruptedRepairs(Report& report);
+
+// True when MWORK\ORVCHECK.JNL exists.
+bool RepairJournalExists();

@@ -1,0 +1,323 @@
+#include "repairs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "check_files.h"
+#include "conference_check.h"
+#include "data/namekey.h"
+#include "data/records.h"
+#include "data/text.h"
+#include "dos/interruption.h"
+#include "repair_batch.h"
+#include "user_check.h"
+
+namespace {
+
+using RecordEdit = std::function<void(std::int64_t n, char* record)>;
+
+// The bytes [offset, offset + length) of a file read through `reader`.
+bool ReadRange(WindowReader& reader, std::int64_t offset, std::int64_t length, std::string& bytes) {
+  bytes.clear();
+  while (length > 0) {
+    const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(length, 1 << 16));
+    const char* data = reader.At(offset, piece);
+    if (data == nullptr) return false;
+    bytes.append(data, piece);
+    offset += static_cast<std::int64_t>(piece);
+    length -= static_cast<std::int64_t>(piece);
+  }
+  return true;
+}
+
+// Writes the whole records of `file` (each through `edit` when given) as
+// the new version of `label`; with `move_tail` the partial trailing record
+// goes to the side file. False with `error` set on failure.
+bool RewriteRecords(RepairBatch& batch, ByteSource& file, const std::string& label,
+                    std::size_t record_bytes, bool move_tail, const RecordEdit& edit,
+                    std::string& error) {
+  const auto size = static_cast<std::int64_t>(record_bytes);
+  const std::int64_t records = file.size_bytes() / size;
+  WindowReader reader(file);
+  if (move_tail && file.size_bytes() % size != 0) {
+    std::string tail;
+    if (!ReadRange(reader, records * size, file.size_bytes() % size, tail)) {
+      error = "it could not be read";
+      return false;
+    }
+    if (!batch.AddSideFile(label, tail)) {
+      error = SideLabel(label) + " already holds other bytes; move it away first";
+      return false;
+    }
+  }
+  dos::FileReplacement* replacement = batch.Replace(label);
+  if (replacement == nullptr) {
+    error = "its new version could not be created";
+    return false;
+  }
+  std::vector<char> record(record_bytes);
+  for (std::int64_t n = 1; n <= records; ++n) {
+    const char* bytes = reader.At((n - 1) * size, record_bytes);
+    if (bytes == nullptr) {
+      error = "it could not be read";
+      return false;
+    }
+    std::memcpy(record.data(), bytes, record_bytes);
+    if (edit) edit(n, record.data());
+    replacement->WriteBytes(record.data(), record_bytes);
+  }
+  return true;
+}
+
+std::string InUse() { return "it is in use by a node"; }
+
+std::string TailMoved(const std::string& label, std::int64_t tail_bytes) {
+  return "moved the partial record (" + std::to_string(tail_bytes) + " bytes) to " +
+         SideLabel(label);
+}
+
+}  // namespace
+
+namespace {
+
+void RepairConference(std::int64_t conference, Report& report) {
+  const std::string ptr_name = ConferenceFileName(conference, "PTR");
+  const std::string idx_name = ConferenceFileName(conference, "IDX");
+  const std::string ptr_label = WorkLabel(ptr_name);
+  const std::string idx_label = WorkLabel(idx_name);
+  const bool move_tail = report.Wants(TailRepair(ptr_label));
+  const bool rebuild_index = report.Wants(IndexRepair(conference));
+  if (!move_tail && !rebuild_index) return;
+
+  RepairBatch batch;
+  SharedFile* const headers = batch.Hold(ptr_label);
+  if (headers == nullptr || batch.Hold(idx_label) == nullptr) {
+    report.NotFixed(ptr_label, InUse());
+    return;
+  }
+  std::string error;
+  const std::int64_t tail = headers->size_bytes() % static_cast<std::int64_t>(kMessPtrSize);
+  if (move_tail && !RewriteRecords(batch, *headers, ptr_label, kMessPtrSize, true, {}, error)) {
+    report.NotFixed(ptr_label, error);
+    return;
+  }
+  if (rebuild_index) {
+    dos::FileReplacement* replacement = batch.Replace(idx_label);
+    if (replacement == nullptr) {
+      report.NotFixed(idx_label, "its new version could not be created");
+      return;
+    }
+    WindowReader reader(*headers);
+    const std::int64_t records = headers->size_bytes() / static_cast<std::int64_t>(kMessPtrSize);
+    for (std::int64_t k = 1; k <= records; ++k) {
+      const char* bytes = reader.At((k - 1) * static_cast<std::int64_t>(kMessPtrSize), kMessPtrSize);
+      if (bytes == nullptr) {
+        report.NotFixed(idx_label, ptr_name + " could not be read");
+        return;
+      }
+      messptr header;
+      std::memcpy(&header, bytes, sizeof header);
+      const messidx entry{NameKey(TextOf(header.from)), NameKey(TextOf(header.to)), header.number,
+                          header.origin};
+      replacement->WriteBytes(&entry, sizeof entry);
+    }
+  }
+  if (!batch.Commit(report, error)) {
+    report.NotFixed(ptr_label, error);
+    return;
+  }
+  if (move_tail) report.Fixed(TailRepair(ptr_label), ptr_label, TailMoved(ptr_label, tail));
+  if (rebuild_index) report.Fixed(IndexRepair(conference), idx_label, "rebuilt from " + ptr_name);
+}
+
+}  // namespace
+
+void RepairConferences(std::int64_t first, std::int64_t last, Report& report) {
+  for (std::int64_t c = first; c <= last && dos::InterruptionSignal() == 0; ++c) {
+    RepairConference(c, report);
+  }
+}
+
+void RepairConferenceFile(const std::vector<std::int64_t>& largest, Report& report) {
+  const std::string label = WorkLabel("MCONF.DAT");
+  const bool move_tail = report.Wants(TailRepair(label));
+  std::vector<std::int64_t> raise;
+  for (std::size_t c = 1; c <= largest.size(); ++c) {
+    if (report.Wants(HighestRepair(static_cast<std::int64_t>(c)))) raise.push_back(static_cast<std::int64_t>(c));
+  }
+  if (!move_tail && raise.empty()) return;
+
+  RepairBatch batch;
+  SharedFile* const file = batch.Hold(label);
+  if (file == nullptr) {
+    report.NotFixed(label, InUse());
+    return;
+  }
+  const std::int64_t tail = file->size_bytes() % static_cast<std::int64_t>(kMessConfSize);
+  const RecordEdit raise_highest = [&](std::int64_t n, char* bytes) {
+    if (!std::binary_search(raise.begin(), raise.end(), n)) return;
+    messconf record;
+    std::memcpy(&record, bytes, sizeof record);
+    record.highest = std::max<std::int32_t>(record.highest,
+                                            static_cast<std::int32_t>(largest[static_cast<std::size_t>(n - 1)]));
+    std::memcpy(bytes, &record, sizeof record);
+  };
+  std::string error;
+  if (!RewriteRecords(batch, *file, label, kMessConfSize, move_tail, raise_highest, error) ||
+      !batch.Commit(report, error)) {
+    report.NotFixed(label, error);
+    return;
+  }
+  if (move_tail) report.Fixed(TailRepair(label), label, TailMoved(label, tail));
+  for (const std::int64_t c : raise) {
+    report.Fixed(HighestRepair(c), label,
+                 "raised highest of conference " + std::to_string(c) + " to " +
+                     std::to_string(largest[static_cast<std::size_t>(c - 1)]));
+  }
+}
+
+namespace {
+
+// USERS.IDX or ALIAS.IDX from the users' keys: sorted by key, users of equal
+// key in record order.
+void WriteNameIndex(dos::FileReplacement& replacement, const std::vector<std::uint32_t>& keys) {
+  std::vector<userindex> entries(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    entries[i] = {keys[i], static_cast<std::uint16_t>(i + 1)};
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const userindex& a, const userindex& b) { return a.namecrc < b.namecrc; });
+  for (const userindex& entry : entries) replacement.WriteBytes(&entry, sizeof entry);
+}
+
+}  // namespace
+
+void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
+                     const std::vector<std::int64_t>& highest, Report& report) {
+  const std::string users_label = WorkLabel("USERS.DAT");
+  const bool move_tail = report.Wants(TailRepair(users_label));
+  const bool users_index = report.Wants(kUsersIndexRepair);
+  const bool alias_index = report.Wants(kAliasIndexRepair);
+  const bool supplement = report.Wants(kSupplementRepair);
+  if (!move_tail && !users_index && !alias_index && !supplement) return;
+
+  RepairBatch batch;
+  SharedFile* const users = batch.Hold(users_label);
+  SharedFile* const sup = batch.Hold(WorkLabel("USERS.SUP"));
+  if (users == nullptr || sup == nullptr || batch.Hold(WorkLabel("USERS.IDX")) == nullptr ||
+      batch.Hold(WorkLabel("ALIAS.IDX")) == nullptr) {
+    report.NotFixed(users_label, InUse());
+    return;
+  }
+  std::string error;
+  const std::int64_t tail = users->size_bytes() % static_cast<std::int64_t>(kUserSize);
+  if (move_tail && !RewriteRecords(batch, *users, users_label, kUserSize, true, {}, error)) {
+    report.NotFixed(users_label, error);
+    return;
+  }
+  const std::int64_t count = users->size_bytes() / static_cast<std::int64_t>(kUserSize);
+  std::vector<std::uint32_t> name_keys, alias_keys;
+  WindowReader reader(*users);
+  for (std::int64_t n = 1; n <= count; ++n) {
+    const char* bytes = reader.At((n - 1) * static_cast<std::int64_t>(kUserSize), kUserSize);
+    if (bytes == nullptr) {
+      report.NotFixed(users_label, "it could not be read");
+      return;
+    }
+    userrec user;
+    std::memcpy(&user, bytes, sizeof user);
+    name_keys.push_back(NameKey(TextOf(user.username)));
+    alias_keys.push_back(NameKey(TextOf(user.useralias)));
+  }
+  for (const auto& [wanted, name, keys] :
+       {std::tuple{users_index, "USERS.IDX", &name_keys}, std::tuple{alias_index, "ALIAS.IDX", &alias_keys}}) {
+    if (!wanted) continue;
+    dos::FileReplacement* replacement = batch.Replace(WorkLabel(name));
+    if (replacement == nullptr) {
+      report.NotFixed(WorkLabel(name), "its new version could not be created");
+      return;
+    }
+    WriteNameIndex(*replacement, *keys);
+  }
+
+  const std::string sup_label = WorkLabel("USERS.SUP");
+  const std::int64_t record_bytes = SupplementalBytes(conferences, areas);
+  const std::int64_t expected = count * record_bytes;
+  const std::int64_t size = sup->size_bytes();
+  std::int64_t lowered = 0;
+  if (supplement) {
+    WindowReader sup_reader(*sup);
+    std::string bytes;
+    if (!ReadRange(sup_reader, 0, std::min(size, expected), bytes)) {
+      report.NotFixed(sup_label, "it could not be read");
+      return;
+    }
+    bytes.resize(static_cast<std::size_t>(expected), '\0');
+    for (std::int64_t user = 0; user < count; ++user) {
+      for (std::int64_t c = 0; c < conferences; ++c) {
+        char* at = bytes.data() + user * record_bytes + c * static_cast<std::int64_t>(kMessLmrSize);
+        __MESSLMR entry;
+        std::memcpy(&entry, at, sizeof entry);
+        if (entry.lmsgread <= highest[static_cast<std::size_t>(c)]) continue;
+        entry.lmsgread = static_cast<std::int32_t>(highest[static_cast<std::size_t>(c)]);
+        std::memcpy(at, &entry, sizeof entry);
+        ++lowered;
+      }
+    }
+    std::string surplus;
+    if (size > expected && (!ReadRange(sup_reader, expected, size - expected, surplus) ||
+                            !batch.AddSideFile(sup_label, surplus))) {
+      report.NotFixed(sup_label, SideLabel(sup_label) + " already holds other bytes; move it away first");
+      return;
+    }
+    dos::FileReplacement* replacement = batch.Replace(sup_label);
+    if (replacement == nullptr) {
+      report.NotFixed(sup_label, "its new version could not be created");
+      return;
+    }
+    replacement->WriteBytes(bytes.data(), bytes.size());
+  }
+
+  if (!batch.Commit(report, error)) {
+    report.NotFixed(users_label, error);
+    return;
+  }
+  if (move_tail) report.Fixed(TailRepair(users_label), users_label, TailMoved(users_label, tail));
+  if (users_index) report.Fixed(kUsersIndexRepair, WorkLabel("USERS.IDX"), "rebuilt from USERS.DAT");
+  if (alias_index) report.Fixed(kAliasIndexRepair, WorkLabel("ALIAS.IDX"), "rebuilt from USERS.DAT");
+  if (supplement) {
+    std::string what;
+    if (size < expected) {
+      what = "brought to " + std::to_string(expected) + " bytes (" +
+             std::to_string(expected - size) + " zero bytes added)";
+    } else if (size > expected) {
+      what = "brought to " + std::to_string(expected) + " bytes (the surplus " +
+             std::to_string(size - expected) + " bytes moved to " +
+             SideLabel(sup_label) + ")";
+    }
+    if (lowered > 0) {
+      what += std::string(what.empty() ? "" : "; ") + "lowered " + std::to_string(lowered) +
+              " last-read pointer(s) to their conference's highest message";
+    }
+    report.Fixed(kSupplementRepair, sup_label, what);
+  }
+}
+
+void RepairRecordFileTail(const std::string& label, std::size_t record_bytes, Report& report) {
+  if (!report.Wants(TailRepair(label))) return;
+  RepairBatch batch;
+  SharedFile* const file = batch.Hold(label);
+  if (file == nullptr) {
+    report.NotFixed(label, InUse());
+    return;
+  }
+  const std::int64_t tail = file->size_bytes() % static_cast<std::int64_t>(record_bytes);
+  std::string error;
+  if (!RewriteRecords(batch, *file, label, record_bytes, true, {}, error) ||
+      !batch.Commit(report, error)) {
+    report.NotFixed(label, error);
+    return;
+  }
+  report.Fixed(TailRepair(label), label, TailMoved(label, tail));
+}

@@ -1,0 +1,155 @@
+// orvcheck --fix: what it repairs is repaired without losing a byte of any
+// message, the previous versions stay beside the files, a sound installation
+// is left alone, and ORVPACK can pack every repaired conference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "data/records.h"
+#include "dos/dos.h"
+#include "damage_cases.h"
+#include "installation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> Tree(const Installation& bbs) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(bbs.dir())) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), bbs.dir()).string()] = bbs.Read(entry.path().string());
+    }
+  }
+  return files;
+}
+
+// The message texts (TXT files) and the whole header records of every
+// conference, which no repair may change.
+std::map<std::string, std::string> Messages(const Installation& bbs) {
+  std::map<std::string, std::string> messages;
+  for (const auto& [name, bytes] : Tree(bbs)) {
+    if (!name.starts_with("MWORK/M0")) continue;
+    if (name.ends_with(".TXT")) messages[name] = bytes;
+    if (name.ends_with(".PTR")) messages[name] = bytes.substr(0, bytes.size() - bytes.size() % kMessPtrSize);
+  }
+  return messages;
+}
+
+}  // namespace
+
+TEST(OrvcheckFix, EveryDamagedFixtureIsRepairedOrLeftAsItWas) {
+  for (const DamageCase& c : DamageCases()) {
+    SCOPED_TRACE(c.name);
+    const Installation bbs;
+    const std::string finding = c.damage(bbs);
+    const bool fixable = finding.find("; --fix would ") != std::string::npos;
+    const auto messages = Messages(bbs);
+    const RunResult fix = bbs.Check("--fix");
+    EXPECT_EQ(fix.status, fixable ? 0 : 2) << fix.out << fix.err;
+    if (fixable) {
+      EXPECT_NE(fix.out.find("\nfixed "), std::string::npos) << fix.out;
+    } else {
+      EXPECT_TRUE(MatchesFinding(fix.out.substr(0, fix.out.find('\n')), finding)) << fix.out;
+    }
+    const RunResult again = bbs.Check();
+    EXPECT_EQ(again.out.find("; --fix would"), std::string::npos) << again.out;
+    EXPECT_EQ(again.status, fixable ? 0 : 2) << again.out;
+    EXPECT_EQ(Messages(bbs), messages);
+  }
+}
+
+TEST(OrvcheckFix, SoundInstallationIsLeftByteForByte) {
+  const Installation bbs;
+  const auto before = Tree(bbs);
+  const RunResult run = bbs.Check("--fix");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "0 errors, 0 warnings, 0 fixed\n");
+  EXPECT_EQ(Tree(bbs), before);
+}
+
+TEST(OrvcheckFix, RebuiltIndexKeepsItsPreviousVersionUnderTheNamedBackup) {
+  const Installation bbs;
+  const std::string index = bbs.Read(bbs.Work("M0001.IDX"));
+  const std::string damaged = index.substr(0, index.size() - 16);
+  bbs.Write(bbs.Work("M0001.IDX"), damaged);
+  const RunResult run = bbs.Check("--fix");
+  EXPECT_EQ(run.out,
+            "error MWORK/M0001.IDX has 35 records, M0001.PTR has 36\n"
+            "kept MWORK/M0001.IDX as MWORK/M0001.ID~\n"
+            "fixed MWORK/M0001.IDX rebuilt from M0001.PTR\n"
+            "0 errors, 0 warnings, 1 fixed\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(bbs.Read(bbs.Work("M0001.IDX")), index);
+  EXPECT_EQ(bbs.Read(bbs.Work("M0001.ID~")), damaged);
+  EXPECT_FALSE(fs::exists(bbs.Work("ORVCHECK.JNL")));
+}
+
+TEST(OrvcheckFix, PartialRecordGoesToTheSideFileAndNoByteIsLost) {
+  const Installation bbs;
+  const std::string users = bbs.Read(bbs.Work("USERS.DAT"));
+  bbs.Write(bbs.Work("USERS.DAT"), users + "0123456789");
+  const RunResult run = bbs.Check("--fix");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(bbs.Read(bbs.Work("USERS.DAT")), users);
+  EXPECT_EQ(bbs.Read(bbs.Work("USERS.DA#")), "0123456789");
+  EXPECT_EQ(bbs.Read(bbs.Work("USERS.DA~")), users + "0123456789");
+  EXPECT_NE(run.out.find("fixed MWORK/USERS.DAT moved the partial record (10 bytes) to "
+                         "MWORK/USERS.DA#\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST(OrvcheckFix, AConferenceANodeHoldsIsSkipped) {
+  const Installation bbs;
+  bbs.Write(bbs.Work("M0001.IDX"), "");
+  const dos::OpenResult node = dos::OpenShared(bbs.Work("M0001.PTR"), "r+b", dos::kDenyNone);
+  ASSERT_NE(node.stream, nullptr);
+  const RunResult run = bbs.Check("--fix");
+  std::fclose(node.stream);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("error MWORK/M0001.PTR not fixed: it is in use by a node\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(bbs.Read(bbs.Work("M0001.IDX")), "");
+}
+
+TEST(OrvcheckFix, OrvpackPacksEveryRepairedConference) {
+  const Installation bbs;
+  bbs.Write(bbs.Work("M0001.IDX"), bbs.Read(bbs.Work("M0001.IDX")).substr(0, 100));
+  // A partial header whose file length is no whole number of another
+  // release's headers either.
+  bbs.Write(bbs.Work("M0003.PTR"), bbs.Read(bbs.Work("M0003.PTR")) + "partial header");
+  messconf conference = bbs.Get<messconf>(bbs.Work("MCONF.DAT"), 3);
+  conference.highest = 1;
+  bbs.Put(bbs.Work("MCONF.DAT"), 3, conference);
+  EXPECT_EQ(bbs.Run("orvpack", "").status, 2);
+  const RunResult fix = bbs.Check("--fix");
+  EXPECT_EQ(fix.status, 0) << fix.out << fix.err;
+  const RunResult pack = bbs.Run("orvpack", "");
+  EXPECT_EQ(pack.status, 0) << pack.out << pack.err;
+  EXPECT_EQ(bbs.Check().status, 0);
+}
+
+TEST(OrvcheckFix, RepairsPreparedBeforeAKillArePutInPlaceByTheNextRun) {
+  const Installation bbs;
+  const std::string index = bbs.Read(bbs.Work("M0001.IDX"));
+  bbs.Write(bbs.Work("M0001.IDX"), "broken");
+  // What a run killed right after writing its journal leaves.
+  bbs.Write(bbs.Work(".M0001.IDX.999999.0.tmp"), index);
+  bbs.Write(bbs.Work("ORVCHECK.JNL"),
+            "ORVCHECK JOURNAL 1\nreplace\t.M0001.IDX.999999.0.tmp\tMWORK/M0001.IDX\tMWORK/M0001.ID~\nEND\n");
+  const RunResult check = bbs.Check();
+  EXPECT_NE(check.out.find("error MWORK/ORVCHECK.JNL an interrupted orvcheck --fix is not "
+                           "finished; --fix would finish it\n"),
+            std::string::npos)
+      << check.out;
+  const RunResult fix = bbs.Check("--fix");
+  EXPECT_EQ(fix.status, 0) << fix.out << fix.err;
+  EXPECT_EQ(bbs.Read(bbs.Work("M0001.IDX")), index);
+  EXPECT_EQ(bbs.Read(bbs.Work("M0001.ID~")), "broken");
+  EXPECT_FALSE(fs::exists(bbs.Work("ORVCHECK.JNL")));
+  EXPECT_FALSE(fs::exists(bbs.Work(".M0001.IDX.999999.0.tmp")));
+}
