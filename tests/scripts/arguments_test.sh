@@ -19,7 +19,7 @@ cases=(
   "up33to40|X --bogus"
   "up4xto50|/Y --bogus"
   "orvinstall|/R --bogus"
-  "orvcheck|/X --bogus /C:0 /C:3-1 /C:x --fix"
+  "orvcheck|/X --bogus /C:0 /C:3-1 /C:x --fixall"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r program refused <<< "$row"
