@@ -298,7 +298,8 @@ void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
     }
     if (lowered > 0) {
       what += std::string(what.empty() ? "" : "; ") + "lowered " + std::to_string(lowered) +
-              " last-read pointer(s) to their conference's highest message";
+              (lowered == 1 ? " last-read pointer" : " last-read pointers") +
+              " to the conference's highest message";
     }
     report.Fixed(kSupplementRepair, sup_label, what);
   }

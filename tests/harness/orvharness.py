@@ -28,6 +28,49 @@ FAKE_TODAY = "2026-01-15 12:00:00"
 INSTALL_KEYS = b"\r\r\x1b[21~"
 
 
+def _tail_bytes(length, record_bytes, other_layouts):
+    """A partial record's length that leaves the file no whole number of
+    another release's records (which would make it look like that release)."""
+    for tail in range(7, record_bytes):
+        if all((length + tail) % size for size in other_layouts):
+            return tail
+    raise ValueError("no tail length fits")
+
+
+def spoil_for_orvcheck(main_dir):
+    """One of each damage that orvcheck --fix repairs, and nothing it cannot:
+    an index cut short, partial trailing records, a `highest` below the
+    largest message number, a name index out of order, USERS.SUP short and a
+    last-read pointer above `highest`, a temporary file of a killed run."""
+    work = Path(main_dir) / "MWORK"
+
+    def append(name, record_bytes, other_layouts, byte):
+        path = work / name
+        length = path.stat().st_size
+        path.write_bytes(path.read_bytes() + byte * _tail_bytes(length, record_bytes, other_layouts))
+
+    index = (work / "M0001.IDX").read_bytes()
+    (work / "M0001.IDX").write_bytes(index[:-3 * 16])
+    append("M0003.PTR", 239, (140, 158), b"p")
+    append("USERS.DAT", 256, (), b"u")
+    append("FAREA.DAT", 1280, (512,), b"f")
+
+    mconf = bytearray((work / "MCONF.DAT").read_bytes())
+    highest = int.from_bytes(mconf[102:106], "little", signed=True)  # conference 1's
+    mconf[102:106] = (1).to_bytes(4, "little", signed=True)
+    (work / "MCONF.DAT").write_bytes(bytes(mconf))
+
+    users = bytearray((work / "USERS.IDX").read_bytes())
+    users[0:6], users[6:12] = users[6:12], users[0:6]
+    (work / "USERS.IDX").write_bytes(bytes(users))
+
+    sup = bytearray((work / "USERS.SUP").read_bytes())
+    sup[4:8] = (highest + 50).to_bytes(4, "little", signed=True)
+    (work / "USERS.SUP").write_bytes(bytes(sup[:-10]))
+
+    (work / ".M0005.IDX.999999999.0.tmp").write_bytes(b"half written")
+
+
 @dataclasses.dataclass(frozen=True)
 class Program:
     name: str                 # the case name, e.g. "orvpack /R"
@@ -41,6 +84,7 @@ class Program:
     # Files an interrupted run keeps on purpose so that the next run finishes
     # its work (relative to the case directory).
     resume_files: tuple = ()
+    spoil: object = None      # damages the fresh sample (a function of its main directory)
 
 
 PROGRAMS = [
@@ -57,8 +101,9 @@ PROGRAMS = [
             sample=("--release", "4.x", "--messages", "800", "--aliases")),
     Program("orvinstall", "orvinstall", sample=("--distribution",), cwd="dist",
             keys=INSTALL_KEYS),
-    Program("orvcheck --fix", "orvcheck", args=("--fix",), sample=("--messages", "1500"),
-            statuses=(0, 1, 2), needs_today=True),
+    Program("orvcheck --fix", "orvcheck", args=("--fix",),
+            sample=("--messages", "1500", "--aliases"), statuses=(0, 1, 2),
+            spoil=spoil_for_orvcheck),
 ]
 
 
@@ -90,9 +135,10 @@ def mksample_path(bin_dir):
 
 def build_template(bin_dir, program, templates_dir):
     """A case directory with the sample the program works on, built once per
-    set of mksample arguments and reused."""
+    set of mksample arguments (and damage) and reused."""
     sample = tuple(program.sample)
-    key = hashlib.sha1(" ".join(sample).encode()).hexdigest()[:12]
+    spoil = program.spoil.__name__ if program.spoil else ""
+    key = hashlib.sha1(" ".join(sample + (spoil,)).encode()).hexdigest()[:12]
     case = Path(templates_dir) / key
     if (case / "ready").exists():
         return case
@@ -102,6 +148,8 @@ def build_template(bin_dir, program, templates_dir):
     target = case / "dist" if "--distribution" in sample else case / "C" / "ORVBBS"
     subprocess.run([mksample_path(bin_dir), str(target), *sample], env=env, check=True,
                    stdout=subprocess.DEVNULL)
+    if program.spoil:
+        program.spoil(target)
     (case / "ready").write_text(" ".join(sample) + "\n")
     return case
 
