@@ -257,8 +257,9 @@ def damage_sample(program):
 
 
 def damage_program(program, sample):
-    """The program with the given sample."""
-    return h.Program(**{**program.__dict__, "sample": tuple(sample)})
+    """The program with the given sample, undamaged until the case spoils it
+    (without the kill-point harness's own damage)."""
+    return h.Program(**{**program.__dict__, "sample": tuple(sample), "spoil": None})
 
 
 def run_case(args, case_def, work):
