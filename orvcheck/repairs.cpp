@@ -177,22 +177,6 @@ void RepairConferenceFile(const std::vector<std::int64_t>& largest, Report& repo
   }
 }
 
-namespace {
-
-// USERS.IDX or ALIAS.IDX from the users' keys: sorted by key, users of equal
-// key in record order.
-void WriteNameIndex(dos::FileReplacement& replacement, const std::vector<std::uint32_t>& keys) {
-  std::vector<userindex> entries(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    entries[i] = {keys[i], static_cast<std::uint16_t>(i + 1)};
-  }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const userindex& a, const userindex& b) { return a.namecrc < b.namecrc; });
-  for (const userindex& entry : entries) replacement.WriteBytes(&entry, sizeof entry);
-}
-
-}  // namespace
-
 void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
                      const std::vector<std::int64_t>& highest, Report& report) {
   const std::string users_label = WorkLabel("USERS.DAT");
@@ -238,7 +222,7 @@ void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
       report.NotFixed(WorkLabel(name), "its new version could not be created");
       return;
     }
-    WriteNameIndex(*replacement, *keys);
+    for (const userindex& entry : NameIndex(*keys)) replacement->WriteBytes(&entry, sizeof entry);
   }
 
   const std::string sup_label = WorkLabel("USERS.SUP");

@@ -1,5 +1,6 @@
 #include "data/namekey.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -28,4 +29,15 @@ std::uint32_t NameKey(std::string_view name) {
     crc = kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
   }
   return crc ^ 0xFFFFFFFFu;
+}
+
+std::vector<userindex> NameIndex(const std::vector<std::uint32_t>& keys) {
+  std::vector<userindex> index;
+  index.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    index.push_back({keys[i], static_cast<std::uint16_t>(i + 1)});
+  }
+  std::stable_sort(index.begin(), index.end(),
+                   [](const userindex& a, const userindex& b) { return a.namecrc < b.namecrc; });
+  return index;
 }

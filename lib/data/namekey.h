@@ -10,5 +10,13 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
+
+#include "data/records.h"
 
 std::uint32_t NameKey(std::string_view name);
+
+// USERS.IDX or ALIAS.IDX of the users whose name (or alias) keys are `keys`,
+// in USERS.DAT order: one entry per user, sorted by key, users of equal key
+// by record number.
+std::vector<userindex> NameIndex(const std::vector<std::uint32_t>& keys);

@@ -63,15 +63,11 @@ void WriteUsersDat(const Installation& installation, const Options& options, con
 
 void WriteNameIndex(const Installation& installation, const char* name,
                     const std::vector<std::string>& keys) {
-  std::vector<userindex> index;
-  index.reserve(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    index.push_back({NameKey(keys[i]), static_cast<std::uint16_t>(i + 1)});
-  std::sort(index.begin(), index.end(), [](const userindex& a, const userindex& b) {
-    return a.namecrc != b.namecrc ? a.namecrc < b.namecrc : a.usernum < b.usernum;
-  });
+  std::vector<std::uint32_t> name_keys;
+  name_keys.reserve(keys.size());
+  for (const std::string& key : keys) name_keys.push_back(NameKey(key));
   OutFile file(installation.HostFile("MWORK", name));
-  for (const userindex& entry : index) file.Put(entry);
+  for (const userindex& entry : NameIndex(name_keys)) file.Put(entry);
   file.Close();
 }
 
