@@ -2,14 +2,15 @@
 // message, the previous versions stay beside the files, a sound installation
 // is left alone, and ORVPACK can pack every repaired conference.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 
+#include "damage_cases.h"
 #include "data/records.h"
 #include "dos/dos.h"
-#include "damage_cases.h"
 #include "installation.h"
 
 namespace {
@@ -152,4 +153,14 @@ TEST(OrvcheckFix, RepairsPreparedBeforeAKillArePutInPlaceByTheNextRun) {
   EXPECT_EQ(bbs.Read(bbs.Work("M0001.ID~")), "broken");
   EXPECT_FALSE(fs::exists(bbs.Work("ORVCHECK.JNL")));
   EXPECT_FALSE(fs::exists(bbs.Work(".M0001.IDX.999999.0.tmp")));
+}
+
+TEST(OrvcheckFix, ATemporaryFileOfARunningProcessIsLeftAlone) {
+  const Installation bbs;
+  const std::string live = bbs.Work(".USERS.SUP." + std::to_string(::getpid()) + ".0.tmp");
+  bbs.Write(live, "being written");
+  const RunResult run = bbs.Check("--fix");
+  EXPECT_EQ(run.out, "0 errors, 0 warnings, 0 fixed\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(bbs.Read(live), "being written");
 }
