@@ -250,8 +250,11 @@ void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
       }
     }
     std::string surplus;
-    if (size > expected && (!ReadRange(sup_reader, expected, size - expected, surplus) ||
-                            !batch.AddSideFile(sup_label, surplus))) {
+    if (size > expected && !ReadRange(sup_reader, expected, size - expected, surplus)) {
+      report.NotFixed(sup_label, "it could not be read");
+      return;
+    }
+    if (!surplus.empty() && !batch.AddSideFile(sup_label, surplus)) {
       report.NotFixed(sup_label, SideLabel(sup_label) + " already holds other bytes; move it away first");
       return;
     }

@@ -164,3 +164,18 @@ TEST(OrvcheckFix, ATemporaryFileOfARunningProcessIsLeftAlone) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(bbs.Read(live), "being written");
 }
+
+TEST(OrvcheckFix, ASideFileHoldingOtherBytesIsNeverOverwritten) {
+  const Installation bbs;
+  const std::string users = bbs.Read(bbs.Work("USERS.DAT"));
+  bbs.Write(bbs.Work("USERS.DAT"), users + "0123456789");
+  bbs.Write(bbs.Work("USERS.DA#"), "moved out before");
+  const RunResult run = bbs.Check("--fix");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("error MWORK/USERS.DAT not fixed: MWORK/USERS.DA# already holds other "
+                         "bytes; move it away first\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(bbs.Read(bbs.Work("USERS.DA#")), "moved out before");
+  EXPECT_EQ(bbs.Read(bbs.Work("USERS.DAT")), users + "0123456789");
+}
