@@ -159,8 +159,8 @@ void RepairConferenceFile(const std::vector<std::int64_t>& largest, Report& repo
     if (!std::binary_search(raise.begin(), raise.end(), n)) return;
     messconf record;
     std::memcpy(&record, bytes, sizeof record);
-    record.highest = std::max<std::int32_t>(record.highest,
-                                            static_cast<std::int32_t>(largest[static_cast<std::size_t>(n - 1)]));
+    const std::int32_t highest = record.highest;  // a packed field: copied, not referenced
+    record.highest = std::max(highest, static_cast<std::int32_t>(largest[static_cast<std::size_t>(n - 1)]));
     std::memcpy(bytes, &record, sizeof record);
   };
   std::string error;
