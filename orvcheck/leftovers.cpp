@@ -54,6 +54,11 @@ std::optional<std::int64_t> CheckPackJournal(Report& report) {
 }
 
 void CheckPackLeftovers(Report& report) {
+  if (WorkFileExists("ORVPACK.RUN")) {
+    report.Add({Severity::kWarning, WorkLabel("ORVPACK.RUN"), 0, "",
+                "an orvpack /R run is not finished (MCONF.DA$ holds MCONF.DAT from before it); "
+                "run orvpack /R to finish it", "", ""});
+  }
   for (const std::string& name : dos::FindFiles(WorkDirectory(), "M????.$??")) {
     report.Add({Severity::kWarning, WorkLabel(name), 0, "",
                 "was left by an interrupted pack; orvpack removes it on its next run", "", ""});

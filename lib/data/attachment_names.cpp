@@ -14,9 +14,12 @@ bool IsDataFileName(std::string_view name) {
       stem.size() == 5 && stem[0] == 'M' &&
       std::all_of(stem.begin() + 1, stem.end(),
                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+  static constexpr std::string_view kOwnFiles[] = {
+      "FILES.BIN", "ORVPACK.JNL", "ORVPACK.RUN", "ORVCHECK.JNL",
+      "UP21TO30.JNL", "UP33TO40.JNL", "UP4XTO50.JNL"};
   return conference_file || stem == "MCONF" || stem == "USERS" || stem == "ALIAS" ||
-         stem == "FAREA" || upper == "FILES.BIN" || upper == "ORVPACK.JNL" ||
-         upper == "ORVCHECK.JNL";
+         stem == "FAREA" || std::find(std::begin(kOwnFiles), std::end(kOwnFiles), upper) !=
+                                std::end(kOwnFiles);
 }
 
 }  // namespace

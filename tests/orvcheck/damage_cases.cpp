@@ -311,6 +311,12 @@ const std::vector<DamageCase> kDamageCases = {
        return "error MWORK/ORVPACK.JNL an interrupted pack of conference 3 is not finished; run "
               "orvpack to finish it";
      }},
+    {"unfinished orvpack /R run",
+     [](const Installation& bbs) {
+       bbs.Write(bbs.Work("ORVPACK.RUN"), "marker\n");
+       return "warning MWORK/ORVPACK.RUN an orvpack /R run is not finished (MCONF.DA$ holds "
+              "MCONF.DAT from before it); run orvpack /R to finish it";
+     }},
     {"working file of an interrupted pack",
      [](const Installation& bbs) {
        bbs.Write(bbs.Work("M0001.$PT"), "half");

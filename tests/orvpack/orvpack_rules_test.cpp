@@ -140,7 +140,8 @@ TEST(Attachments, OnlyPlainNamesOutsideTheDataFilesAreDeleted) {
   for (const char* name : {"", ".", "..", "C:FILE.ZIP", "..\\USERS.DAT", "SUB/FILE", "\\X",
                            "M0001.TXT", "m0007.ptr", "M0002.PBR", "M0003.$TX", "MCONF.DAT",
                            "MCONF.DA$", "USERS.SUP", "users.dat", "ALIAS.IDX", "FAREA.DAT",
-                           "ORVPACK.JNL", "ORVCHECK.JNL", "FILES.BIN", "FAREA.BAK", "ALIAS.ID~",
+                           "ORVPACK.JNL", "orvpack.run", "ORVCHECK.JNL", "UP33TO40.JNL",
+                           "FILES.BIN", "FAREA.BAK", "ALIAS.ID~",
                            ".M0001.IDX.123.0.tmp"}) {
     EXPECT_FALSE(IsAttachmentName(name)) << name;
   }
