@@ -124,8 +124,10 @@ void RemoveStaleTemporaryFiles(Report& report) {
 }
 
 void CheckUnnamedAttachments(const std::set<std::string>& named, Report& report) {
+  std::set<std::string> named_upper;  // DOS names: letter case does not matter
+  for (const std::string& name : named) named_upper.insert(Upper(name));
   for (const std::string& name : dos::FindFiles(WorkDirectory(), "*.*")) {
-    if (!IsAttachmentName(name) || named.contains(Upper(name))) continue;
+    if (!IsAttachmentName(name) || named_upper.contains(Upper(name))) continue;
     report.Add({Severity::kWarning, WorkLabel(name), 0, "",
                 "looks like an attachment, but no message names it", "", ""});
   }

@@ -26,5 +26,5 @@ void CheckStaleTemporaries(const std::set<std::string>& in_journal, Report& repo
 void RemoveStaleTemporaryFiles(Report& report);
 
 // Files in MWORK that may be attachments but that no header names.
-// `named` holds the attachment names of every header, in upper case.
+// `named` holds the attachment names of every header as they stand there.
 void CheckUnnamedAttachments(const std::set<std::string>& named, Report& report);

@@ -39,12 +39,6 @@ namespace {
 
 constexpr int kStatusCannotCheck = 1;
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
-
 // MCONF.DAT's whole records (none when it is missing), or nothing when it
 // could not be read (reported).
 std::optional<std::vector<messconf>> ReadConferences(Report& report) {
@@ -90,7 +84,7 @@ std::optional<std::int32_t> CheckOneConference(std::int64_t conference, const me
     const std::string path = WorkFile(name);
     return IsAttachmentName(name) && dos::Exists(path) && !dos::IsDirectory(path);
   };
-  input.attachment_named = [&](std::string_view name) { attachments.insert(Upper(name)); };
+  input.attachment_named = [&](std::string_view name) { attachments.emplace(name); };
   const ConferenceFacts facts = CheckConference(input, report);
   if (!facts.read_completely) return std::nullopt;
   return facts.largest_number;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "damage_cases.h"
 #include "data/records.h"
@@ -178,4 +180,27 @@ TEST(OrvcheckFix, ASideFileHoldingOtherBytesIsNeverOverwritten) {
       << run.out;
   EXPECT_EQ(bbs.Read(bbs.Work("USERS.DA#")), "moved out before");
   EXPECT_EQ(bbs.Read(bbs.Work("USERS.DAT")), users + "0123456789");
+}
+
+TEST(OrvcheckFix, JsonLinesNameTheRepairAndTheKeptBackup) {
+  const Installation bbs;
+  const std::string index = bbs.Read(bbs.Work("M0001.IDX"));
+  bbs.Write(bbs.Work("M0001.IDX"), index.substr(0, index.size() - 16));
+  const RunResult run = bbs.Check("--fix --json");
+  EXPECT_EQ(run.status, 0) << run.out;
+  std::vector<nlohmann::json> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(nlohmann::json::parse(run.out.substr(start, end - start)));
+  }
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_EQ(lines[0]["severity"], "error");
+  EXPECT_EQ(lines[0]["fix"], "rebuild M0001.IDX from M0001.PTR");
+  EXPECT_EQ(lines[1]["severity"], "kept");
+  EXPECT_EQ(lines[1]["file"], "MWORK/M0001.IDX");
+  EXPECT_EQ(lines[1]["backup"], "MWORK/M0001.ID~");
+  EXPECT_EQ(lines[2]["severity"], "fixed");
+  EXPECT_EQ(lines[2]["fixed"], true);
+  EXPECT_EQ(lines[2]["message"], "rebuilt from M0001.PTR");
+  EXPECT_EQ(lines[3]["summary"], (nlohmann::json{{"errors", 0}, {"warnings", 0}, {"fixed", 1}}));
 }
