@@ -25,9 +25,9 @@ std::string Upper(std::string_view text) {
 
 std::string WorkDirectory() { return orvtel_dir + "\\MWORK"; }
 
-// Modification time of a file in MWORK, or nothing.
-std::optional<std::int64_t> ModifiedAt(const std::string& name) {
-  const dos::Resolved resolved = dos::ResolvePath(WorkFile(name));
+// Modification time of a file, or nothing.
+std::optional<std::int64_t> ModifiedAt(const std::string& dos_path) {
+  const dos::Resolved resolved = dos::ResolvePath(dos_path);
   struct stat info {};
   if (resolved.error != dos::Error::kNone || ::stat(resolved.host.c_str(), &info) != 0) {
     return std::nullopt;
@@ -68,11 +68,34 @@ void CheckPackLeftovers(Report& report) {
   for (const auto& [backup_extension, live_extension] : kBackups) {
     for (const std::string& name : dos::FindFiles(WorkDirectory(), std::string("M????.") + backup_extension)) {
       const std::string live = name.substr(0, 6) + live_extension;
-      const std::optional<std::int64_t> backup_time = ModifiedAt(name);
-      const std::optional<std::int64_t> live_time = ModifiedAt(live);
+      const std::optional<std::int64_t> backup_time = ModifiedAt(WorkFile(name));
+      const std::optional<std::int64_t> live_time = ModifiedAt(WorkFile(live));
       if (backup_time && live_time && *backup_time < *live_time) {
         report.Add({Severity::kNote, WorkLabel(name), 0, "",
                     "is an older version of " + Upper(live) + " kept by a pack", "", ""});
+      }
+    }
+  }
+}
+
+void CheckRepairBackups(Report& report) {
+  for (const auto& [dos_dir, prefix] : {std::pair{orvtel_dir, std::string()},
+                                        std::pair{WorkDirectory(), std::string("MWORK/")}}) {
+    const std::vector<std::string> names = dos::FindFiles(dos_dir, "*.*");
+    for (const std::string& backup : names) {
+      if (!backup.ends_with('~') || backup.find('.') == std::string::npos) continue;
+      // The live file: the same name but for the last character.
+      const std::string stem = backup.substr(0, backup.size() - 1);
+      const auto live = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+        return name.size() == backup.size() && Upper(name).starts_with(Upper(stem)) &&
+               name.back() != '~' && name.back() != '#';
+      });
+      if (live == names.end()) continue;
+      const std::optional<std::int64_t> backup_time = ModifiedAt(dos_dir + "\\" + backup);
+      const std::optional<std::int64_t> live_time = ModifiedAt(dos_dir + "\\" + *live);
+      if (backup_time && live_time && *backup_time < *live_time) {
+        report.Add({Severity::kNote, prefix + backup, 0, "",
+                    "is an older version of " + Upper(*live) + " kept by orvcheck --fix", "", ""});
       }
     }
   }

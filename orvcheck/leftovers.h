@@ -17,6 +17,10 @@ std::optional<std::int64_t> CheckPackJournal(Report& report);
 // backups older than the live files (notes).
 void CheckPackLeftovers(Report& report);
 
+// The previous versions that orvcheck --fix kept (NAME.EX~) and that are
+// older than their live files, in the main directory and MWORK (notes).
+void CheckRepairBackups(Report& report);
+
 // Temporary files of our programs (".NAME.<pid>.<n>.tmp") whose process is
 // gone, in the main directory and the directories in it: warnings that
 // --fix mends by removing them. Names in `in_journal` belong to an

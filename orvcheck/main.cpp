@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
   }
   const std::optional<std::int64_t> unfinished_pack = CheckPackJournal(report);
   CheckPackLeftovers(report);
+  CheckRepairBackups(report);
   CheckStaleTemporaries(JournalTemporaries(), report);
 
   // The message base, conference by conference.

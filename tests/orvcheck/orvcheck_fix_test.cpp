@@ -88,6 +88,11 @@ TEST(OrvcheckFix, RebuiltIndexKeepsItsPreviousVersionUnderTheNamedBackup) {
   EXPECT_EQ(bbs.Read(bbs.Work("M0001.IDX")), index);
   EXPECT_EQ(bbs.Read(bbs.Work("M0001.ID~")), damaged);
   EXPECT_FALSE(fs::exists(bbs.Work("ORVCHECK.JNL")));
+  const RunResult again = bbs.Check();
+  EXPECT_EQ(again.out,
+            "note MWORK/M0001.ID~ is an older version of M0001.IDX kept by orvcheck --fix\n"
+            "0 errors, 0 warnings, 0 fixed\n");
+  EXPECT_EQ(again.status, 0);
 }
 
 TEST(OrvcheckFix, PartialRecordGoesToTheSideFileAndNoByteIsLost) {
