@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "support/files.h"
 
@@ -12,6 +14,9 @@ struct RunResult {
   std::string out;
   std::string err;
 };
+
+// Each line of --json output, parsed.
+std::vector<nlohmann::json> JsonLines(const std::string& out);
 
 class Installation {
  public:

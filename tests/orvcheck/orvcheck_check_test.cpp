@@ -64,11 +64,7 @@ TEST(OrvcheckFindings, JsonLinesCarryEveryField) {
   bbs.Put(bbs.Work("M0001.IDX"), 5, entry);
   const RunResult run = bbs.Check("--json");
   EXPECT_EQ(run.status, 2);
-  std::vector<nlohmann::json> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(nlohmann::json::parse(run.out.substr(start, end - start)));
-  }
+  const std::vector<nlohmann::json> lines = JsonLines(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   EXPECT_EQ(lines[0]["severity"], "error");
   EXPECT_EQ(lines[0]["file"], "MWORK/M0001.IDX");

@@ -193,11 +193,7 @@ TEST(OrvcheckFix, JsonLinesNameTheRepairAndTheKeptBackup) {
   bbs.Write(bbs.Work("M0001.IDX"), index.substr(0, index.size() - 16));
   const RunResult run = bbs.Check("--fix --json");
   EXPECT_EQ(run.status, 0) << run.out;
-  std::vector<nlohmann::json> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(nlohmann::json::parse(run.out.substr(start, end - start)));
-  }
+  const std::vector<nlohmann::json> lines = JsonLines(run.out);
   ASSERT_EQ(lines.size(), 4u) << run.out;
   EXPECT_EQ(lines[0]["severity"], "error");
   EXPECT_EQ(lines[0]["fix"], "rebuild M0001.IDX from M0001.PTR");
