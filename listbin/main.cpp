@@ -12,14 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "data/main_directory.h"
 #include "data/records.h"
+#include "data/release.h"
 #include "data/text.h"
 #include "dos/dos.h"
 #include "dos/command_line.h"
 #include "dos/console_text.h"
 #include "dos/interruption.h"
 #include "dos/dostext.h"
+#include "dos/file_replacement.h"
+#include "dos/run_lock.h"
 #include "files_bin.h"
 
 namespace {
@@ -33,7 +38,8 @@ constexpr const char* kUsage =
     "the file areas from MWORK\\FAREA.DAT, and writes the lines of every area's\n"
     "file list to MWORK\\FILES.BIN. Drive letters in those paths map to host\n"
     "directories through ORVBBS_DRIVE_<letter> (e.g. ORVBBS_DRIVE_C=/srv/dos/c).\n"
-    "Exit status 0 when FILES.BIN was written, 1 after an error.\n";
+    "Exit status 0 when FILES.BIN was written, 1 after an error, 130 (Ctrl-C) or\n"
+    "143 (SIGTERM) when stopped; FILES.BIN is then left as it was.\n";
 
 // Lines are read in pieces of at most this many characters, as the BBS does.
 constexpr std::size_t kMaxLineChars = 255;
@@ -57,6 +63,18 @@ dos::ConsoleText console(stdout);
   Fatal(message);
 }
 
+// Ctrl-C or SIGTERM while FILES.BIN is being built: the new one goes, the
+// previous one stays.
+[[noreturn]] void EndInterrupted(FilesBinWriter& files_bin) {
+  files_bin.Abandon();
+  const int signal_number = dos::InterruptionSignal();
+  console.Finish();
+  std::fprintf(stderr, "LISTBIN interrupted by %s while building FILES.BIN: FILES.BIN is as it was.\n",
+               dos::InterruptionName(signal_number));
+  dos::WriteInterruptedLine(signal_number);
+  std::exit(dos::InterruptedStatus(signal_number));
+}
+
 sysdat2 ReadSysdat2() {
   const dos::Resolved path = dos::ResolvePath("SYSDAT2.DAT");
   std::FILE* file = path.error == dos::Error::kNone ? std::fopen(path.host.c_str(), "rb") : nullptr;
@@ -74,7 +92,7 @@ std::int64_t RecordCount(std::FILE* file, std::int64_t record_bytes) {
   return size_bytes > 0 ? size_bytes / record_bytes : 0;
 }
 
-enum class AreaOutcome { kCopied, kTooManyLines };
+enum class AreaOutcome { kCopied, kTooManyLines, kInterrupted };
 
 struct AreaResult {
   AreaOutcome outcome = AreaOutcome::kCopied;
@@ -99,6 +117,11 @@ AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
   std::uint32_t files = 0;
   std::string line;
   while (reader.ReadLine(line, kMaxLineChars)) {
+    if (dos::InterruptionSignal() != 0) {
+      console.Write("\n");
+      result.outcome = AreaOutcome::kInterrupted;
+      return result;
+    }
     if (line.back() == '\n') line.pop_back();
     // The line is a C string to the BBS: a NUL byte ends it.
     const std::string_view text(line.c_str());
@@ -136,6 +159,26 @@ int main(int argc, char** argv) {
   const std::string main_dir(TextOf(paths.maindir));
   // FILES.BIN is written into the installation LISTBIN runs in, or nowhere.
   if (const auto mismatch = CheckMainDirectoryIsCurrent(main_dir)) Fatal(*mismatch);
+  // Only release 5.0 files are read as 5.0 records.
+  if (const auto problem = CheckRelease50(dos::CurrentDirectory())) {
+    Fatal(problem->line + "\n" + problem->evidence + ".");
+  }
+
+  // One LISTBIN at a time here: a second run waits for the first. (Should the
+  // lock be unavailable, two runs still cannot mix their files: each builds
+  // its own temporary file.)
+  const dos::Resolved mwork = dos::ResolvePath(main_dir + "MWORK");
+  dos::DirectoryLock one_run;
+  if (mwork.error == dos::Error::kNone) {
+    if (one_run.Take(mwork.host) == dos::DirectoryLock::Result::kHeld) {
+      console.Write("Another LISTBIN run is building FILES.BIN here; waiting for it to end.\n");
+      std::fflush(stdout);
+      while (one_run.Take(mwork.host) == dos::DirectoryLock::Result::kHeld) ::usleep(100 * 1000);
+    }
+    dos::RemoveStaleTemporaries(mwork.host, "FILES.BIN");
+  }
+  dos::CatchInterruptions();
+
   const dos::Resolved farea_path = dos::ResolvePath(main_dir + "MWORK\\FAREA.DAT");
   const dos::Resolved files_bin_path = dos::ResolvePath(main_dir + "MWORK\\FILES.BIN");
 
@@ -172,6 +215,7 @@ int main(int argc, char** argv) {
       Abandon(files_bin, "Error reading FAREA.DAT!");
     }
     const AreaResult result = CopyAreaList(area, files_bin);
+    if (result.outcome == AreaOutcome::kInterrupted) EndInterrupted(files_bin);
     if (result.outcome == AreaOutcome::kTooManyLines) {
       Abandon(files_bin, "File area " + std::to_string(k + 1) + " (" +
                              std::string(TextOf(area.name)) + ") has more than " +
@@ -187,6 +231,7 @@ int main(int argc, char** argv) {
   }
   std::fclose(farea_file);
 
+  if (dos::InterruptionSignal() != 0) EndInterrupted(files_bin);
   if (!files_bin.Commit(line_counts)) {
     Fatal("Error writing FILES.BIN: " + files_bin.ErrorText() + ". FILES.BIN was left unchanged.");
   }

@@ -3,12 +3,16 @@
 // table, the fatal cases with their messages and statuses, and the drive
 // mapping of the stored main directory.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "data/records.h"
+#include "data/system_defaults.h"
 #include "data/text.h"
 #include "support/files.h"
 
@@ -62,6 +67,9 @@ class Installation {
     fs::create_directories(main() / "MWORK");
     fs::create_directories(main() / "FILES");
     WriteSysdat2("C:\\BBS\\");
+    const sysdat1 system = DefaultSysdat1();  // release 5.0
+    WriteFile(main() / "SYSDAT1.DAT", std::string(reinterpret_cast<const char*>(&system),
+                                                  sizeof system));
   }
   ~Installation() { fs::remove_all(top_); }
 
@@ -106,6 +114,11 @@ class Installation {
   }
 
   RunResult RunListbin(const fs::path& cwd, const RunOptions& options = {}) const {
+    return FinishListbin(StartListbin(cwd, options));
+  }
+
+  // The run in the background, and its end.
+  pid_t StartListbin(const fs::path& cwd, const RunOptions& options = {}) const {
     const fs::path out_path = top_ / "stdout";
     const fs::path err_path = top_ / "stderr";
     std::fflush(stdout);
@@ -143,12 +156,16 @@ class Installation {
       ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
+    return pid;
+  }
+
+  RunResult FinishListbin(pid_t pid) const {
     int wait_status = 0;
     ::waitpid(pid, &wait_status, 0);
     RunResult run;
     if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
-    run.out = ReadFile(out_path);
-    run.err = ReadFile(err_path);
+    run.out = ReadFile(top_ / "stdout");
+    run.err = ReadFile(top_ / "stderr");
     return run;
   }
 
@@ -426,9 +443,9 @@ TEST(ListbinFatal, MessagesAndStatusesLeaveThePreviousFilesBin) {
       {"FAREA.DAT missing",
        [](const Installation& i) { fs::remove(i.main() / "MWORK" / "FAREA.DAT"); }, {}, {},
        "Unable to open FAREA.DAT!\n\n"},
-      // stdin, stdout, stderr and FAREA.DAT are open; the new FILES.BIN finds
-      // no descriptor left.
-      {"FILES.BIN cannot be created", [](const Installation&) {}, {}, 4,
+      // stdin, stdout, stderr, the lock on MWORK and FAREA.DAT are open; the
+      // new FILES.BIN finds no descriptor left.
+      {"FILES.BIN cannot be created", [](const Installation&) {}, {}, 5,
        "Unable to open FILES.BIN!\n\n"},
       {"more than 32767 areas",
        [](const Installation& i) {
@@ -480,6 +497,122 @@ TEST(ListbinLimits, AnAreaOf65535LinesIsCounted) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(install.files_bin()).substr(0, 2), CountTable({65535}));
   EXPECT_EQ(fs::file_size(install.files_bin()), 2u + 65535u * 78u);
+}
+
+// ---- safe in a sysop's real life ---------------------------------------------------------
+
+// Another release's FAREA.DAT is never read as 5.0 records: one line says what
+// was found and what to run, and nothing is written.
+TEST(ListbinSafety, AnotherReleaseIsRefused) {
+  Installation install;
+  install.WriteSingleList("A\r\n");
+  sysdat1 system = DefaultSysdat1();
+  system.version_major = 4;
+  system.version_minor = 1;
+  WriteFile(install.main() / "SYSDAT1.DAT",
+            std::string(reinterpret_cast<const char*>(&system), sizeof system));
+  WriteFile(install.main() / "MWORK" / "FAREA.DAT", std::string(512, '\0'));
+  const RunResult run = install.RunMapped();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.starts_with("This installation's data is release 4.x; run up4xto50 first.\n"))
+      << run.err;
+  EXPECT_FALSE(fs::exists(install.files_bin()));
+}
+
+// A second run while one is building FILES.BIN waits for it, saying so, and
+// then builds FILES.BIN itself.
+TEST(ListbinSafety, ASecondRunWaitsForTheFirst) {
+  Installation install;
+  install.WriteSingleList("A\r\n");
+  // Close-on-exec: a copy of the descriptor in the listbin run would keep the
+  // lock after this one is closed.
+  const int first_run =
+      ::open((install.main() / "MWORK").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(first_run, 0);
+  ASSERT_EQ(::flock(first_run, LOCK_EX), 0);
+
+  RunOptions options;
+  options.env["ORVBBS_DRIVE_C"] = install.drive_c().string();
+  const pid_t second = install.StartListbin(install.main(), options);
+  const std::string waiting = "Another LISTBIN run is building FILES.BIN here; waiting";
+  for (int i = 0; i < 30000 && ReadFile(install.top() / "stdout").find(waiting) == std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_NE(ReadFile(install.top() / "stdout").find(waiting), std::string::npos);
+  EXPECT_FALSE(fs::exists(install.files_bin()));
+  ::close(first_run);
+
+  const RunResult run = install.FinishListbin(second);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(install.files_bin()), CountTable({1}) + Record("A"));
+}
+
+// The writing end of a named pipe, once a reader has opened it; -1 when none
+// does within 30 seconds (without a reader a plain open would wait forever).
+int OpenPipeOnceRead(const fs::path& pipe) {
+  for (int i = 0; i < 3000; ++i) {
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, 0);
+      return fd;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+// Ctrl-C or SIGTERM while a list is read: the previous FILES.BIN stays, the
+// new one's temporary file goes, stderr says so, the status tells the
+// signal. The list is a pipe, so the run is surely inside it.
+TEST(ListbinSafety, CtrlCOrSigtermLeavesThePreviousFilesBin) {
+  struct SignalCase {
+    int signal_number;
+    int status;
+    const char* name;
+  };
+  for (const SignalCase& c : {SignalCase{SIGINT, 130, "Ctrl-C"}, SignalCase{SIGTERM, 143, "SIGTERM"}}) {
+    SCOPED_TRACE(c.name);
+    Installation install;
+    install.WriteAreas({{"Piped", "C:\\BBS\\FILES\\PIPE.LST"}});
+    ASSERT_EQ(::mkfifo(install.list("PIPE.LST").c_str(), 0600), 0);
+    WriteFile(install.files_bin(), "previous");
+    RunOptions options;
+    options.env["ORVBBS_DRIVE_C"] = install.drive_c().string();
+    const pid_t pid = install.StartListbin(install.main(), options);
+    const int list = OpenPipeOnceRead(install.list("PIPE.LST"));
+    if (list < 0) ::kill(pid, SIGKILL);
+    ASSERT_GE(list, 0) << install.FinishListbin(pid).err;
+    ::kill(pid, c.signal_number);
+    const std::string lines = "A\r\nB\r\n";
+    ASSERT_EQ(::write(list, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    ::close(list);
+
+    const RunResult run = install.FinishListbin(pid);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, std::string("LISTBIN interrupted by ") + c.name +
+                           " while building FILES.BIN: FILES.BIN is as it was.\n");
+    EXPECT_EQ(ReadFile(install.files_bin()), "previous");
+    EXPECT_EQ(install.WorkNames(), (std::vector<std::string>{"FAREA.DAT", "FILES.BIN"}));
+  }
+}
+
+// A killed run's temporary file is removed by the next run; another running
+// process's is not.
+TEST(ListbinSafety, TheNextRunRemovesAKilledRunsTemporaryFile) {
+  Installation install;
+  install.WriteSingleList("A\r\n");
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string stale = ".FILES.BIN." + std::to_string(ended) + ".0.tmp";
+  const std::string live = ".FILES.BIN." + std::to_string(::getpid()) + ".0.tmp";
+  WriteFile(install.main() / "MWORK" / stale, "half");
+  WriteFile(install.main() / "MWORK" / live, "in use");
+  ASSERT_EQ(install.RunMapped().status, 0);
+  std::vector<std::string> expected{"FAREA.DAT", "FILES.BIN", live};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(install.WorkNames(), expected);
 }
 
 // ---- a sample installation ------------------------------------------------------------
