@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "dos/dostext.h"
-#include "dos/interrupt.h"
+#include "dos/interruption.h"
 
 class ConverterScreen;
 
 enum class Outcome {
   kMissing,    // no such display file: skipped without a word
   kUnchanged,  // holds no control code (converted before): left as it is, with its backup
-  kConverted,  // rewritten; the previous version is under the backup name
+  kConverted,  // rewritten; the previous version is under the backup name (a `reason`
+               // says what may yet be lost)
   kFailed,     // left exactly as it was; `reason` says why
 };
 
@@ -49,13 +50,13 @@ std::string HostDirectoryOf(const std::string& base);
 // once for a batch of files rather than once per file, so that thousands of
 // files take seconds.
 //
-// Once the guard has noted an interruption, nothing more is converted or put
-// in place, and the files of the batch not yet in place stay as they were.
+// Once an interruption has been noted (dos::InterruptionSignal), nothing more
+// is converted or put in place, and the files of the batch not yet in place
+// stay as they were.
 class Converter {
  public:
   using Reporter = std::function<void(const FileResult&)>;
-  Converter(ConverterScreen& screen, Reporter report, const dos::InterruptGuard& interrupt)
-      : screen_(screen), report_(report), interrupt_(interrupt) {}
+  Converter(ConverterScreen& screen, Reporter report) : screen_(screen), report_(report) {}
   ~Converter() { Finish(); }
 
   // Converts base + ".BBS" (backup ".BB$"), then base + ".ANS" (backup ".AN$").
@@ -76,11 +77,10 @@ class Converter {
   // Whether the text part of a file holds a byte of the conversion table;
   // nothing when it cannot be read (errno set).
   std::optional<bool> HoldsControlCode(const std::string& host_path);
-  bool Interrupted() const { return interrupt_.Signal() != 0; }
+  static bool Interrupted() { return dos::InterruptionSignal() != 0; }
 
   ConverterScreen& screen_;
   Reporter report_;
-  const dos::InterruptGuard& interrupt_;
   dos::TextReader reader_;                   // one read buffer for every file
   std::unordered_set<std::string> seen_hosts_;  // display files met in this run
   std::vector<Pending> pending_;

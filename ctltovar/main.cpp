@@ -12,7 +12,7 @@
 #include "convert_file.h"
 #include "dos/command_line.h"
 #include "dos/dos.h"
-#include "dos/interrupt.h"
+#include "dos/interruption.h"
 #include "dos/run_lock.h"
 #include "panes.h"
 #include "ui/ui.h"
@@ -116,15 +116,17 @@ int main(int argc, char** argv) {
   ConverterScreen screen;
   screen.Open();
 
-  const dos::InterruptGuard interrupt;
-  Converter converter(screen, Report, interrupt);
+  dos::CatchInterruptions();
+  Converter converter(screen, Report);
   for (const std::string& base : bases) converter.ConvertBothFiles(base);
   converter.Finish();
-  if (const int signal_number = interrupt.Signal(); signal_number != 0) {
+  if (const int signal_number = dos::InterruptionSignal(); signal_number != 0) {
     std::fprintf(stderr,
                  "ctltovar: interrupted; the files listed as converted are converted, every "
                  "other display file is as it was. Run ctltovar again to convert the rest.\n");
-    dos::ExitInterrupted(signal_number);
+    std::fflush(stdout);
+    dos::WriteInterruptedLine(signal_number);
+    std::exit(dos::InterruptedStatus(signal_number));
   }
 
   screen.Close();

@@ -14,6 +14,7 @@
 #include "data/system_defaults.h"
 #include "dos/dos.h"
 #include "dos/dostext.h"
+#include "dos/interruption.h"
 #include "system_records.h"
 
 namespace {
@@ -62,7 +63,7 @@ enum class CopyResult { kCopied, kNoSource, kFailed, kInterrupted };
 // and on the disk. A source that is there but cannot be read is a failure,
 // not a file missing from the distribution.
 CopyResult CopyInBlocks(const std::string& source_host, const std::string& target_host,
-                        const dos::InterruptGuard& interrupt, std::string& reason) {
+                        std::string& reason) {
   // Not blocking: a pipe or device under a distribution file's name must not
   // hang the installation.
   const int source = ::open(source_host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -87,7 +88,7 @@ CopyResult CopyInBlocks(const std::string& source_host, const std::string& targe
   std::vector<char> block(kCopyBlockBytes);
   std::int64_t remaining = ::lseek(source, 0, SEEK_END);
   bool ok = remaining >= 0 && ::lseek(source, 0, SEEK_SET) == 0;
-  while (ok && remaining > 0 && interrupt.Signal() == 0) {
+  while (ok && remaining > 0 && dos::InterruptionSignal() == 0) {
     const std::int64_t size_bytes = std::min(remaining, kCopyBlockBytes);
     ok = ReadFull(source, block.data(), size_bytes);
     if (ok) target.WriteBytes(block.data(), static_cast<std::size_t>(size_bytes));
@@ -95,7 +96,7 @@ CopyResult CopyInBlocks(const std::string& source_host, const std::string& targe
   }
   if (!ok) reason = std::strerror(errno);
   ::close(source);
-  if (interrupt.Signal() != 0) return CopyResult::kInterrupted;  // the target stays as it was
+  if (dos::InterruptionSignal() != 0) return CopyResult::kInterrupted;  // the target stays as it was
   if (!ok) return CopyResult::kFailed;
   if (!target.Commit()) {
     reason = target.ErrorText();
@@ -131,7 +132,7 @@ std::string BytesOf(const Record& record) {
 
 bool Installation::Begin(const std::string& line) {
   if (!interrupted_step_.empty()) return false;
-  if (interrupt_.Signal() != 0) {
+  if (dos::InterruptionSignal() != 0) {
     interrupted_step_ = line;
     return false;
   }
@@ -183,7 +184,7 @@ void Installation::CopyFile(const std::string& message, const std::string& name,
   std::string reason = "the directory cannot be reached";
   const CopyResult result = target.error != dos::Error::kNone
                                 ? CopyResult::kFailed
-                                : CopyInBlocks(source.host, target.host, interrupt_, reason);
+                                : CopyInBlocks(source.host, target.host, reason);
   switch (result) {
     case CopyResult::kCopied:
       End();

@@ -11,22 +11,20 @@
 // as it was or whole; an installation that is killed or interrupted is
 // completed by running the program again.
 //
-// Once the guard has noted an interruption, the step in progress leaves its
-// file as it was and no further step does anything.
+// Once an interruption has been noted (dos::InterruptionSignal), the step in
+// progress leaves its file as it was and no further step does anything.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "dos/interrupt.h"
 #include "dos/run_lock.h"
 #include "install_state.h"
 #include "ui/ui.h"
 
 class Installation {
  public:
-  Installation(UIWindow* main_window, const dos::InterruptGuard& interrupt)
-      : window_(main_window), interrupt_(interrupt) {}
+  explicit Installation(UIWindow* main_window) : window_(main_window) {}
 
   void MakeDirectory(const char* message_format, const std::string& dos_dir);
   // Keeps a second installation program off the main directory while this
@@ -63,7 +61,6 @@ class Installation {
                   bool as_dos_text, Backup backup);
 
   UIWindow* window_;
-  const dos::InterruptGuard& interrupt_;
   dos::DirectoryLock main_dir_lock_;
   std::string step_;              // the line of the step in progress
   std::string interrupted_step_;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dos/command_line.h"
-#include "dos/interrupt.h"
+#include "dos/interruption.h"
 #include "directory_screen.h"
 #include "install_state.h"
 #include "installation.h"
@@ -54,13 +54,16 @@ void DrawTitleBox() {
 }
 
 // Ends the program after an interruption, saying where it stopped.
-void EndIfInterrupted(const Installation& install, const dos::InterruptGuard& interrupt) {
+void EndIfInterrupted(const Installation& install) {
   if (install.interrupted_step().empty()) return;
   std::fprintf(stderr,
                "orvinstall: interrupted at \"%s\"; no file is half-written, that step and the "
                "ones after it were not done. Run orvinstall again to complete the installation.\n",
                install.interrupted_step().c_str());
-  dos::ExitInterrupted(interrupt.Signal());
+  const int signal_number = dos::InterruptionSignal();
+  std::fflush(stdout);
+  dos::WriteInterruptedLine(signal_number);
+  std::exit(dos::InterruptedStatus(signal_number));
 }
 
 }  // namespace
@@ -76,20 +79,22 @@ int main(int argc, char** argv) {
   DrawTitleBox();
   main_window = UIWinOpen(6, 1, 25, 80, UIMenuNormal, kUIFrameSingle);
 
-  dos::InterruptGuard interrupt;
-  interrupt.EndAtOnce("orvinstall: interrupted on the directory screen; nothing was installed.");
+  dos::CatchInterruptions();
   InstallPaths paths;
-  if (RunDirectoryScreen(main_window, paths) == DirectoryChoice::kAbort) return 0;
-  interrupt.EndAtOnce({});
+  {
+    const dos::InterruptionEndsAtOnce waiting(
+        "orvinstall: interrupted on the directory screen; nothing was installed.");
+    if (RunDirectoryScreen(main_window, paths) == DirectoryChoice::kAbort) return 0;
+  }
 
-  Installation install(main_window, interrupt);
+  Installation install(main_window);
   install.MakeDirectory("Creating Main BBS Directory......: %s", paths.main_dir);
   install.MakeDirectory("Creating Main Work Directory.....: %s", paths.work_dir);
   install.MakeDirectory("Creating Node Work Directory.....: %s", paths.node_dir);
   install.MakeDirectory("Creating Display Directory.......: %s", paths.display_dir);
   install.MakeDirectory("Creating Transfer Directory......: %s", paths.transfer_dir);
   install.MakeDirectory("Creating Temporary Work Directory: %s", paths.temp_dir);
-  EndIfInterrupted(install, interrupt);
+  EndIfInterrupted(install);
   if (!install.HoldMainDirectory(paths)) {
     install.Finish(paths.main_dir);
     failures = install.failures();
@@ -115,17 +120,19 @@ int main(int argc, char** argv) {
                    paths.display_dir);
   install.CopyFile("Copying Full Screen Editor Help Screen to Display Directory.",
                    "FSCREEN.BBS", paths.display_dir);
-  EndIfInterrupted(install, interrupt);
+  EndIfInterrupted(install);
 
   BbsSettings settings;
-  interrupt.EndAtOnce(
-      "orvinstall: interrupted in the settings form; the system files SYSDAT1.DAT, SYSDAT2.DAT "
-      "and NODE.DAT were not written. Run orvinstall again to complete the installation.");
-  RunSettingsForm(settings);
-  interrupt.EndAtOnce({});
+  {
+    const dos::InterruptionEndsAtOnce waiting(
+        "orvinstall: interrupted in the settings form; the system files SYSDAT1.DAT, "
+        "SYSDAT2.DAT and NODE.DAT were not written. Run orvinstall again to complete the "
+        "installation.");
+    RunSettingsForm(settings);
+  }
   install.WriteSystemFiles(paths.main_dir, settings);
   install.WriteNodeFile(paths.main_dir, settings);
-  EndIfInterrupted(install, interrupt);
+  EndIfInterrupted(install);
 
   install.Finish(paths.main_dir);
   failures = install.failures();

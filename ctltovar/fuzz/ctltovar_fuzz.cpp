@@ -15,7 +15,6 @@
 
 #include "control_codes.h"
 #include "convert_file.h"
-#include "dos/interrupt.h"
 #include "panes.h"
 #include "ui/ui.h"
 
@@ -23,7 +22,6 @@ namespace {
 
 ConverterScreen* screen = nullptr;
 std::string work_dir;  // the temporary directory the files are converted in
-const dos::InterruptGuard* interrupt = nullptr;
 
 std::string ReadAll(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,7 +62,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   UISIV2();
   screen = new ConverterScreen;
   screen->Open();
-  interrupt = new dos::InterruptGuard;
   return 0;
 }
 
@@ -73,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove("FUZZ.BB$");
   std::ofstream("FUZZ.BBS", std::ios::binary | std::ios::trunc) << old_text;
   {
-    Converter converter(*screen, [](const FileResult&) {}, *interrupt);
+    Converter converter(*screen, [](const FileResult&) {});
     converter.ConvertBothFiles("FUZZ");
     converter.Finish();
   }

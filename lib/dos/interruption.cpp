@@ -1,9 +1,11 @@
 #include "dos/interruption.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -21,10 +23,11 @@ const char* SignalName(int signal_number) {
   }
 }
 
-void WriteAll(const char* text) {
+// Only async-signal-safe calls.
+void WriteAll(int fd, const char* text) {
   std::size_t left = std::strlen(text);
   while (left > 0) {
-    const ssize_t put = ::write(STDOUT_FILENO, text, left);
+    const ssize_t put = ::write(fd, text, left);
     if (put <= 0) return;
     text += put;
     left -= static_cast<std::size_t>(put);
@@ -33,18 +36,34 @@ void WriteAll(const char* text) {
 
 volatile std::sig_atomic_t g_signal = 0;
 struct sigaction g_previous[std::size(kInterruptions)]{};
+// The stderr line of an immediate end; read by the handler only while it is
+// set, and set or cleared only with the signals blocked.
+const char* volatile g_immediate_note = nullptr;
 
-void NoteInterruption(int signal_number) {
-  if (g_signal == 0) {
-    g_signal = signal_number;
-    return;
-  }
-  // Asked again: the handler in place before ends the program. The signal is
-  // blocked while this handler runs, so the raised one arrives on return.
+// The handler in place before CatchInterruptions ends the program: the
+// signal is blocked while a handler runs, so the raised one arrives on return.
+void EndThroughPrevious(int signal_number) {
   for (std::size_t i = 0; i < std::size(kInterruptions); ++i) {
     if (kInterruptions[i] == signal_number) sigaction(signal_number, &g_previous[i], nullptr);
   }
   std::raise(signal_number);
+}
+
+void EndAtOnce(int signal_number) {
+  const int saved_errno = errno;
+  WriteAll(STDERR_FILENO, g_immediate_note);
+  errno = saved_errno;
+  EndThroughPrevious(signal_number);
+}
+
+void NoteInterruption(int signal_number) {
+  if (g_immediate_note != nullptr) {
+    EndAtOnce(signal_number);
+  } else if (g_signal == 0) {
+    g_signal = signal_number;
+  } else {
+    EndThroughPrevious(signal_number);  // asked again
+  }
 }
 
 void NoteAndResignal(int signal_number) {
@@ -53,16 +72,36 @@ void NoteAndResignal(int signal_number) {
   std::raise(signal_number);
 }
 
+void FillInterruptionMask(sigset_t* mask) {
+  sigemptyset(mask);
+  for (const int signal_number : kInterruptions) sigaddset(mask, signal_number);
+}
+
+class BlockedInterruptions {
+ public:
+  BlockedInterruptions() {
+    sigset_t mask;
+    FillInterruptionMask(&mask);
+    sigprocmask(SIG_BLOCK, &mask, &saved_);
+  }
+  ~BlockedInterruptions() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  BlockedInterruptions(const BlockedInterruptions&) = delete;
+  BlockedInterruptions& operator=(const BlockedInterruptions&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
 }  // namespace
 
 void WriteInterruptedLine(int signal_number) {
   const char* name = SignalName(signal_number);
   if (name == nullptr) return;
   const int saved_errno = errno;
-  WriteAll(program_invocation_short_name);
-  WriteAll(": interrupted by ");
-  WriteAll(name);
-  WriteAll(" before the run was complete\n");
+  WriteAll(STDOUT_FILENO, program_invocation_short_name);
+  WriteAll(STDOUT_FILENO, ": interrupted by ");
+  WriteAll(STDOUT_FILENO, name);
+  WriteAll(STDOUT_FILENO, " before the run was complete\n");
   errno = saved_errno;
 }
 
@@ -73,8 +112,7 @@ void NoteInterruptions() {
     if (current.sa_handler != SIG_DFL) continue;
     struct sigaction action {};
     action.sa_handler = NoteAndResignal;
-    sigemptyset(&action.sa_mask);
-    for (const int other : kInterruptions) sigaddset(&action.sa_mask, other);
+    FillInterruptionMask(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);
   }
 }
@@ -83,13 +121,12 @@ void CatchInterruptions() {
   for (std::size_t i = 0; i < std::size(kInterruptions); ++i) {
     struct sigaction current {};
     sigaction(kInterruptions[i], nullptr, &current);
-    if (current.sa_handler == SIG_IGN) continue;
+    if (current.sa_handler == SIG_IGN || current.sa_handler == NoteInterruption) continue;
     g_previous[i] = current;
     struct sigaction action {};
     action.sa_handler = NoteInterruption;
-    sigemptyset(&action.sa_mask);
-    for (const int other : kInterruptions) sigaddset(&action.sa_mask, other);
-    action.sa_flags = SA_RESTART;
+    FillInterruptionMask(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // the program's own reads and writes carry on
     sigaction(kInterruptions[i], &action, nullptr);
   }
 }
@@ -98,6 +135,21 @@ int InterruptionSignal() { return g_signal; }
 
 const char* InterruptionName(int signal_number) {
   return signal_number == SIGINT ? "Ctrl-C" : SignalName(signal_number);
+}
+
+InterruptionEndsAtOnce::InterruptionEndsAtOnce(const std::string& note) : note_line_(note + "\n") {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const BlockedInterruptions blocked;
+  previous_note_ = g_immediate_note;
+  g_immediate_note = note_line_.c_str();
+  // Delivered to the previous handler once the signals are unblocked.
+  if (g_signal != 0) EndAtOnce(g_signal);
+}
+
+InterruptionEndsAtOnce::~InterruptionEndsAtOnce() {
+  const BlockedInterruptions blocked;
+  g_immediate_note = previous_note_;
 }
 
 }  // namespace dos

@@ -1,14 +1,19 @@
-// An interrupted run (Ctrl-C, SIGTERM, a hang-up) ends its report with a line
-// saying so, so that a log never looks like a complete run that simply said
-// little.
+// Ctrl-C (SIGINT), SIGTERM and a hang-up (SIGHUP) while a program runs.
+//
+// An interrupted run ends its report with a line saying so, so that a log
+// never looks like a complete run that simply said little.
 //
 // A program that can put back what it was changing catches the signals
 // instead (CatchInterruptions): the first such signal is only noted; the
 // program looks at InterruptionSignal() at the points where stopping is safe,
-// undoes the change in hand, says on stderr what was interrupted, and ends
-// with status 128 + the signal number. A second signal ends the program at
-// once through the handler that was in place before.
+// undoes the change in hand, removes its temporary files, says on stderr what
+// was interrupted, and ends with status 128 + the signal number. A second
+// signal ends the program at once through the handler that was in place
+// before. Where such a program only waits for the sysop with nothing
+// half-done, an InterruptionEndsAtOnce makes the first signal end it at once.
 #pragma once
+
+#include <string>
 
 namespace dos {
 
@@ -24,7 +29,7 @@ void WriteInterruptedLine(int signal_number);
 
 // Installs the noting handlers; call it after the screen has installed its
 // own, so that a second signal still reaches that one. A signal the caller's
-// environment ignores (nohup) stays ignored.
+// environment ignores (nohup) stays ignored. Calling it again changes nothing.
 void CatchInterruptions();
 
 // The signal that asked the run to stop, or 0.
@@ -35,5 +40,23 @@ const char* InterruptionName(int signal_number);
 
 // The exit status of a run that stopped for `signal_number`: 128 + it.
 constexpr int InterruptedStatus(int signal_number) { return 128 + signal_number; }
+
+// While one lives (after CatchInterruptions), the first signal is not only
+// noted but ends the program at once: `note` goes to stderr as a line, then
+// the handler in place before CatchInterruptions ends the program, as a
+// second signal does. A signal noted before it was made is acted on at once.
+// What stdout and stderr hold is flushed when it is made, since nothing
+// flushes them when the signal ends the program.
+class InterruptionEndsAtOnce {
+ public:
+  explicit InterruptionEndsAtOnce(const std::string& note);
+  ~InterruptionEndsAtOnce();  // back to what was in force before it
+  InterruptionEndsAtOnce(const InterruptionEndsAtOnce&) = delete;
+  InterruptionEndsAtOnce& operator=(const InterruptionEndsAtOnce&) = delete;
+
+ private:
+  std::string note_line_;
+  const char* previous_note_ = nullptr;
+};
 
 }  // namespace dos
