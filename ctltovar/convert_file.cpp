@@ -174,8 +174,10 @@ void Converter::Finish() {
     synced_dirs.push_back(dir);
     if (!dos::SyncFileSystem(dir) && sync_error.empty()) sync_error = std::strerror(errno);
   }
-  for (Pending& p : pending_) {
-    if (Interrupted()) break;
+  // Those after an interruption stay as they were, unreported.
+  std::size_t handled = 0;
+  for (; handled < pending_.size() && !Interrupted(); ++handled) {
+    Pending& p = pending_[handled];
     if (!sync_error.empty()) {
       p.result.reason = "the new version cannot be written: " + sync_error;
       p.writer->Abandon();
@@ -184,7 +186,18 @@ void Converter::Finish() {
     } else {
       p.result.reason = "the new version cannot be put in place: " + p.writer->ErrorText();
     }
-    report_(p.result);
+  }
+  // The renames are on the disk only once their directories are.
+  std::string directory_error;
+  for (const std::string& dir : synced_dirs) {
+    if (!dos::SyncDirectory(dir) && directory_error.empty()) directory_error = std::strerror(errno);
+  }
+  for (std::size_t i = 0; i < handled; ++i) {
+    FileResult& result = pending_[i].result;
+    if (result.outcome == Outcome::kConverted && !directory_error.empty()) {
+      result.reason = "its directory cannot be forced to the disk: " + directory_error;
+    }
+    report_(result);
   }
   pending_.clear();
 }

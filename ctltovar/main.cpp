@@ -12,6 +12,7 @@
 #include "convert_file.h"
 #include "dos/command_line.h"
 #include "dos/dos.h"
+#include "dos/file_replacement.h"
 #include "dos/interruption.h"
 #include "dos/run_lock.h"
 #include "panes.h"
@@ -51,6 +52,9 @@ void Report(const FileResult& result) {
     case Outcome::kConverted:
       std::printf("Converted %s (previous version kept as %s)\n", result.display_name.c_str(),
                   result.backup_name.c_str());
+      if (!result.reason.empty()) {
+        failures.push_back("Converted " + result.display_name + ", but " + result.reason);
+      }
       break;
     case Outcome::kFailed:
       failures.push_back("Unable to convert " + result.display_name + ": " + result.reason +
@@ -108,6 +112,8 @@ int main(int argc, char** argv) {
                  host_dir.c_str());
     return 1;
   }
+  // New versions that a killed run left half-written.
+  dos::RemoveStaleTemporaries(host_dir);
 
   // Registered before the screen starts, so it runs after the screen is restored.
   std::atexit(ReportFailures);

@@ -14,6 +14,7 @@
 #include "data/system_defaults.h"
 #include "dos/dos.h"
 #include "dos/dostext.h"
+#include "dos/file_replacement.h"
 #include "dos/interruption.h"
 #include "system_records.h"
 
@@ -167,13 +168,18 @@ void Installation::MakeDirectory(const char* message_format, const std::string& 
 
 bool Installation::HoldMainDirectory(const InstallPaths& paths) {
   const dos::Resolved main_dir = dos::ResolvePath(paths.main_dir);
-  if (main_dir.error != dos::Error::kNone ||
-      main_dir_lock_.Take(main_dir.host) != dos::DirectoryLock::Result::kHeld) {
-    return true;
+  if (main_dir.error == dos::Error::kNone &&
+      main_dir_lock_.Take(main_dir.host) == dos::DirectoryLock::Result::kHeld) {
+    failures_.push_back("Another run is installing into " + paths.main_dir + " (" +
+                        main_dir.host + "); try again when it has finished.");
+    return false;
   }
-  failures_.push_back("Another run is installing into " + paths.main_dir + " (" + main_dir.host +
-                      "); try again when it has finished.");
-  return false;
+  for (const std::string& dir :
+       {paths.main_dir, paths.work_dir, paths.node_dir, paths.display_dir}) {
+    const dos::Resolved written = dos::ResolvePath(dir);
+    if (written.error == dos::Error::kNone) dos::RemoveStaleTemporaries(written.host);
+  }
+  return true;
 }
 
 void Installation::CopyFile(const std::string& message, const std::string& name,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/processes.h"
 
 namespace fs = std::filesystem;
 
@@ -433,6 +434,24 @@ TEST_F(CtlToVarTest, SecondRunAtTheSameTimeIsRefused) {
                          "; try again when it has finished\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"WELCOME.BBS"}));
   EXPECT_EQ(Run("").status, 0);
+}
+
+// The new versions a killed run left half-written are removed by the next run;
+// one of a running process, and names of no replacement, stay.
+TEST_F(CtlToVarTest, AKilledRunsTemporaryFilesAreRemoved) {
+  WriteFile(dir_ / "WELCOME.BBS", "\x02");
+  const std::string ended = std::to_string(orvtest::EndedProcessId());
+  const std::string live = ".WELCOME.BBS." + std::to_string(::getpid()) + ".0.tmp";
+  for (const std::string& name : {".WELCOME.BBS." + ended + ".0.tmp",
+                                   ".NEWS.ANS." + ended + ".3.tmp", live,
+                                   std::string(".NOTES.tmp")}) {
+    WriteFile(dir_ / name, "half");
+  }
+  const RunResult run = Run("");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> expected{".NOTES.tmp", live, "WELCOME.BB$", "WELCOME.BBS"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(), expected);
 }
 
 TEST_F(CtlToVarTest, HelpAndVersionTouchNothing) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,26 +12,18 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/processes.h"
 #include "support/temp_dir_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using orvtest::EndedProcessId;
 using orvtest::ReadFile;
 using orvtest::WriteFile;
 
 using FileReplacementTest = orvtest::TempDirTest;
-
-// A process id that no running process has: a child that has ended and been
-// waited for.
-pid_t EndedProcessId() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
 
 TEST_F(FileReplacementTest, ReservedRoomIsFilledLastAndThePermissionsStay) {
   WriteFile(dir_ / "FILES.BIN", "old");

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/processes.h"
 
 namespace fs = std::filesystem;
 
@@ -822,6 +823,27 @@ TEST_F(InstallTest, SecondInstallationIntoTheSameDirectoryIsRefused) {
   EXPECT_TRUE(run.ScreenHas("The installation is NOT complete:"));
   EXPECT_FALSE(fs::exists(Main() / "BOARDSRV.EXE"));
   EXPECT_EQ(Run(kEnter + "Y" + kF10).status, 0);
+}
+
+// What a killed run left half-written in the directories INSTALL writes to
+// is removed; a running process's new version stays.
+TEST_F(InstallTest, AKilledRunsTemporaryFilesAreRemoved) {
+  ASSERT_EQ(Run(kEnter + kF10).status, 0);
+  const auto reference = Contents(drive_c_);
+  const std::string ended = std::to_string(orvtest::EndedProcessId());
+  const fs::path live = Main() / (".SYSDAT1.DAT." + std::to_string(::getpid()) + ".0.tmp");
+  for (const fs::path& stale :
+       {Main() / (".SYSDAT1.DAT." + ended + ".0.tmp"), Main() / (".ZXPROT.EXE." + ended + ".0.tmp"),
+        Main() / "MWORK" / (".LANGUAGE.001." + ended + ".0.tmp"),
+        Main() / "NWORK" / (".MAIN.MNU." + ended + ".1.tmp"),
+        Main() / "DISPLAY" / (".LCHAT.BBS." + ended + ".0.tmp")}) {
+    WriteFile(stale, "half");
+  }
+  WriteFile(live, "in use");
+  EXPECT_EQ(Run(kInstallAgain).status, 0);
+  EXPECT_EQ(ReadFile(live), "in use");
+  fs::remove(live);
+  EXPECT_TRUE(Contents(drive_c_) == reference) << "the tree differs from one uninterrupted run";
 }
 
 TEST_F(InstallTest, HelpAndVersionTouchNothing) {

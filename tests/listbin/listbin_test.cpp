@@ -29,6 +29,7 @@
 #include "data/system_defaults.h"
 #include "data/text.h"
 #include "support/files.h"
+#include "support/processes.h"
 
 extern char** environ;
 
@@ -602,10 +603,7 @@ TEST(ListbinSafety, CtrlCOrSigtermLeavesThePreviousFilesBin) {
 TEST(ListbinSafety, TheNextRunRemovesAKilledRunsTemporaryFile) {
   Installation install;
   install.WriteSingleList("A\r\n");
-  const pid_t ended = ::fork();
-  if (ended == 0) ::_exit(0);
-  ::waitpid(ended, nullptr, 0);
-  const std::string stale = ".FILES.BIN." + std::to_string(ended) + ".0.tmp";
+  const std::string stale = ".FILES.BIN." + std::to_string(orvtest::EndedProcessId()) + ".0.tmp";
   const std::string live = ".FILES.BIN." + std::to_string(::getpid()) + ".0.tmp";
   WriteFile(install.main() / "MWORK" / stale, "half");
   WriteFile(install.main() / "MWORK" / live, "in use");
