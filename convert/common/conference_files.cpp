@@ -2,6 +2,9 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <vector>
+
+#include "common/run_guard.h"
 
 namespace convert {
 
@@ -11,10 +14,15 @@ std::string ConferenceFileName(std::int64_t conference, const char* extension) {
   return name;
 }
 
+std::string ConferenceFiles::Unit(std::int64_t conference) {
+  return "conference " + std::to_string(conference);
+}
+
 ConferenceFiles::ConferenceFiles(const std::string& mwork, std::int64_t conference,
-                                 Progress& progress)
+                                 Journal& journal, Progress& progress)
     : mwork_(mwork),
       conference_(conference),
+      journal_(journal),
       progress_(progress),
       ptr_name_(ConferenceFileName(conference, "PTR")),
       txt_name_(ConferenceFileName(conference, "TXT")),
@@ -42,8 +50,10 @@ bool ConferenceFiles::OpenTexts() {
 
 bool ConferenceFiles::Stop(const std::string& problem) {
   progress_.Print("\n");
+  const std::string why =
+      Interrupted() ? std::string("interrupted by ") + InterruptionName() : problem;
   progress_.Report("Conference %" PRId64 ": %s. It keeps its old files.\n", conference_,
-                   problem.c_str());
+                   why.c_str());
   ptr_.Close();
   txt_.Close();
   pbr_.Discard();
@@ -71,20 +81,19 @@ bool ConferenceFiles::Replace() {
   if (txt_.Failed()) return ReadFailed(txt_name_);
   ptr_.Close();
   txt_.Close();
+  if (Interrupted()) return Stop({});
   if (!pbr_.Commit()) return WriteFailed(pbr_);
   if (texts && !tbt_.Commit()) return WriteFailed(tbt_);
-  if (!ReplaceFile(pbr_path_, PathIn(mwork_, ptr_name_))) {
-    return Stop("cannot rename " + pbr_path_ + " to " + ptr_name_ + ": " + SystemErrorText());
-  }
-  if (texts && !ReplaceFile(tbt_path_, PathIn(mwork_, txt_name_))) {
-    // The new headers are in place and point into the new texts: keep them.
-    progress_.Print("\n");
-    progress_.Report("Conference %" PRId64 ": cannot rename %s to %s (%s); rename it by hand.\n",
-                     conference_, tbt_path_.c_str(), txt_name_.c_str(),
-                     SystemErrorText().c_str());
-    return false;
-  }
-  return true;
+  std::vector<Rename> renames = {{pbr_path_, PathIn(mwork_, ptr_name_)}};
+  if (texts) renames.push_back({tbt_path_, PathIn(mwork_, txt_name_)});
+  std::string problem;
+  if (journal_.Commit(Unit(conference_), renames, {}, problem)) return true;
+  if (!journal_.Done(Unit(conference_))) return Stop(problem);
+  // The journal holds the conference: the next run finishes the renames.
+  progress_.Print("\n");
+  progress_.Report("Conference %" PRId64 ": %s; run the program again to finish it.\n",
+                   conference_, problem.c_str());
+  return false;
 }
 
 void ConferenceFiles::CloseEmpty() {

@@ -1,7 +1,8 @@
 // The files of one conference while a converter rewrites it: the old header
 // file Mnnnn.PTR (and text file Mnnnn.TXT) are read, the new versions are
 // written beside them as Mnnnn.PBR (and Mnnnn.TBT) and take the old names
-// only when complete, flushed and synced.
+// only when complete, flushed and synced, together, under the journal (the
+// journal's unit is "conference n").
 //
 // Stop reports why the conference cannot be converted, removes the partial
 // new files and leaves the old ones as they were.
@@ -11,13 +12,18 @@
 #include <string>
 
 #include "common/files.h"
+#include "common/journal.h"
 #include "common/progress.h"
 
 namespace convert {
 
 class ConferenceFiles {
  public:
-  ConferenceFiles(const std::string& mwork, std::int64_t conference, Progress& progress);
+  ConferenceFiles(const std::string& mwork, std::int64_t conference, Journal& journal,
+                  Progress& progress);
+
+  // The journal's name for the conference's conversion.
+  static std::string Unit(std::int64_t conference);
 
   // Deletes a leftover Mnnnn.PBR and opens Mnnnn.PTR; false when there is no
   // header file (the conference is empty).
@@ -37,6 +43,7 @@ class ConferenceFiles {
 
   // Reports "Conference n: <problem>." with the consequence, removes the new
   // files; always false, so that callers can `return files.Stop(...)`.
+  // Interrupted() makes it report the interruption.
   bool Stop(const std::string& problem);
   // Stop with "message n: <problem>" as the problem.
   bool StopAtMessage(std::int64_t message, const char* problem);
@@ -45,9 +52,9 @@ class ConferenceFiles {
   bool ReadFailed(const std::string& name);
   bool WriteFailed(const OutputFile& file);
 
-  // Closes the old files, commits the new ones and renames them over the old
-  // ones (headers first, then texts if they were opened); false (stopped)
-  // when anything fails.
+  // Closes the old files, syncs the new ones and puts them in place under
+  // the journal (headers and texts, if they were opened, together); false
+  // (stopped) when anything fails.
   bool Replace();
   // Closes everything, leaving an empty new header file beside an empty old
   // one, as the DOS converters did.
@@ -56,6 +63,7 @@ class ConferenceFiles {
  private:
   std::string mwork_;
   std::int64_t conference_;
+  Journal& journal_;
   Progress& progress_;
   std::string ptr_name_, txt_name_;
   std::string pbr_path_, tbt_path_;

@@ -38,8 +38,9 @@ ScreenFrame::ScreenFrame(const char* banner, const char* second_line)
   window.Open(4, 10, 23, 69, kWindowAttr, kWindowFlags);
 }
 
-void ScreenFrame::Finish() {
-  progress_.Print("Conversion completed.....Press any key.....");
+void ScreenFrame::Finish(bool completed) {
+  progress_.Print(completed ? "Conversion completed.....Press any key....."
+                            : "Conversion not completed.....Press any key.....");
   progress_.Finish();
   if (!UIHeadless()) UIGetKey();
   window.Close();

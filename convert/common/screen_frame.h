@@ -17,9 +17,10 @@ class ScreenFrame {
 
   Progress& progress() { return progress_; }
 
-  // Prints "Conversion completed.....Press any key.....", waits for a key
-  // (not in a headless run) and closes the window.
-  void Finish();
+  // Prints "Conversion completed.....Press any key....." (or, after a
+  // problem, "Conversion not completed..."), waits for a key (not in a
+  // headless run) and closes the window.
+  void Finish(bool completed);
 
  private:
   Progress progress_;

@@ -1,28 +1,34 @@
 // UP21TO30: brings the message base of a release 2.1 installation to release
 // 3.0. Run from the main BBS directory; works on MWORK. Each conference's
 // header and text files are rewritten beside the old ones (Mnnnn.PBR,
-// Mnnnn.TBT) and take their names when the conference is complete; MCONF.DAT
-// is replaced by MCONF.BAK only after the last conference.
+// Mnnnn.TBT) and take their names together when the conference is complete;
+// MCONF.DAT is replaced by MCONF.BAK only after the last conference. Every
+// replacement goes through the journal MWORK\UP21TO30.JNL, so a run killed
+// or interrupted at any point is finished by the next one.
 //
-// A conference that cannot be converted whole (a read or write failure, a full
-// disk, a text that does not fit the 3.0 layout, a file not in the 2.1
-// layout) keeps its old files, the partial new ones are removed, MCONF.DAT
-// keeps its old form, the problem is reported and the run ends with status 1.
-// A new run skips the conferences that the stopped run converted.
+// Before anything is written the installation is checked: a message base
+// already at 3.x (or later) is left alone. A conference that cannot be
+// converted whole (a read or write failure, a full disk, a text that does not
+// fit the 3.0 layout, a file not in the 2.1 layout) keeps its old files, the
+// partial new ones are removed, MCONF.DAT keeps its old form, the problem is
+// reported and the run ends with status 1; a new run skips the conferences
+// converted already.
 
 #include <cinttypes>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/conference_files.h"
-#include "common/data_version.h"
+#include "common/conversion_start.h"
 #include "common/files.h"
-#include "common/header_layout.h"
 #include "common/progress.h"
 #include "common/recode_pipeline.h"
 #include "dos/command_line.h"
-#include "dos/interruption.h"
+#include "common/record_rewrite.h"
+#include "common/release.h"
+#include "common/run_guard.h"
 #include "dos/dos.h"
 #include "message21.h"
 
@@ -32,10 +38,12 @@ constexpr const char* kUsage =
     "Usage: up21to30\n"
     "Converts the message base of an OrvBBS 2.1 installation to release 3.0.\n"
     "Run it in the main BBS directory; it works on the files in MWORK.\n"
-    "Exit status 0 when everything was converted, 1 when a problem was reported.\n";
+    "A message base already at release 3.x is left alone; a run that was stopped or\n"
+    "killed is finished by the next run.\n"
+    "Exit status 0 when everything is converted, 1 when a problem was reported.\n";
 
-using convert::InputFile;
-using convert::OutputFile;
+constexpr convert::Converter kConverter{"up21to30", convert::Release::k21, convert::Release::k3x};
+
 using convert::PathIn;
 using convert::Progress;
 
@@ -65,21 +73,30 @@ void RecodeMessage(Message& message, dcl::ImplodeWork& work) {
 }
 
 // Converts one conference; false when the conversion has to stop.
-bool ConvertConference(const std::string& mwork, std::int64_t conference, Progress& progress,
-                       TextPipeline& texts) {
-  convert::ConferenceFiles files(mwork, conference, progress);
+bool ConvertConference(const std::string& mwork, std::int64_t conference,
+                       convert::Journal& journal, Progress& progress, TextPipeline& texts) {
+  if (journal.Done(convert::ConferenceFiles::Unit(conference))) {
+    progress.Print("\tAlready in the 3.0 layout.\n");
+    return true;
+  }
+  switch (convert::ExamineHeaders(mwork, conference)) {
+    case convert::HeaderFile::k158:
+      progress.Print("\tAlready in the 3.0 layout.\n");
+      return true;
+    case convert::HeaderFile::k239:
+    case convert::HeaderFile::kUnknown:
+      progress.Report("Conference %" PRId64 ": %s is not in the 2.1 layout (not whole 140-byte"
+                      " headers). It keeps its old files.\n",
+                      conference, convert::ConferenceFileName(conference, "PTR").c_str());
+      return false;
+    case convert::HeaderFile::kMissing:
+    case convert::HeaderFile::kEmpty:
+    case convert::HeaderFile::k140: break;
+  }
+  convert::ConferenceFiles files(mwork, conference, journal, progress);
   if (!files.OpenHeaders()) {
     progress.Print("\tEmpty message conference.\n");
     return true;
-  }
-  switch (convert::DetectHeaderLayout(files.ptr().Length(), convert::IndexLength(mwork, conference),
-                                     sizeof(omessptr), sizeof(messptr30))) {
-    case convert::HeaderLayout::kInput: break;
-    case convert::HeaderLayout::kConverted:
-      progress.Print("\tAlready in the 3.0 layout.\n");
-      return true;
-    case convert::HeaderLayout::kUnknown:
-      return files.Stop(files.PtrName() + " is not in the 2.1 layout (not whole 140-byte headers)");
   }
   if (!files.CreateNewHeaders()) return false;
   const std::int64_t messages = files.ptr().Length() / static_cast<std::int64_t>(sizeof(omessptr));
@@ -92,6 +109,7 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference, Progre
 
   auto run = texts.Start(messages, [&files](Message& m) { return ReadMessage(files, m); });
   for (std::int64_t j = 1; j <= messages; ++j) {
+    if (convert::Interrupted()) return files.Stop({});
     progress.Print("\tCompressing message %" PRId64 " of %" PRId64 ".\r", j, messages);
     const Message& message = run.Next();
     if (!message.header_read) return files.ReadFailed(files.PtrName());
@@ -126,69 +144,59 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference, Progre
   return true;
 }
 
-void ConvertMessages(const std::string& mwork, Progress& progress) {
-  const std::string mconf_path = PathIn(mwork, "MCONF.DAT");
-  const std::string bak_path = PathIn(mwork, "MCONF.BAK");
-  InputFile mconf;
-  if (!mconf.Open(mconf_path)) return;
-  if (mconf.Length() % sizeof(omessconf) != 0) {
+// The conferences one by one, then MCONF.DAT; false when something stopped.
+bool ConvertMessages(const std::string& mwork, convert::Journal& journal, Progress& progress) {
+  constexpr const char* kMconfUnit = "MCONF.DAT";
+  if (journal.Done(kMconfUnit)) return true;
+  const std::int64_t mconf_bytes = convert::FileLength(PathIn(mwork, "MCONF.DAT"));
+  if (mconf_bytes < 0) {
+    progress.Report("There is no MWORK\\MCONF.DAT: no message base to convert.\n");
+    return false;
+  }
+  if (mconf_bytes > 0 && convert::ConferenceRecordSize(mwork) != sizeof(omessconf)) {
     progress.Report("MCONF.DAT is not in the 2.1 layout (%" PRId64
-                    " bytes, not a multiple of 98); nothing converted.\n",
-                    mconf.Length());
-    return;
+                    " bytes, not whole 98-byte records); nothing converted.\n",
+                    mconf_bytes);
+    return false;
   }
-  convert::RemoveFile(bak_path);
-  OutputFile mconf_new;
-  if (!mconf_new.Create(bak_path)) {
-    progress.Report("Cannot create %s: %s; nothing converted.\n", bak_path.c_str(),
-                    mconf_new.ErrorText().c_str());
-    return;
-  }
-
-  const std::int64_t conferences = mconf.Length() / static_cast<std::int64_t>(sizeof(omessconf));
+  const std::int64_t conferences = mconf_bytes / static_cast<std::int64_t>(sizeof(omessconf));
   TextPipeline texts(convert::RecodeThreads(), RecodeMessage);
   for (std::int64_t i = 1; i <= conferences; ++i) {
     progress.Print("Converting %" PRId64 " of %" PRId64 " message conferences.\n", i, conferences);
+    if (!ConvertConference(mwork, i, journal, progress, texts)) return false;
+  }
+  convert::RecordRewrite job;
+  job.dir = mwork;
+  job.name = "MCONF.DAT";
+  job.staged_name = "MCONF.BAK";
+  job.unit = kMconfUnit;
+  job.layout = "2.1";
+  job.old_bytes = sizeof(omessconf);
+  job.new_bytes = sizeof(messconf30);
+  job.convert = [](const char* old_bytes, char* new_bytes) {
     omessconf old{};
-    if (!mconf.Read(&old, sizeof old)) {
-      progress.Report("Cannot read MCONF.DAT whole; it keeps its old form, conversion stopped.\n");
-      mconf_new.Discard();
-      return;
-    }
+    std::memcpy(&old, old_bytes, sizeof old);
     const messconf30 widened = up21to30::WidenConference(old);
-    if (!mconf_new.Write(&widened, sizeof widened)) break;
-    if (!ConvertConference(mwork, i, progress, texts)) {
-      mconf_new.Discard();
-      return;
-    }
-  }
-  mconf.Close();
-  if (!mconf_new.Commit() || !convert::ReplaceFile(bak_path, mconf_path)) {
-    progress.Report("Cannot write %s: %s; MCONF.DAT keeps its old form.\n", bak_path.c_str(),
-                    mconf_new.ErrorText().c_str());
-    mconf_new.Discard();
-  }
+    std::memcpy(new_bytes, &widened, sizeof widened);
+  };
+  return convert::RewriteRecordFile(job, journal, progress) == convert::RewriteResult::kDone;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   dos::CheckCommandLine({argv + 1, argv + argc}, {"up21to30", "5.0", kUsage});
-  dos::NoteInterruptions();
+  convert::CatchInterruptions();
   Progress progress(convert::ConsoleOutput());
   progress.Print("UP21TO30 - OrvBBS 2.1 To 3.0 Conversion Program\n");
   progress.Print("Conference records, message headers and texts to the 3.0 layout\n\n");
 
   const std::string bbs_dir = dos::CurrentDirectory();
   const std::string mwork = PathIn(bbs_dir, "MWORK");
-  const auto version = convert::ReadDataVersion(bbs_dir);
-  if (convert::IsNewerRelease(version, 2)) {
-    progress.Report("SYSDAT1.DAT gives data version %d.%d: these are not release 2.1 files;"
-                    " nothing converted.\n",
-                    version->major, version->minor);
-  } else {
-    ConvertMessages(mwork, progress);
-  }
+  convert::Journal journal(mwork, "UP21TO30");
+  const auto start = convert::BeginConversion(kConverter, bbs_dir, journal, progress);
+  if (start && *start != convert::Start::kDone) ConvertMessages(mwork, journal, progress);
+  const int status = start ? convert::EndConversion(kConverter, journal, progress) : 1;
   progress.Finish();
-  return progress.Failed() ? 1 : 0;
+  return status;
 }

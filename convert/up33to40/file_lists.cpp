@@ -1,10 +1,12 @@
 // Step 5: every file area's list re-flowed into the 4.0 layout. The new list
-// is written beside the old one and replaces it only when complete.
+// is written beside the old one and replaces it, under the journal, only
+// when complete.
 
 #include <cinttypes>
 #include <string>
 
 #include "common/files.h"
+#include "common/run_guard.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "dos/dos.h"
@@ -16,9 +18,21 @@ namespace up33to40 {
 
 namespace {
 
-// Rewrites one list; false (reported) when it could not be replaced whole.
+// The text with every line end as CR LF.
+std::string DosLines(const std::string& text) {
+  std::string dos;
+  dos.reserve(text.size() + text.size() / 32);
+  for (const char c : text) {
+    if (c == '\n') dos += '\r';
+    dos += c;
+  }
+  return dos;
+}
+
+// Rewrites one list, putting it in place under the journal as `unit`; false
+// (reported) when it could not be replaced whole.
 bool ConvertList(const std::string& list_path, const std::string& host_path,
-                 convert::Progress& progress) {
+                 const std::string& unit, convert::Journal& journal, convert::Progress& progress) {
   dos::TextReader old_list;
   if (!old_list.Open(host_path)) return true;
   std::string converted;
@@ -31,16 +45,24 @@ bool ConvertList(const std::string& list_path, const std::string& host_path,
     return false;
   }
   old_list.Close();
-  dos::TextWriter new_list;
-  if (!new_list.Create(host_path)) {
-    progress.Report("        Cannot create the new %s: %s; the list is left as it was.\n",
-                    list_path.c_str(), new_list.ErrorText().c_str());
+  convert::RemoveStaleTemporaries(host_path);
+  const std::string staged_path = convert::TemporaryPathFor(host_path);
+  convert::OutputFile new_list;
+  const std::string dos_text = DosLines(converted);
+  const auto give_up = [&](const char* what, const std::string& problem) {
+    new_list.Discard();
+    progress.Report("        Cannot %s the new %s: %s; the list is left as it was.\n", what,
+                    list_path.c_str(), problem.c_str());
     return false;
+  };
+  if (!new_list.Create(staged_path)) return give_up("create", new_list.ErrorText());
+  if (!new_list.Write(dos_text.data(), dos_text.size()) || !new_list.Commit()) {
+    return give_up("write", new_list.ErrorText());
   }
-  new_list.Write(converted);
-  if (!new_list.Commit()) {
-    progress.Report("        Cannot write the new %s: %s; the list is left as it was.\n",
-                    list_path.c_str(), new_list.ErrorText().c_str());
+  std::string problem;
+  if (!journal.Commit(unit, {{staged_path, host_path}}, {}, problem)) {
+    if (!journal.Done(unit)) return give_up("put in place", problem);
+    progress.Report("        %s; run UP33TO40 again to finish.\n", problem.c_str());
     return false;
   }
   return true;
@@ -48,7 +70,8 @@ bool ConvertList(const std::string& list_path, const std::string& host_path,
 
 }  // namespace
 
-void ConvertFileLists(const std::string& mwork, convert::Progress& progress) {
+void ConvertFileLists(const std::string& mwork, convert::Journal& journal,
+                      convert::Progress& progress) {
   convert::InputFile farea;
   if (!farea.Open(convert::PathIn(mwork, "FAREA.DAT"))) return;
   const std::int64_t areas = farea.Length() / static_cast<std::int64_t>(kFareaOldSize);
@@ -69,7 +92,13 @@ void ConvertFileLists(const std::string& mwork, convert::Progress& progress) {
       continue;
     }
     if (resolved.error != dos::Error::kNone || list_path.empty()) continue;
-    ConvertList(list_path, resolved.host, progress);
+    const std::string unit = "list " + std::to_string(k);
+    if (journal.Done(unit)) {
+      progress.Print("        Converted already.\n");
+      continue;
+    }
+    if (convert::Interrupted()) break;
+    ConvertList(list_path, resolved.host, unit, journal, progress);
   }
   progress.Print("\n");
 }

@@ -4,16 +4,22 @@
 // per-conference and per-area user files, and the file lists are re-flowed.
 // Run from the main BBS directory; works on MWORK.
 //
-// Every new file is written beside the old one and takes its name only when
-// complete; a step that cannot finish keeps the old files, reports why, and
-// the run ends with status 1.
+// Before anything is written the installation is checked: its data must be
+// release 3.3 (a 4.0 one is left alone), and the main directory that
+// SYSDAT2.DAT names must be this directory. Every new file is written whole
+// beside the old one and put in place under the journal MWORK\UP33TO40.JNL,
+// one unit (a file, a conference, a list) at a time, so that a run killed or
+// interrupted at any point is finished by the next one. A step that cannot
+// finish keeps the old files, reports why, and the run ends with status 1.
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "common/data_version.h"
+#include "common/conversion_start.h"
 #include "common/files.h"
+#include "common/main_directory.h"
+#include "common/run_guard.h"
 #include "common/screen_frame.h"
 #include "dos/command_line.h"
 #include "dos/dos.h"
@@ -26,7 +32,25 @@ constexpr const char* kUsage =
     "Converts the data files of an OrvBBS 3.3 installation to release 4.0:\n"
     "users, alias index, message base, supplemental user file and file lists.\n"
     "Run it in the main BBS directory; it works on the files in MWORK.\n"
-    "Exit status 0 when everything was converted, 1 when a problem was reported.\n";
+    "An installation already at release 4.0 is left alone; a run that was stopped\n"
+    "or killed is finished by the next run.\n"
+    "Exit status 0 when everything is converted, 1 when a problem was reported.\n";
+
+constexpr convert::Converter kConverter{"up33to40", convert::Release::k3x, convert::Release::k4x};
+
+void ConvertInstallation(const std::string& mwork, convert::Journal& journal,
+                         convert::Progress& progress) {
+  const up33to40::UserStep users = up33to40::ConvertUsers(mwork, journal, progress);
+  if (users.converted && !convert::Interrupted()) {
+    up33to40::CreateAliasIndex(mwork, journal, progress);
+  }
+  if (convert::Interrupted()) return;
+  const auto conferences = up33to40::ConvertMessageBase(mwork, journal, progress);
+  if (convert::Interrupted()) return;
+  up33to40::CreateSupplementalFile(mwork, users.users, conferences, journal, progress);
+  if (convert::Interrupted()) return;
+  up33to40::ConvertFileLists(mwork, journal, progress);
+}
 
 constexpr dos::ProgramInfo kProgram{"up33to40", "5.0", kUsage};
 
@@ -35,6 +59,7 @@ constexpr dos::ProgramInfo kProgram{"up33to40", "5.0", kUsage};
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   dos::CheckCommandLine(args, kProgram);
+  convert::CatchInterruptions();
   convert::ScreenFrame screen("UP33TO40 - OrvBBS (R) 3.3 To 4.0 Conversion Program",
                               "Users, message base, supplemental data and file lists");
   convert::Progress& progress = screen.progress();
@@ -42,18 +67,12 @@ int main(int argc, char** argv) {
   const std::string bbs_dir = dos::CurrentDirectory();
   std::printf("%s\n", dos::RunHeading(kProgram, args, bbs_dir).c_str());
   const std::string mwork = convert::PathIn(bbs_dir, "MWORK");
-  const auto version = convert::ReadDataVersion(bbs_dir);
-  if (convert::IsNewerRelease(version, 3)) {
-    progress.Report("SYSDAT1.DAT gives data version %d.%d: these are not release 3.3 files;"
-                    " nothing converted.\n",
-                    version->major, version->minor);
-  } else {
-    const up33to40::UserStep users = up33to40::ConvertUsers(mwork, progress);
-    if (users.converted) up33to40::CreateAliasIndex(mwork, progress);
-    const auto conferences = up33to40::ConvertMessageBase(mwork, progress);
-    up33to40::CreateSupplementalFile(mwork, users.users, conferences, progress);
-    up33to40::ConvertFileLists(mwork, progress);
+  convert::Journal journal(mwork, "UP33TO40");
+  const auto start = convert::BeginConversion(kConverter, bbs_dir, journal, progress);
+  if (start && *start != convert::Start::kDone && convert::MainDirectoryIsHere(bbs_dir, progress)) {
+    ConvertInstallation(mwork, journal, progress);
   }
-  screen.Finish();
-  return progress.Failed() ? 1 : 0;
+  const int status = start ? convert::EndConversion(kConverter, journal, progress) : 1;
+  screen.Finish(status == 0);
+  return status;
 }

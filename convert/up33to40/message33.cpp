@@ -39,8 +39,6 @@ bool UseLzss(std::uint32_t coded_bytes, std::uint32_t plain_bytes) {
   return coded_bytes < plain_bytes;
 }
 
-bool IsRelease40Record(const std::uint8_t (&head)[4]) { return head[2] <= 1 && head[3] == 0; }
-
 Recompress RecompressText(std::span<const char> stream, RecompressWork& work,
                           TextRecord& record) {
   const dcl::Exploded plain = dcl::Explode(stream, kMaxPlainBytes, work.explode);

@@ -38,12 +38,6 @@ struct TextRecord {
   std::vector<char> data;  // what follows the method word
 };
 
-// True when the first four bytes of a text record are those of a 4.0 record
-// (a length word, then the method word 0 or 1) rather than of a 3.3 one (a
-// length word, then an implode stream's literal type 0 or 1 and dictionary
-// size code 4, 5 or 6): a run that stopped part-way converted that conference.
-bool IsRelease40Record(const std::uint8_t (&head)[4]);
-
 // The codecs' work areas for RecompressText; one per thread.
 struct RecompressWork {
   dcl::ExplodeWork explode;

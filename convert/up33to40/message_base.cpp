@@ -1,15 +1,19 @@
-// Step 3: the message base. MCONF.DAT gets the 256-byte records of release
-// 4.0; every conference's texts are decoded from their implode streams and
-// stored LZSS-coded or plain, whichever is shorter. A conference that a run
-// stopped later on has already converted is left as it is, so that a new run
+// Step 3: the message base. Every conference's texts are decoded from their
+// implode streams and stored LZSS-coded or plain, whichever is shorter; then
+// MCONF.DAT gets the 256-byte records of release 4.0. A conference that a
+// stopped run has converted already is left as it is, so that a new run
 // finishes the message base.
 
 #include <cinttypes>
+#include <cstring>
 #include <vector>
 
 #include "common/conference_files.h"
 #include "common/files.h"
 #include "common/recode_pipeline.h"
+#include "common/record_rewrite.h"
+#include "common/release.h"
+#include "common/run_guard.h"
 #include "data/records.h"
 #include "message33.h"
 #include "steps.h"
@@ -17,16 +21,6 @@
 namespace up33to40 {
 
 namespace {
-
-// True when the conference's first text is already a 4.0 record.
-bool AlreadyConverted(const std::string& mwork, convert::ConferenceFiles& files) {
-  messptr30 first{};
-  if (!files.ptr().Read(&first, sizeof first) || !files.ptr().Seek(0)) return false;
-  convert::InputFile txt;
-  std::uint8_t head[4] = {};
-  return txt.Open(convert::PathIn(mwork, files.TxtName())) && first.offset >= 0 &&
-         txt.Seek(first.offset) && txt.Read(head, sizeof head) && IsRelease40Record(head);
-}
 
 // One message on its way through the recode pipeline.
 struct Message {
@@ -69,17 +63,29 @@ void RecodeMessage(Message& message, RecompressWork& work) {
 
 // Converts one conference's headers and texts; false when it stopped.
 bool ConvertConference(const std::string& mwork, std::int64_t conference,
-                       convert::Progress& progress, TextPipeline& texts) {
-  convert::ConferenceFiles files(mwork, conference, progress);
-  if (!files.OpenHeaders()) {
-    progress.Print("        Empty message conference.\n");
+                       convert::Journal& journal, convert::Progress& progress,
+                       TextPipeline& texts) {
+  if (journal.Done(convert::ConferenceFiles::Unit(conference))) {
+    progress.Print("        Already in the 4.0 layout.\n");
     return true;
   }
-  if (files.ptr().Length() % kMessPtr30Size != 0) {
-    return files.Stop(files.PtrName() + " is not in the 3.3 layout (not whole 158-byte headers)");
-  }
-  if (files.ptr().Length() > 0 && AlreadyConverted(mwork, files)) {
+  const convert::ConferenceRelease found = convert::ExamineConference(mwork, conference);
+  if (found.release == convert::Release::k4x) {
     progress.Print("        Already in the 4.0 layout.\n");
+    return true;
+  }
+  if (!found.empty && found.release != convert::Release::k3x) {
+    const std::string problem =
+        found.release ? convert::ConferenceFileName(conference, "PTR") + " is in the " +
+                            convert::ReleaseName(*found.release) + " layout"
+                      : found.problem;
+    progress.Report("Conference %" PRId64 ": %s, not in the 3.3 layout. It keeps its old files.\n",
+                    conference, problem.c_str());
+    return false;
+  }
+  convert::ConferenceFiles files(mwork, conference, journal, progress);
+  if (!files.OpenHeaders()) {
+    progress.Print("        Empty message conference.\n");
     return true;
   }
   if (!files.CreateNewHeaders()) return false;
@@ -93,6 +99,7 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
 
   auto run = texts.Start(messages, [&files](Message& m) { return ReadMessage(files, m); });
   for (std::int64_t j = 1; j <= messages; ++j) {
+    if (convert::Interrupted()) return files.Stop({});
     progress.Print("        Recompressing message %" PRId64 " of %" PRId64 ".\r", j, messages);
     Message& message = run.Next();
     messptr30& header = message.header;
@@ -129,51 +136,47 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
 }  // namespace
 
 std::optional<std::int64_t> ConvertMessageBase(const std::string& mwork,
+                                               convert::Journal& journal,
                                                convert::Progress& progress) {
-  const std::string mconf_path = convert::PathIn(mwork, "MCONF.DAT");
-  const std::string bak_path = convert::PathIn(mwork, "MCONF.BAK");
-  convert::InputFile mconf;
-  if (!mconf.Open(mconf_path)) return 0;
-  if (mconf.Length() % kMessConf30Size != 0) {
+  constexpr const char* kMconfUnit = "MCONF.DAT";
+  const std::int64_t mconf_bytes = convert::FileLength(convert::PathIn(mwork, "MCONF.DAT"));
+  if (mconf_bytes < 0) return 0;
+  if (journal.Done(kMconfUnit)) {
+    progress.Print("3. The message base is converted already.\n\n");
+    return mconf_bytes / static_cast<std::int64_t>(kMessConfSize);
+  }
+  if (mconf_bytes > 0 && convert::ConferenceRecordSize(mwork) != kMessConf30Size) {
     progress.Report("MCONF.DAT is not in the 3.3 layout (%" PRId64
                     " bytes, not whole 100-byte records); message base not converted.\n\n",
-                    mconf.Length());
+                    mconf_bytes);
     return std::nullopt;
   }
-  convert::RemoveFile(bak_path);
-  convert::OutputFile mconf_new;
-  if (!mconf_new.Create(bak_path)) {
-    progress.Report("Cannot create %s: %s; message base not converted.\n\n", bak_path.c_str(),
-                    mconf_new.ErrorText().c_str());
-    return std::nullopt;
-  }
-  const std::int64_t conferences =
-      mconf.Length() / static_cast<std::int64_t>(kMessConf30Size);
+  const std::int64_t conferences = mconf_bytes / static_cast<std::int64_t>(kMessConf30Size);
   TextPipeline texts(convert::RecodeThreads(), RecodeMessage);
   progress.Print("3. Converting message base.\n");
   for (std::int64_t i = 1; i <= conferences; ++i) {
     progress.Print("    Converting %" PRId64 " of %" PRId64 " message conferences.\n", i,
                    conferences);
-    messconf30 old{};
-    if (!mconf.Read(&old, sizeof old)) {
-      progress.Report("Cannot read MCONF.DAT whole; it keeps its old form.\n\n");
-      mconf_new.Discard();
-      return conferences;
-    }
-    const messconf widened = WidenConference(old);
-    mconf_new.Write(&widened, sizeof widened);
-    if (!ConvertConference(mwork, i, progress, texts)) {
+    if (!ConvertConference(mwork, i, journal, progress, texts)) {
       progress.Print("\n");
-      mconf_new.Discard();
       return conferences;
     }
   }
-  mconf.Close();
-  if (!mconf_new.Commit() || !convert::ReplaceFile(bak_path, mconf_path)) {
-    progress.Report("Cannot write %s: %s; MCONF.DAT keeps its old form.\n\n", bak_path.c_str(),
-                    mconf_new.ErrorText().c_str());
-    mconf_new.Discard();
-  }
+  convert::RecordRewrite job;
+  job.dir = mwork;
+  job.name = "MCONF.DAT";
+  job.staged_name = "MCONF.BAK";
+  job.unit = kMconfUnit;
+  job.layout = "3.3";
+  job.old_bytes = kMessConf30Size;
+  job.new_bytes = kMessConfSize;
+  job.convert = [](const char* old_bytes, char* new_bytes) {
+    messconf30 old{};
+    std::memcpy(&old, old_bytes, sizeof old);
+    const messconf widened = WidenConference(old);
+    std::memcpy(new_bytes, &widened, sizeof widened);
+  };
+  convert::RewriteRecordFile(job, journal, progress);
   progress.Print("\n");
   return conferences;
 }

@@ -4,8 +4,9 @@
 // user: the conferences' 10-byte entries, then the areas' 2-byte entries.
 //
 // The new file is written as USERS.SU$ and becomes USERS.SUP only when every
-// pass is done; the old files are deleted only after that, and only those
-// whose every entry was carried over.
+// pass is done; the old files are deleted in the same journal unit, so that
+// a kill cannot leave USERS.SUP missing with the old files gone, and only
+// those whose every entry was carried over.
 
 #include <algorithm>
 #include <cinttypes>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/run_guard.h"
 #include "data/records.h"
 #include "steps.h"
 
@@ -51,6 +53,7 @@ bool CarryEntries(std::vector<OldFile*>& sources, std::int64_t users, std::int64
                   std::int64_t base, convert::OutputFile& sup, convert::Progress& progress) {
   std::vector<char> entry;
   for (std::int64_t k = 1; k <= users; ++k) {
+    if (convert::Interrupted()) return false;
     progress.Print("        Converting %" PRId64 " of %" PRId64 " user records.\r", k, users);
     entry.clear();
     for (OldFile* source : sources) {
@@ -75,8 +78,13 @@ bool FullyCarried(const OldFile& old, std::int64_t users) {
 }  // namespace
 
 void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t> users,
-                            std::optional<std::int64_t> conferences,
+                            std::optional<std::int64_t> conferences, convert::Journal& journal,
                             convert::Progress& progress) {
+  constexpr const char* kUnit = "USERS.SUP";
+  if (journal.Done(kUnit)) {
+    progress.Print("4. USERS.SUP is created already.\n\n");
+    return;
+  }
   if (!users) {
     progress.Report("4. USERS.SUP not created: without a readable USERS.DAT the number of users"
                     " is unknown. The LMR, WAT and USR files are left in place.\n\n");
@@ -99,9 +107,10 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
   }
   progress.Print("4. Creating supplemental user file: USERS.SUP\n");
 
-  std::vector<std::string> carried;  // deleted once USERS.SUP is in place
+  std::vector<std::string> carried;  // deleted as USERS.SUP is put in place
   const auto give_up = [&](const std::string& problem) {
     sup.Discard();
+    if (convert::Interrupted()) return;
     progress.Report("    %s; USERS.SUP not created, the LMR, WAT and USR files are left in"
                     " place.\n\n",
                     problem.c_str());
@@ -143,11 +152,14 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
     usr.path = convert::PathIn(mwork, usr.name);
     if (!pass({&usr}, *conferences * 10 + (j - 1) * 2)) return;
   }
-  if (!sup.Commit() || !convert::ReplaceFile(new_path, sup_path)) {
-    give_up("cannot write " + new_path + ": " + sup.ErrorText());
+  if (convert::Interrupted()) return give_up("interrupted");
+  if (!sup.Commit()) return give_up("cannot write " + new_path + ": " + sup.ErrorText());
+  std::string problem;
+  if (!journal.Commit(kUnit, {{new_path, sup_path}}, carried, problem)) {
+    if (!journal.Done(kUnit)) return give_up(problem);
+    progress.Report("    %s; run UP33TO40 again to finish.\n\n", problem.c_str());
     return;
   }
-  for (const std::string& path : carried) convert::RemoveFile(path);
   progress.Print("\n");
 }
 

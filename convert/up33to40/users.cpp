@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/record_rewrite.h"
 #include "data/records.h"
-#include "dos/dostext.h"
 #include "steps.h"
 
 namespace up33to40 {
 
 namespace {
+
+constexpr const char* kUsersUnit = "USERS.DAT";
+constexpr const char* kAliasUnit = "ALIAS.IDX";
 
 // Copies the name (up to and including its NUL) into the alias field; a
 // name too long for the field is copied as far as the record goes.
@@ -25,81 +28,83 @@ void CopyNameToAlias(userrec& user) {
 
 }  // namespace
 
-UserStep ConvertUsers(const std::string& mwork, convert::Progress& progress) {
+UserStep ConvertUsers(const std::string& mwork, convert::Journal& journal,
+                      convert::Progress& progress) {
   UserStep step;
-  const std::string dat_path = convert::PathIn(mwork, "USERS.DAT");
-  const std::string bak_path = convert::PathIn(mwork, "USERS.BAK");
-  convert::InputFile users;
-  if (!users.Open(dat_path)) return step;
-  if (users.Length() % kUserSize != 0) {
-    progress.Report("USERS.DAT is not in the 3.3 layout (%" PRId64
-                    " bytes, not whole 256-byte records); users not converted.\n\n",
-                    users.Length());
+  const std::int64_t length = convert::FileLength(convert::PathIn(mwork, "USERS.DAT"));
+  if (length < 0) return step;
+  if (length % static_cast<std::int64_t>(kUserSize) == 0) {
+    step.users = length / static_cast<std::int64_t>(kUserSize);
+  }
+  if (journal.Done(kUsersUnit)) {
+    progress.Print("1. USERS.DAT is converted already.\n\n");
+    step.converted = true;
     return step;
   }
-  const std::int64_t count = users.Length() / static_cast<std::int64_t>(kUserSize);
-  step.users = count;
-  convert::RemoveFile(bak_path);
-  convert::OutputFile converted;
-  if (!converted.Create(bak_path)) {
-    progress.Report("Cannot create %s: %s; users not converted.\n\n", bak_path.c_str(),
-                    converted.ErrorText().c_str());
-    return step;
-  }
-  progress.Print("1. Converting user data file: USERS.DAT\n");
-  bool read_whole = true;
-  for (std::int64_t i = 1; i <= count; ++i) {
-    progress.Print("    Converting %" PRId64 " of %" PRId64 " user records.\r", i, count);
+  convert::RecordRewrite job;
+  job.dir = mwork;
+  job.name = "USERS.DAT";
+  job.staged_name = "USERS.BAK";
+  job.unit = kUsersUnit;
+  job.layout = "3.3";
+  job.old_bytes = kUserSize;
+  job.new_bytes = kUserSize;
+  job.convert = [](const char* old_record, char* new_record) {
     userrec user{};
-    if (!users.Read(&user, sizeof user)) {
-      read_whole = false;
-      break;
-    }
+    std::memcpy(&user, old_record, sizeof user);
     CopyNameToAlias(user);
-    if (!converted.Write(&user, sizeof user)) break;
-  }
+    std::memcpy(new_record, &user, sizeof user);
+  };
+  bool announced = false;
+  const auto announce = [&] {
+    if (!announced) progress.Print("1. Converting user data file: USERS.DAT\n");
+    announced = true;
+  };
+  job.on_record = [&](std::int64_t i, std::int64_t count) {
+    announce();
+    progress.Print("    Converting %" PRId64 " of %" PRId64 " user records.\r", i, count);
+  };
+  const convert::RewriteResult result = convert::RewriteRecordFile(job, journal, progress);
+  if (result == convert::RewriteResult::kStopped && !step.users) return step;
+  announce();
   progress.Print("\n\n");
-  users.Close();
-  if (!read_whole) {
-    converted.Discard();
-    progress.Report("Cannot read USERS.DAT whole; it keeps its old form.\n\n");
-    return step;
-  }
-  if (!converted.Commit() || !convert::ReplaceFile(bak_path, dat_path)) {
-    progress.Report("Cannot write %s: %s; USERS.DAT keeps its old form.\n\n", bak_path.c_str(),
-                    converted.ErrorText().c_str());
-    converted.Discard();
-    return step;
-  }
-  step.converted = true;
+  step.converted = result == convert::RewriteResult::kDone;
   return step;
 }
 
-void CreateAliasIndex(const std::string& mwork, convert::Progress& progress) {
+void CreateAliasIndex(const std::string& mwork, convert::Journal& journal,
+                      convert::Progress& progress) {
   progress.Print("2. Creating alias index file: ALIAS.IDX\n\n");
+  if (journal.Done(kAliasUnit)) return;
   convert::InputFile user_index;
   if (!user_index.Open(convert::PathIn(mwork, "USERS.IDX"))) return;
   const std::string alias_path = convert::PathIn(mwork, "ALIAS.IDX");
-  dos::TextWriter alias_index;
-  if (!alias_index.Create(alias_path)) {
-    progress.Report("Cannot create %s: %s.\n\n", alias_path.c_str(),
+  const std::string staged_path = convert::TemporaryPathFor(alias_path);
+  convert::RemoveStaleTemporaries(alias_path);
+  convert::OutputFile alias_index;
+  if (!alias_index.Create(staged_path)) {
+    progress.Report("Cannot create %s: %s.\n\n", staged_path.c_str(),
                     alias_index.ErrorText().c_str());
     return;
   }
   std::vector<char> block(64 * 1024);
-  std::int64_t copied = 0;
   while (const std::size_t got = user_index.ReadSome(block.data(), block.size())) {
-    alias_index.WriteBytes(block.data(), got);
-    copied += static_cast<std::int64_t>(got);
+    alias_index.Write(block.data(), got);
   }
-  if (user_index.Failed() || copied != user_index.Length()) {
-    alias_index.Abandon();
-    progress.Report("Cannot read USERS.IDX whole; ALIAS.IDX not made.\n\n");
-    return;
+  const auto give_up = [&](const std::string& problem) {
+    alias_index.Discard();
+    progress.Report("%s; ALIAS.IDX not made.\n\n", problem.c_str());
+  };
+  if (user_index.Failed() || alias_index.Position() != user_index.Length()) {
+    return give_up("Cannot read USERS.IDX whole");
   }
   if (!alias_index.Commit()) {
-    progress.Report("Cannot write %s: %s; ALIAS.IDX not made.\n\n", alias_path.c_str(),
-                    alias_index.ErrorText().c_str());
+    return give_up("Cannot write " + staged_path + ": " + alias_index.ErrorText());
+  }
+  std::string problem;
+  if (!journal.Commit(kAliasUnit, {{staged_path, alias_path}}, {}, problem)) {
+    if (!journal.Done(kAliasUnit)) return give_up(problem);
+    progress.Report("%s; run UP33TO40 again to finish.\n\n", problem.c_str());
   }
 }
 

@@ -1,27 +1,30 @@
 // UP4XTO50: brings the data files of a release 4.x installation to release
-// 5.0: the data version in SYSDAT1.DAT, message headers widened by the
-// attachment field, file-area records widened to 1280 bytes, and node 1's
-// four menus with their doubled first field. Run from the main BBS directory.
+// 5.0: message headers widened by the attachment field, file-area records
+// widened to 1280 bytes, node 1's four menus with their doubled first field,
+// and the data version in SYSDAT1.DAT. Run from the main BBS directory.
 //
-// Files already stamped 5.0 are left alone (running it twice is running it
-// once). Every new file is written beside the old one and takes its name only
-// when complete; a problem keeps the old file, is reported, and the run ends
-// with status 1. The version is stamped only after the message headers and
-// file areas are all converted; a problem there leaves it at 4.x and the
-// menus untouched, and a new run skips the conferences already widened.
+// Before anything is written the installation is checked: a release other
+// than 4.x is refused (or, at 5.0, left alone). Every new file is written
+// whole beside the old one and put in place under the journal
+// MWORK\UP4XTO50.JNL, so that a run killed or interrupted at any point is
+// finished by the next one, and no menu is ever converted twice; Ctrl-C puts
+// every file back as it was. The data version is stamped last: an
+// installation stamped 5.0 is converted whole.
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "common/conference_files.h"
-#include "common/data_version.h"
+#include "common/conversion_start.h"
 #include "common/files.h"
-#include "common/header_layout.h"
+#include "common/record_rewrite.h"
+#include "common/release.h"
+#include "common/run_guard.h"
 #include "common/screen_frame.h"
 #include "data/records.h"
 #include "dos/command_line.h"
@@ -34,21 +37,27 @@ namespace {
 constexpr const char* kUsage =
     "Usage: up4xto50\n"
     "Converts the data files of an OrvBBS 4.x installation to release 5.0:\n"
-    "data version, message headers, file areas and node 1's menus.\n"
-    "Run it in the main BBS directory. Files already at release 5.0 are left alone.\n"
-    "Exit status 0 when everything was converted, 1 when a problem was reported.\n";
+    "message headers, file areas, node 1's menus and the data version.\n"
+    "Run it in the main BBS directory. An installation already at release 5.0 is\n"
+    "left alone; a run that was stopped or killed is finished by the next run.\n"
+    "Exit status 0 when everything is converted, 1 when a problem was reported.\n";
+
+constexpr convert::Converter kConverter{"up4xto50", convert::Release::k4x, convert::Release::k50};
 
 using convert::PathIn;
 using convert::Progress;
 
-constexpr std::size_t kAttachedBytes = kMessPtrSize - kMessPtr30Size;
-constexpr std::size_t kAreaExtensionBytes = kFareaSize - kFareaOldSize;
 constexpr std::size_t kMenuLineChars = 255;
 
-// Step 1. SYSDAT1.DAT is read here; its data version words become 5 and 0
-// (StampRelease50) only once the message headers and file areas are all
-// converted, so that a run stopped by a problem leaves the 4.x version and a
-// new run finishes the conversion instead of finding it done.
+struct Paths {
+  std::string bbs_dir;
+  std::string mwork;
+  std::string nwork;
+  std::string sysdat1;
+};
+
+// Step 1: SYSDAT1.DAT must be readable and writable before anything else is
+// changed; its version words are stamped only at the end (StampRelease50).
 enum class SystemRecord {
   kMissing,  // no SYSDAT1.DAT: nothing to stamp
   kReady,
@@ -56,8 +65,8 @@ enum class SystemRecord {
 };
 
 SystemRecord CheckSystemRecord(const std::string& path, Progress& progress) {
-  std::FILE* file = std::fopen(path.c_str(), "r+b");
-  if (file == nullptr) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
     if (errno == ENOENT) return SystemRecord::kMissing;
     progress.Report("Cannot open SYSDAT1.DAT for writing: %s; nothing converted.\n\n",
                     convert::SystemErrorText().c_str());
@@ -65,8 +74,8 @@ SystemRecord CheckSystemRecord(const std::string& path, Progress& progress) {
   }
   progress.Print("1. Converting SYSDAT1.DAT.\n");
   sysdat1 record{};
-  const bool read = std::fread(&record, sizeof record, 1, file) == 1;
-  std::fclose(file);
+  const bool read = ::pread(fd, &record, sizeof record, 0) == static_cast<ssize_t>(sizeof record);
+  ::close(fd);
   if (!read) {
     progress.Report("    Cannot read SYSDAT1.DAT whole; nothing converted.\n\n");
     return SystemRecord::kProblem;
@@ -75,70 +84,95 @@ SystemRecord CheckSystemRecord(const std::string& path, Progress& progress) {
   return SystemRecord::kReady;
 }
 
-// The data version words become 5 and 0, in place; every other byte stays.
-bool StampRelease50(const std::string& path, Progress& progress) {
-  std::FILE* file = std::fopen(path.c_str(), "r+b");
-  sysdat1 record{};
-  bool written = file != nullptr && std::fread(&record, sizeof record, 1, file) == 1;
-  if (written) {
+// The data version words become 5 and 0; every other byte stays. The record
+// is replaced whole under the journal, like every other file, so that
+// Ctrl-C can put it back too.
+bool StampRelease50(const std::string& bbs_dir, convert::Journal& journal, Progress& progress) {
+  constexpr const char* kUnit = "SYSDAT1.DAT";
+  if (journal.Done(kUnit)) return true;
+  convert::RecordRewrite job;
+  job.dir = bbs_dir;
+  job.name = "SYSDAT1.DAT";
+  job.staged_name = "SYSDAT1.DA$";
+  job.unit = kUnit;
+  job.layout = "4.x";
+  job.old_bytes = kSysRecordSize;
+  job.new_bytes = kSysRecordSize;
+  job.convert = [](const char* old_record, char* new_record) {
+    sysdat1 record{};
+    std::memcpy(&record, old_record, sizeof record);
     record.version_major = 5;
     record.version_minor = 0;
-    written = std::fseek(file, 0, SEEK_SET) == 0 &&
-              std::fwrite(&record, sizeof record, 1, file) == 1 && std::fflush(file) == 0 &&
-              fsync(fileno(file)) == 0;
-  }
-  if (file != nullptr && std::fclose(file) != 0) written = false;
-  if (!written) {
-    progress.Report("Cannot write SYSDAT1.DAT: %s.\n", convert::SystemErrorText().c_str());
-  }
-  return written;
+    std::memcpy(new_record, &record, sizeof record);
+  };
+  return convert::RewriteRecordFile(job, journal, progress) == convert::RewriteResult::kDone;
 }
 
 // Step 2, one conference: 158-byte headers to 239 bytes; false when it stopped.
-bool ConvertConference(const std::string& mwork, std::int64_t conference, Progress& progress) {
-  convert::ConferenceFiles files(mwork, conference, progress);
-  if (!files.OpenHeaders()) {
-    progress.Print("        Empty message conference.\n");
+bool ConvertConference(const std::string& mwork, std::int64_t conference,
+                       convert::Journal& journal, Progress& progress) {
+  const std::string unit = convert::ConferenceFiles::Unit(conference);
+  const std::string ptr_name = convert::ConferenceFileName(conference, "PTR");
+  const std::string pbr_name = convert::ConferenceFileName(conference, "PBR");
+  if (journal.Done(unit)) {
+    progress.Print("        Already in the 5.0 layout.\n");
     return true;
   }
-  switch (convert::DetectHeaderLayout(files.ptr().Length(), convert::IndexLength(mwork, conference),
-                                     kMessPtr30Size, kMessPtrSize)) {
-    case convert::HeaderLayout::kInput: break;
-    case convert::HeaderLayout::kConverted:
+  switch (convert::ExamineHeaders(mwork, conference)) {
+    case convert::HeaderFile::kMissing:
+    case convert::HeaderFile::kEmpty:
+      // As the DOS converter did: an empty new header file stays beside an
+      // empty old one.
+      convert::RemoveFile(PathIn(mwork, pbr_name));
+      if (convert::FileLength(PathIn(mwork, ptr_name)) == 0) {
+        convert::OutputFile empty;
+        empty.Create(PathIn(mwork, pbr_name));
+      }
+      progress.Print("        Empty message conference.\n");
+      return true;
+    case convert::HeaderFile::k239:
       progress.Print("        Already in the 5.0 layout.\n");
       return true;
-    case convert::HeaderLayout::kUnknown:
-      return files.Stop(files.PtrName() + " is not in the 4.x layout (not whole 158-byte headers)");
+    case convert::HeaderFile::k140:
+    case convert::HeaderFile::kUnknown:
+      progress.Report("Conference %" PRId64 ": %s is not in the 4.x layout (not whole 158-byte"
+                      " headers). It keeps its old files.\n",
+                      conference, ptr_name.c_str());
+      return false;
+    case convert::HeaderFile::k158: break;
   }
-  if (!files.CreateNewHeaders()) return false;
-  const std::int64_t headers = files.ptr().Length() / static_cast<std::int64_t>(kMessPtr30Size);
-  if (headers == 0) {
-    progress.Print("        Empty message conference.\n");
-    files.CloseEmpty();
-    return true;
-  }
-  for (std::int64_t j = 1; j <= headers; ++j) {
+  convert::RecordRewrite job;
+  job.dir = mwork;
+  job.name = ptr_name;
+  job.staged_name = pbr_name;
+  job.unit = unit;
+  job.layout = "4.x";
+  job.old_bytes = kMessPtr30Size;
+  job.new_bytes = kMessPtrSize;
+  job.convert = [](const char* old_header, char* new_header) {
+    std::memcpy(new_header, old_header, kMessPtr30Size);
+  };
+  job.on_record = [&](std::int64_t j, std::int64_t headers) {
     progress.Print("        Converting %" PRId64 " of %" PRId64 " message pointers.\r", j, headers);
-    messptr header{};
-    if (!files.ptr().Read(&header, kMessPtr30Size)) return files.ReadFailed(files.PtrName());
-    if (!files.pbr().Write(&header, sizeof header)) return files.WriteFailed(files.pbr());
+  };
+  if (convert::RewriteRecordFile(job, journal, progress) != convert::RewriteResult::kDone) {
+    return false;
   }
-  if (!files.Replace()) return false;
   progress.Print("\n");
   return true;
 }
 
 // Step 2: every conference's header file; false when a conference stopped.
-bool ConvertMessageHeaders(const std::string& mwork, Progress& progress) {
-  convert::InputFile mconf;
-  if (!mconf.Open(PathIn(mwork, "MCONF.DAT"))) return true;
-  const std::int64_t conferences = mconf.Length() / static_cast<std::int64_t>(kMessConfSize);
-  mconf.Close();
+bool ConvertMessageHeaders(const std::string& mwork, convert::Journal& journal,
+                           Progress& progress) {
+  const std::int64_t mconf_bytes = convert::FileLength(PathIn(mwork, "MCONF.DAT"));
+  if (mconf_bytes < 0) return true;
+  const std::int64_t conferences = mconf_bytes / static_cast<std::int64_t>(kMessConfSize);
   progress.Print("2. Converting message base.\n");
   for (std::int64_t i = 1; i <= conferences; ++i) {
     progress.Print("    Converting %" PRId64 " of %" PRId64 " message conferences.\n", i,
                    conferences);
-    if (!ConvertConference(mwork, i, progress)) {
+    if (!ConvertConference(mwork, i, journal, progress)) {
       progress.Print("\n");
       return false;
     }
@@ -148,58 +182,60 @@ bool ConvertMessageHeaders(const std::string& mwork, Progress& progress) {
 }
 
 // Step 3: every file-area record gains 768 zero bytes; false when FAREA.DAT
-// could not be replaced.
-bool ConvertFileAreas(const std::string& mwork, Progress& progress) {
-  const std::string dat_path = PathIn(mwork, "FAREA.DAT");
-  const std::string bak_path = PathIn(mwork, "FAREA.BAK");
-  convert::InputFile old_areas;
-  if (!old_areas.Open(dat_path)) return true;
-  if (old_areas.Length() % kFareaOldSize != 0) {
-    progress.Report("3. FAREA.DAT is not in the 4.x layout (%" PRId64
-                    " bytes, not whole 512-byte records); file areas not converted.\n\n",
-                    old_areas.Length());
-    return false;
+// could not be converted.
+bool ConvertFileAreas(const std::string& mwork, convert::Journal& journal, Progress& progress) {
+  constexpr const char* kUnit = "FAREA.DAT";
+  if (journal.Done(kUnit) || convert::FileAreaRecordSize(mwork) == kFareaSize) {
+    progress.Print("3. FAREA.DAT is in the 5.0 layout already.\n\n");
+    return true;
   }
-  convert::OutputFile widened;
-  if (!widened.Create(bak_path)) {
-    progress.Report("3. Cannot create %s: %s; file areas not converted.\n\n", bak_path.c_str(),
-                    widened.ErrorText().c_str());
-    return false;
-  }
-  const std::int64_t areas = old_areas.Length() / static_cast<std::int64_t>(kFareaOldSize);
-  progress.Print("3. Converting file areas.\n");
-  for (std::int64_t k = 1; k <= areas; ++k) {
-    farea area{};
-    if (!old_areas.Read(&area, kFareaOldSize)) {
-      widened.Discard();
-      progress.Report("    Cannot read FAREA.DAT whole; it is left as it was.\n\n");
-      return false;
-    }
+  convert::RecordRewrite job;
+  job.dir = mwork;
+  job.name = "FAREA.DAT";
+  job.staged_name = "FAREA.BAK";
+  job.unit = kUnit;
+  job.layout = "4.x";
+  job.old_bytes = kFareaOldSize;
+  job.new_bytes = kFareaSize;
+  job.convert = [](const char* old_area, char* new_area) {
+    std::memcpy(new_area, old_area, kFareaOldSize);
+  };
+  bool announced = false;
+  job.on_record = [&](std::int64_t k, std::int64_t areas) {
+    if (!announced) progress.Print("3. Converting file areas.\n");
+    announced = true;
     progress.Print("    Converting %" PRId64 " of %" PRId64 " file areas.\n", k, areas);
-    widened.Write(&area, sizeof area);
+  };
+  switch (convert::RewriteRecordFile(job, journal, progress)) {
+    case convert::RewriteResult::kMissing: return true;
+    case convert::RewriteResult::kStopped: return false;
+    case convert::RewriteResult::kDone: break;
   }
-  old_areas.Close();
-  if (!widened.Commit() || !convert::ReplaceFile(bak_path, dat_path)) {
-    progress.Report("    Cannot write %s: %s; FAREA.DAT is left as it was.\n\n", bak_path.c_str(),
-                    widened.ErrorText().c_str());
-    widened.Discard();
-    return false;
-  }
+  if (!announced) progress.Print("3. Converting file areas.\n");
   progress.Print("\n");
   return true;
 }
 
-// Step 4, one menu: written whole as NAME.BAK, which then takes the menu's name.
-void ConvertMenu(const std::string& nwork, const char* name, Progress& progress) {
+// Step 4, one menu: written whole as NAME.BAK, which then takes the menu's
+// name under the journal; false when it could not be converted.
+bool ConvertMenu(const std::string& nwork, const char* name, convert::Journal& journal,
+                 Progress& progress) {
+  const std::string unit = std::string("menu ") + name;
   const std::string menu_path = PathIn(nwork, std::string(name) + ".MNU");
   const std::string bak_path = PathIn(nwork, std::string(name) + ".BAK");
+  if (journal.Done(unit)) {
+    progress.Print("    %s.MNU is converted already.\n", name);
+    return true;
+  }
   dos::TextReader menu;
-  if (!menu.Open(menu_path)) return;
-  dos::TextWriter converted;
+  if (!menu.Open(menu_path)) return true;
+  convert::RemoveStaleTemporaries(bak_path);
+  convert::RemoveFile(bak_path);
+  convert::OutputFile converted;
   if (!converted.Create(bak_path)) {
     progress.Report("    Cannot create %s: %s; %s.MNU is left as it was.\n", bak_path.c_str(),
                     converted.ErrorText().c_str(), name);
-    return;
+    return false;
   }
   progress.Print("    Converting %s.MNU.\n", name);
   std::string line;
@@ -207,32 +243,62 @@ void ConvertMenu(const std::string& nwork, const char* name, Progress& progress)
   while (menu.ReadLine(line, kMenuLineChars)) {
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (first) {
-      converted.Write(line);
-      converted.Write("\n");
+      converted.Write(line.data(), line.size());
+      converted.Write("\r\n", 2);
       first = false;
     } else if (const auto entry = up4xto50::ConvertMenuEntry(line)) {
-      converted.Write(*entry);
-      converted.Write("\n");
+      converted.Write(entry->data(), entry->size());
+      converted.Write("\r\n", 2);
     }
   }
-  if (menu.Failed()) {
-    converted.Abandon();
-    progress.Report("    Cannot read %s.MNU whole; it is left as it was.\n", name);
-    return;
-  }
+  const auto give_up = [&](const std::string& problem) {
+    converted.Discard();
+    if (!problem.empty()) {
+      progress.Report("    %s; %s.MNU is left as it was.\n", problem.c_str(), name);
+    }
+    return false;
+  };
+  if (menu.Failed()) return give_up(std::string("Cannot read ") + name + ".MNU whole");
   menu.Close();
-  if (!converted.Commit() || !convert::ReplaceFile(bak_path, menu_path)) {
-    progress.Report("    Cannot write %s: %s; %s.MNU is left as it was.\n", bak_path.c_str(),
-                    converted.ErrorText().c_str(), name);
-    convert::RemoveFile(bak_path);
+  if (convert::Interrupted()) return give_up({});
+  if (!converted.Commit()) {
+    return give_up("Cannot write " + bak_path + ": " + converted.ErrorText());
   }
+  std::string problem;
+  if (!journal.Commit(unit, {{bak_path, menu_path}}, {}, problem)) {
+    if (journal.Done(unit)) {
+      progress.Report("    %s; run UP4XTO50 again to finish.\n", problem.c_str());
+      return false;
+    }
+    return give_up(problem);
+  }
+  return true;
 }
 
-// Step 4: node 1's menus.
-void ConvertMenus(const std::string& nwork, Progress& progress) {
+// Step 4: node 1's menus; false when one could not be converted.
+bool ConvertMenus(const std::string& nwork, convert::Journal& journal, Progress& progress) {
   progress.Print("4. Converting node 1's MNU files.\n");
-  for (const char* name : {"MAIN", "MESSAGE", "FILES", "SYSOP"}) ConvertMenu(nwork, name, progress);
+  for (const char* name : {"MAIN", "MESSAGE", "FILES", "SYSOP"}) {
+    if (!ConvertMenu(nwork, name, journal, progress)) return false;
+  }
   progress.Print("\n");
+  return true;
+}
+
+void ConvertInstallation(const Paths& paths, convert::Journal& journal, Progress& progress) {
+  const SystemRecord system = CheckSystemRecord(paths.sysdat1, progress);
+  if (system == SystemRecord::kProblem) return;
+  const bool converted = ConvertMessageHeaders(paths.mwork, journal, progress) &&
+                         ConvertFileAreas(paths.mwork, journal, progress) &&
+                         ConvertMenus(paths.nwork, journal, progress);
+  if (!converted) {
+    if (!convert::Interrupted()) {
+      progress.Report("The later steps did not run and SYSDAT1.DAT keeps its data version:\n"
+                      "run UP4XTO50 again once the problem above is solved.\n\n");
+    }
+    return;
+  }
+  if (system == SystemRecord::kReady) StampRelease50(paths.bbs_dir, journal, progress);
 }
 
 constexpr dos::ProgramInfo kProgram{"up4xto50", "5.0", kUsage};
@@ -242,30 +308,19 @@ constexpr dos::ProgramInfo kProgram{"up4xto50", "5.0", kUsage};
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   dos::CheckCommandLine(args, kProgram);
+  convert::CatchInterruptions();
   convert::ScreenFrame screen("UP4XTO50 - OrvBBS (R) 4.X To 5.0 Conversion Program",
-                              "System record, message headers, file areas and menus");
+                              "Message headers, file areas, menus and data version");
   Progress& progress = screen.progress();
 
   const std::string bbs_dir = dos::CurrentDirectory();
   std::printf("%s\n", dos::RunHeading(kProgram, args, bbs_dir).c_str());
-  const std::string mwork = PathIn(bbs_dir, "MWORK");
-  const std::string nwork = PathIn(bbs_dir, "NWORK");
-  const std::string sysdat_path = PathIn(bbs_dir, "SYSDAT1.DAT");
-  const auto version = convert::ReadDataVersion(bbs_dir);
-  if (version && version->major == 5 && version->minor == 0) {
-    progress.Print("The data files are already at release 5.0 (SYSDAT1.DAT);\n"
-                   "nothing was changed.\n\n");
-  } else if (const SystemRecord system = CheckSystemRecord(sysdat_path, progress);
-             system != SystemRecord::kProblem) {
-    const bool converted =
-        ConvertMessageHeaders(mwork, progress) && ConvertFileAreas(mwork, progress);
-    if (converted && (system == SystemRecord::kMissing || StampRelease50(sysdat_path, progress))) {
-      ConvertMenus(nwork, progress);
-    } else {
-      progress.Report("The later steps did not run and SYSDAT1.DAT keeps its data version:\n"
-                      "run UP4XTO50 again once the problem above is solved.\n\n");
-    }
-  }
-  screen.Finish();
-  return progress.Failed() ? 1 : 0;
+  const Paths paths{bbs_dir, PathIn(bbs_dir, "MWORK"), PathIn(bbs_dir, "NWORK"),
+                    PathIn(bbs_dir, "SYSDAT1.DAT")};
+  convert::Journal journal(paths.mwork, "UP4XTO50");
+  const auto start = convert::BeginConversion(kConverter, bbs_dir, journal, progress);
+  if (start && *start != convert::Start::kDone) ConvertInstallation(paths, journal, progress);
+  const int status = start ? convert::EndConversion(kConverter, journal, progress) : 1;
+  screen.Finish(status == 0);
+  return status;
 }

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "common/files.h"
-#include "common/header_layout.h"
 #include "common/progress.h"
 #include "data/text.h"
 #include "dcl/dcl.h"
@@ -166,19 +165,6 @@ TEST(RecompressText, KeepsPlainUnlessLzssIsShorter) {
   }
 }
 
-TEST(IsRelease40Record, MethodWordRatherThanImplodeHeader) {
-  struct Case {
-    std::uint8_t head[4];
-    bool release40;
-  };
-  for (const Case& c : {Case{{9, 0, 1, 0}, true}, Case{{0, 0, 0, 0}, true},
-                        Case{{9, 0, 1, 4}, false}, Case{{9, 0, 0, 6}, false},
-                        Case{{9, 0, 2, 0}, false}}) {
-    EXPECT_EQ(up33to40::IsRelease40Record(c.head), c.release40)
-        << int{c.head[2]} << " " << int{c.head[3]};
-  }
-}
-
 TEST(RecompressText, RefusesWhatDoesNotDecode) {
   up33to40::TextRecord record;
   up33to40::RecompressWork work;
@@ -305,32 +291,6 @@ TEST(ConvertMenuEntry, DoublesTheFirstFieldOrDropsTheLine) {
   EXPECT_EQ(up4xto50::ConvertMenuEntry("M"), std::nullopt);
   EXPECT_EQ(up4xto50::ConvertMenuEntry("MM,x"), std::nullopt);
   EXPECT_EQ(up4xto50::ConvertMenuEntry(",x"), std::nullopt);
-}
-
-// ---- header layout (4.x 158 bytes, 5.0 239 bytes) ----------------------------------------------------------------------
-
-struct LayoutCase {
-  std::int64_t header_bytes;
-  std::optional<std::int64_t> index_bytes;
-  convert::HeaderLayout layout;
-};
-
-TEST(DetectHeaderLayout, IndexCountFirstThenTheSizesThatDivide) {
-  using convert::HeaderLayout;
-  for (const LayoutCase& c : {
-           LayoutCase{2 * 158, 2 * 16, HeaderLayout::kInput},
-           LayoutCase{2 * 239, 2 * 16, HeaderLayout::kConverted},
-           LayoutCase{158 * 239, 239 * 16, HeaderLayout::kInput},  // both sizes divide
-           LayoutCase{158 * 239, 158 * 16, HeaderLayout::kConverted},
-           LayoutCase{158 * 239, std::nullopt, HeaderLayout::kInput},
-           LayoutCase{2 * 158, 3 * 16, HeaderLayout::kInput},  // index out of step
-           LayoutCase{3 * 239, std::nullopt, HeaderLayout::kConverted},
-           LayoutCase{0, 0, HeaderLayout::kInput},
-           LayoutCase{100, std::nullopt, HeaderLayout::kUnknown},
-       }) {
-    EXPECT_EQ(convert::DetectHeaderLayout(c.header_bytes, c.index_bytes, 158, 239), c.layout)
-        << c.header_bytes << " header bytes";
-  }
 }
 
 // ---- progress lines ---------------------------------------------------------------------

@@ -145,11 +145,11 @@ TEST_F(Up21To30Test, ConvertsRecordsHeadersAndTexts) {
   EXPECT_FALSE(Contains(run.out, "Compressing message 1 of 3.\n"));
 }
 
-TEST_F(Up21To30Test, RefusesFilesNotInTheOldLayout) {
+TEST_F(Up21To30Test, RefusesFilesInNoLayoutAndLeavesANewerReleaseAlone) {
   WriteFile(mwork_ + "/MCONF.DAT", std::string(99, 'x'));
   RunResult run = RunProgram("up21to30", dir_);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Contains(run.err, "not in the 2.1 layout")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "MCONF.DAT is in no release's conference layout")) << run.err;
   EXPECT_EQ(ReadFile(mwork_ + "/MCONF.DAT"), std::string(99, 'x'));
 
   BuildInstallation();
@@ -158,8 +158,8 @@ TEST_F(Up21To30Test, RefusesFilesNotInTheOldLayout) {
   WriteFile(dir_ + "/SYSDAT1.DAT", Bytes(system));
   const std::string before = ReadFile(mwork_ + "/M0001.PTR");
   run = RunProgram("up21to30", dir_);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Contains(run.err, "data version 5.0")) << run.err;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Contains(run.out, "already release 5.0; nothing to do")) << run.out;
   EXPECT_EQ(ReadFile(mwork_ + "/M0001.PTR"), before);
 }
 
@@ -427,14 +427,15 @@ TEST_F(Up33To40Test, ANewRunFinishesAMessageBaseThatStoppedPartWay) {
   EXPECT_EQ(ReadFile(mwork_ + "/MCONF.DAT").size(), 2 * sizeof(messconf));
 }
 
-TEST_F(Up33To40Test, RefusesANewerDataVersion) {
+TEST_F(Up33To40Test, LeavesANewerDataVersionAlone) {
   BuildUsers();
   sysdat1 system{};
   system.version_major = 4;
   WriteFile(dir_ + "/SYSDAT1.DAT", Bytes(system));
   const std::string before = ReadFile(mwork_ + "/USERS.DAT");
   const RunResult run = RunProgram("up33to40", dir_);
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Contains(run.out, "already release 4.x; nothing to do")) << run.out;
   EXPECT_EQ(ReadFile(mwork_ + "/USERS.DAT"), before);
 }
 
@@ -507,7 +508,7 @@ TEST_F(Up4xTo50Test, ConvertsOnceAndThenLeavesEverythingAlone) {
   const std::string farea_bytes = ReadFile(mwork_ + "/FAREA.DAT");
   run = RunProgram("up4xto50", dir_);
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(Contains(run.out, "already at release 5.0")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "already release 5.0; nothing to do")) << run.out;
   EXPECT_EQ(ReadFile(dir_ + "/SYSDAT1.DAT"), sysdat);
   EXPECT_EQ(ReadFile(mwork_ + "/M0001.PTR"), ptr);
   EXPECT_EQ(ReadFile(mwork_ + "/FAREA.DAT"), farea_bytes);

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,7 +19,10 @@
 namespace convert_test {
 
 std::string MakeTempDir(const std::string& name) {
-  const std::string dir = testing::TempDir() + "/convert_" + name + "_" + std::to_string(getpid());
+  const std::string dir = std::filesystem::path(testing::TempDir() + "/convert_" + name + "_" +
+                                                std::to_string(getpid()))
+                              .lexically_normal()
+                              .string();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
@@ -37,17 +42,18 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
-RunResult RunProgram(const std::string& program, const std::string& dir,
-              std::int64_t file_size_limit_bytes, const std::vector<std::string>& extra_env) {
+Started StartProgram(const std::string& program, const std::string& dir,
+                     std::int64_t file_size_limit_bytes, const std::vector<std::string>& extra_env) {
   // Beside the test's own directory: tests run in parallel processes.
-  const std::string out_path = dir + "_" + program + ".stdout";
-  const std::string err_path = dir + "_" + program + ".stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
+  Started started;
+  started.out_path = dir + "_" + program + ".stdout";
+  started.err_path = dir + "_" + program + ".stderr";
+  started.pid = fork();
+  if (started.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(started.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(started.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -64,13 +70,39 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
     execl(path.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  return started;
+}
+
+RunResult FinishProgram(const Started& started) {
   RunResult result;
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(started.pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(out_path);
-  result.err = ReadFile(err_path);
+  result.out = ReadFile(started.out_path);
+  result.err = ReadFile(started.err_path);
   return result;
+}
+
+RunResult RunProgram(const std::string& program, const std::string& dir,
+                     std::int64_t file_size_limit_bytes, const std::vector<std::string>& extra_env) {
+  return FinishProgram(StartProgram(program, dir, file_size_limit_bytes, extra_env));
+}
+
+std::map<std::string, std::string> Tree(const std::string& dir) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string relative = std::filesystem::relative(entry.path(), dir).string();
+    tree[relative] = entry.is_directory() ? "<dir>" : ReadFile(entry.path().string());
+  }
+  return tree;
+}
+
+bool MakeSample(const std::string& root, const std::string& release, const std::string& options) {
+  const std::string bin = ORVBBS_BIN;
+  if (!FileExists(bin + "/mksample")) return false;
+  const std::string command = "env ORVBBS_DRIVE_C=" + root + " " + bin + "/mksample " + root +
+                              "/BBS --release " + release + " " + options + " >/dev/null";
+  return std::system(command.c_str()) == 0;
 }
 
 std::string Explode(const std::string& stream) {

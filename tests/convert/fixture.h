@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,24 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::string& dir,
               std::int64_t file_size_limit_bytes = 0,
               const std::vector<std::string>& extra_env = {});
+
+// The same in two halves: the started process, and its end.
+struct Started {
+  int pid = -1;
+  std::string out_path, err_path;
+};
+Started StartProgram(const std::string& program, const std::string& dir,
+                     std::int64_t file_size_limit_bytes = 0,
+                     const std::vector<std::string>& extra_env = {});
+RunResult FinishProgram(const Started& started);
+
+// Every file below `dir` (path relative to it -> content).
+std::map<std::string, std::string> Tree(const std::string& dir);
+
+// Builds a sample installation of `release` ("2.1", "3.3", "4.x") in
+// root/BBS with mksample (drive C: is root); false when mksample is not
+// built. `options` are further mksample options.
+bool MakeSample(const std::string& root, const std::string& release, const std::string& options);
 
 // Text of a message decoded from a DCL implode stream or a 4.0 text record.
 std::string Explode(const std::string& stream);

@@ -13,10 +13,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 65535) return 0;
-  if (size >= 4) {
-    const std::uint8_t head[4] = {data[0], data[1], data[2], data[3]};
-    up33to40::IsRelease40Record(head);
-  }
   const std::vector<char> stream(data, data + size);
   static up33to40::RecompressWork work;
   static dcl::ExplodeWork explode_work;

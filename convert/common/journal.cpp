@@ -1,0 +1,345 @@
+#include "common/journal.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "common/files.h"
+
+namespace convert {
+
+namespace {
+
+// Line layout: the unit, then "R" or "N" staged target and "D" path
+// entries, all separated by tabs.
+constexpr char kSeparator = '\t';
+// The line that says the run is putting every change back.
+constexpr const char* kRollBackUnit = "*roll back*";
+
+std::vector<std::string> Fields(std::string_view line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = line.find(kSeparator, start);
+    fields.emplace_back(line.substr(start, end - start));
+    if (end == std::string_view::npos) return fields;
+    start = end + 1;
+  }
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  return dir.empty() ? "." : dir;
+}
+
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// A staged file lies beside its target and is named after it: the same
+// name with another extension (M0001.PBR for M0001.PTR) or a temporary name
+// of it (".M0001.PTR.<pid>.<n>.tmp"). A journal line naming anything else
+// (a damaged journal) is not followed.
+bool IsStagedFor(const std::string& staged, const std::string& target) {
+  const std::filesystem::path staged_path(staged), target_path(target);
+  if (staged_path.parent_path() != target_path.parent_path()) return false;
+  // DOS names: compared ignoring case.
+  const std::string name = staged_path.filename().string();
+  const std::string target_name = target_path.filename().string();
+  const std::string temporary_prefix = "." + target_name + ".";
+  if (name.size() > temporary_prefix.size() &&
+      ::strncasecmp(name.c_str(), temporary_prefix.c_str(), temporary_prefix.size()) == 0 &&
+      name.ends_with(".tmp")) {
+    return true;
+  }
+  return ::strcasecmp(staged_path.stem().c_str(), target_path.stem().c_str()) == 0 &&
+         ::strcasecmp(name.c_str(), target_name.c_str()) != 0;
+}
+
+// Where the previous version of `path` is kept until the run is complete
+// (a second name of the same file, so no data is copied): ".NAME.old".
+std::string KeptPathOf(const std::string& path) {
+  const std::filesystem::path file(path);
+  return (file.parent_path() / ("." + file.filename().string() + ".old")).string();
+}
+
+// One change of a line: "R" staged target (a new version of an existing
+// file), "N" staged target (a file that did not exist), "D" path.
+struct Change {
+  char kind = 0;
+  std::string first;   // staged file (R, N) or the file deleted (D)
+  std::string second;  // target (R, N)
+};
+
+// The changes of a line, checked: a staged file lies beside its target and
+// is named after it, a deletion stays inside `dir`. False (with `error`)
+// for a line naming anything else: a damaged journal is not followed.
+bool ParseChanges(const std::vector<std::string>& fields, const std::string& dir,
+                  std::vector<Change>& changes, std::string& error) {
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    const std::string& kind = fields[i];
+    if ((kind == "R" || kind == "N") && i + 2 < fields.size()) {
+      if (!IsStagedFor(fields[i + 1], fields[i + 2])) {
+        error = "the journal names " + fields[i + 1] + " as a new version of " + fields[i + 2];
+        return false;
+      }
+      changes.push_back({kind[0], fields[i + 1], fields[i + 2]});
+      i += 2;
+    } else if (kind == "D" && i + 1 < fields.size()) {
+      if (std::filesystem::path(fields[i + 1]).parent_path() != std::filesystem::path(dir)) {
+        error = "the journal names " + fields[i + 1] + " for deletion, outside " + dir;
+        return false;
+      }
+      changes.push_back({'D', fields[i + 1], {}});
+      i += 1;
+    } else {
+      error = "the journal holds a damaged line";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RenameEntry(const std::string& from, const std::string& to, std::string& error) {
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  error = "cannot rename " + from + " to " + to + ": " + SystemErrorText();
+  return false;
+}
+
+bool RemoveEntry(const std::string& path, std::string& error) {
+  if (!Exists(path) || std::remove(path.c_str()) == 0) return true;
+  error = "cannot delete " + path + ": " + SystemErrorText();
+  return false;
+}
+
+// Makes a change happen; whatever is done already is skipped, so that a
+// line can be finished any number of times. The previous version of a
+// replaced or deleted file is kept under its kept name.
+bool Forward(const Change& change, std::string& error) {
+  switch (change.kind) {
+    case 'R': {
+      if (!Exists(change.first)) return true;
+      const std::string kept = KeptPathOf(change.second);
+      // Without hard links the old version cannot be kept; the change
+      // still happens, only Ctrl-C can then not undo it.
+      if (!Exists(kept) && Exists(change.second)) ::link(change.second.c_str(), kept.c_str());
+      return RenameEntry(change.first, change.second, error);
+    }
+    case 'N':
+      return !Exists(change.first) || RenameEntry(change.first, change.second, error);
+    default:
+      return !Exists(change.first) ||
+             RenameEntry(change.first, KeptPathOf(change.first), error);
+  }
+}
+
+// Undoes a change; false with `error` when the previous version is not
+// there to put back.
+bool Backward(const Change& change, std::string& error) {
+  switch (change.kind) {
+    case 'R': {
+      const std::string kept = KeptPathOf(change.second);
+      if (Exists(change.first)) return RemoveEntry(change.first, error) && RemoveEntry(kept, error);
+      if (Exists(kept)) return RenameEntry(kept, change.second, error);
+      error = "the previous " + change.second + " was not kept";
+      return false;
+    }
+    case 'N':
+      return RemoveEntry(change.first, error) && RemoveEntry(change.second, error);
+    default: {
+      const std::string kept = KeptPathOf(change.first);
+      return !Exists(kept) || RenameEntry(kept, change.first, error);
+    }
+  }
+}
+
+// The kept versions are no longer needed once the run is complete.
+bool DropKept(const Change& change, std::string& error) {
+  switch (change.kind) {
+    case 'R': return RemoveEntry(KeptPathOf(change.second), error);
+    case 'N': return true;
+    default: return RemoveEntry(KeptPathOf(change.first), error);
+  }
+}
+
+bool SyncDirectories(const std::vector<Change>& changes, std::string& error) {
+  std::set<std::string> dirs;
+  for (const Change& change : changes) {
+    dirs.insert(DirectoryOf(change.second.empty() ? change.first : change.second));
+  }
+  for (const std::string& dir : dirs) {
+    if (!SyncDirectory(dir)) {
+      error = "cannot sync " + dir + ": " + SystemErrorText();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Printable(std::string_view text) {
+  return text.find(kSeparator) == std::string_view::npos &&
+         text.find('\n') == std::string_view::npos;
+}
+
+}  // namespace
+
+Journal::Journal(const std::string& mwork, std::string_view program)
+    : dir_(mwork), path_(PathIn(mwork, std::string(program) + ".JNL")) {}
+
+bool Journal::ReadLines(std::string& error) {
+  lines_.clear();
+  InputFile file;
+  if (!file.Open(path_)) return false;
+  exists_ = true;
+  std::string text(static_cast<std::size_t>(file.Length()), '\0');
+  if (!file.Read(text.data(), text.size())) {
+    error = "cannot read " + path_;
+    return true;
+  }
+  file.Close();
+  // A line cut short by a kill is dropped, so that the next line starts
+  // where it belongs.
+  const std::size_t whole = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+  if (whole < text.size()) {
+    if (::truncate(path_.c_str(), static_cast<off_t>(whole)) != 0) {
+      error = "cannot repair " + path_ + ": " + SystemErrorText();
+      return true;
+    }
+    text.resize(whole);
+  }
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines_.push_back(Fields(std::string_view(text).substr(start, end - start)));
+    start = end + 1;
+  }
+  return true;
+}
+
+bool Journal::Resume(std::string& error) {
+  if (!ReadLines(error) || !error.empty()) return exists_;
+  const bool rolling_back = std::any_of(lines_.begin(), lines_.end(), [](const auto& fields) {
+    return fields.front() == kRollBackUnit;
+  });
+  if (rolling_back) {
+    // A run interrupted with Ctrl-C was killed while it put the files back:
+    // that is finished first, and then the conversion starts afresh.
+    if (!UndoLines(error)) return true;
+    return false;
+  }
+  for (const std::vector<std::string>& fields : lines_) {
+    std::vector<Change> changes;
+    if (!ParseChanges(fields, dir_, changes, error)) return true;
+    for (const Change& change : changes) {
+      if (!Forward(change, error)) return true;
+    }
+    if (!SyncDirectories(changes, error)) return true;
+    done_.insert(fields.front());
+  }
+  return true;
+}
+
+bool Journal::Append(const std::vector<std::string>& fields, std::string& error) {
+  std::string line;
+  for (const std::string& field : fields) {
+    if (!Printable(field)) {
+      error = "the file name " + field + " holds a tab or a line end";
+      return false;
+    }
+    line += (line.empty() ? "" : std::string(1, kSeparator)) + field;
+  }
+  line += '\n';
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "cannot write " + path_ + ": " + SystemErrorText();
+    return false;
+  }
+  const off_t before = ::lseek(fd, 0, SEEK_END);
+  const bool written = before >= 0 &&
+                       ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+                       ::fsync(fd) == 0;
+  const int write_errno = errno;
+  // A line that did not reach the disk whole must not count, nor make the
+  // next line part of it.
+  if (!written && before >= 0) ::ftruncate(fd, before);
+  ::close(fd);
+  if (!written || (!exists_ && !SyncDirectory(dir_))) {
+    errno = write_errno;
+    error = "cannot write " + path_ + ": " + SystemErrorText();
+    if (!exists_) std::remove(path_.c_str());
+    return false;
+  }
+  exists_ = true;
+  lines_.push_back(fields);
+  return true;
+}
+
+bool Journal::Commit(std::string_view unit, const std::vector<Rename>& renames,
+                     const std::vector<std::string>& deletions, std::string& error) {
+  std::vector<std::string> fields = {std::string(unit)};
+  for (const Rename& rename : renames) {
+    const std::string kind = convert::Exists(rename.target) ? "R" : "N";
+    fields.insert(fields.end(), {kind, rename.staged, rename.target});
+  }
+  for (const std::string& path : deletions) fields.insert(fields.end(), {"D", path});
+  std::vector<Change> changes;
+  if (!ParseChanges(fields, dir_, changes, error) || !Append(fields, error)) return false;
+  done_.insert(std::string(unit));
+  for (const Change& change : changes) {
+    if (!Forward(change, error)) return false;
+  }
+  return SyncDirectories(changes, error);
+}
+
+bool Journal::Finish(std::string& error) {
+  if (!exists_) return true;
+  std::vector<Change> all;
+  for (const std::vector<std::string>& fields : lines_) {
+    std::vector<Change> changes;
+    if (!ParseChanges(fields, dir_, changes, error)) return false;
+    all.insert(all.end(), changes.begin(), changes.end());
+  }
+  for (const Change& change : all) {
+    if (!DropKept(change, error)) return false;
+  }
+  if (!SyncDirectories(all, error)) return false;
+  return RemoveJournal(error);
+}
+
+bool Journal::RollBack(std::string& error) {
+  if (!exists_) return true;
+  return Append({kRollBackUnit}, error) && UndoLines(error);
+}
+
+bool Journal::UndoLines(std::string& error) {
+  std::vector<Change> all;
+  for (const std::vector<std::string>& fields : lines_) {
+    if (fields.front() == kRollBackUnit) continue;
+    std::vector<Change> changes;
+    if (!ParseChanges(fields, dir_, changes, error)) return false;
+    all.insert(all.end(), changes.begin(), changes.end());
+  }
+  for (auto change = all.rbegin(); change != all.rend(); ++change) {
+    if (!Backward(*change, error)) return false;
+  }
+  return SyncDirectories(all, error) && RemoveJournal(error);
+}
+
+bool Journal::RemoveJournal(std::string& error) {
+  if (std::remove(path_.c_str()) != 0 || !SyncDirectory(dir_)) {
+    error = "cannot remove " + path_ + ": " + SystemErrorText();
+    return false;
+  }
+  exists_ = false;
+  done_.clear();
+  lines_.clear();
+  return true;
+}
+
+}  // namespace convert

@@ -1,0 +1,18 @@
+// The main directory that SYSDAT2.DAT stores ("C:\BBS\") must be the
+// directory a converter runs in: the file lists' paths in FAREA.DAT are read
+// on its drive, and a drive variable left pointing at another installation
+// would have the run change that one.
+#pragma once
+
+#include <string>
+
+#include "common/progress.h"
+
+namespace convert {
+
+// True when SYSDAT2.DAT is absent or its main directory resolves (through
+// the drive map) to `bbs_dir`; otherwise reports both host paths and the
+// variable to set, and returns false.
+bool MainDirectoryIsHere(const std::string& bbs_dir, Progress& progress);
+
+}  // namespace convert
