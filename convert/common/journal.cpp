@@ -70,6 +70,17 @@ std::string KeptPathOf(const std::string& path) {
   return (file.parent_path() / ("." + file.filename().string() + ".old")).string();
 }
 
+// The journal names files relative to its own directory ("M0001.PTR",
+// "../NWORK/MAIN.MNU"), so that it holds the same lines wherever the
+// installation lies on the host.
+std::string RelativeTo(const std::string& dir, const std::string& path) {
+  return std::filesystem::path(path).lexically_relative(dir).string();
+}
+
+std::string InDirectory(const std::string& dir, const std::string& relative) {
+  return (std::filesystem::path(dir) / relative).lexically_normal().string();
+}
+
 // One change of a line: "R" staged target (a new version of an existing
 // file), "N" staged target (a file that did not exist), "D" path.
 struct Change {
@@ -83,21 +94,22 @@ struct Change {
 // for a line naming anything else: a damaged journal is not followed.
 bool ParseChanges(const std::vector<std::string>& fields, const std::string& dir,
                   std::vector<Change>& changes, std::string& error) {
+  const auto at = [&](std::size_t i) { return InDirectory(dir, fields[i]); };
   for (std::size_t i = 1; i < fields.size(); ++i) {
     const std::string& kind = fields[i];
     if ((kind == "R" || kind == "N") && i + 2 < fields.size()) {
-      if (!IsStagedFor(fields[i + 1], fields[i + 2])) {
+      if (!IsStagedFor(at(i + 1), at(i + 2))) {
         error = "the journal names " + fields[i + 1] + " as a new version of " + fields[i + 2];
         return false;
       }
-      changes.push_back({kind[0], fields[i + 1], fields[i + 2]});
+      changes.push_back({kind[0], at(i + 1), at(i + 2)});
       i += 2;
     } else if (kind == "D" && i + 1 < fields.size()) {
-      if (std::filesystem::path(fields[i + 1]).parent_path() != std::filesystem::path(dir)) {
+      if (std::filesystem::path(at(i + 1)).parent_path() != std::filesystem::path(dir)) {
         error = "the journal names " + fields[i + 1] + " for deletion, outside " + dir;
         return false;
       }
-      changes.push_back({'D', fields[i + 1], {}});
+      changes.push_back({'D', at(i + 1), {}});
       i += 1;
     } else {
       error = "the journal holds a damaged line";
@@ -285,9 +297,12 @@ bool Journal::Commit(std::string_view unit, const std::vector<Rename>& renames,
   std::vector<std::string> fields = {std::string(unit)};
   for (const Rename& rename : renames) {
     const std::string kind = convert::Exists(rename.target) ? "R" : "N";
-    fields.insert(fields.end(), {kind, rename.staged, rename.target});
+    fields.insert(fields.end(),
+                  {kind, RelativeTo(dir_, rename.staged), RelativeTo(dir_, rename.target)});
   }
-  for (const std::string& path : deletions) fields.insert(fields.end(), {"D", path});
+  for (const std::string& path : deletions) {
+    fields.insert(fields.end(), {"D", RelativeTo(dir_, path)});
+  }
   std::vector<Change> changes;
   if (!ParseChanges(fields, dir_, changes, error) || !Append(fields, error)) return false;
   done_.insert(std::string(unit));

@@ -76,6 +76,9 @@ RunResult ExpectSameWithThreads(const std::string& program, const std::string& n
   EXPECT_EQ(one.run.err, four.run.err) << name;
   EXPECT_EQ(one.files.size(), four.files.size()) << name;
   for (const auto& [path, bytes] : one.files) {
+    // A stopped run's journal names its own temporary files (with its
+    // process id); the files it names are compared themselves.
+    if (path.ends_with(".JNL")) continue;
     const auto other = four.files.find(path);
     if (other == four.files.end()) {
       ADD_FAILURE() << name << ": " << path << " only with one thread";
