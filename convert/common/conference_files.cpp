@@ -4,15 +4,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/run_guard.h"
+#include "data/message_base.h"
+#include "dos/interruption.h"
 
 namespace convert {
-
-std::string ConferenceFileName(std::int64_t conference, const char* extension) {
-  char name[40];
-  std::snprintf(name, sizeof name, "M%04" PRId64 ".%s", conference, extension);
-  return name;
-}
 
 std::string ConferenceFiles::Unit(std::int64_t conference) {
   return "conference " + std::to_string(conference);
@@ -50,8 +45,10 @@ bool ConferenceFiles::OpenTexts() {
 
 bool ConferenceFiles::Stop(const std::string& problem) {
   progress_.Print("\n");
+  const int signal_number = dos::InterruptionSignal();
   const std::string why =
-      Interrupted() ? std::string("interrupted by ") + InterruptionName() : problem;
+      signal_number != 0 ? std::string("interrupted by ") + dos::InterruptionName(signal_number)
+                         : problem;
   progress_.Report("Conference %" PRId64 ": %s. It keeps its old files.\n", conference_,
                    why.c_str());
   ptr_.Close();
@@ -81,7 +78,7 @@ bool ConferenceFiles::Replace() {
   if (txt_.Failed()) return ReadFailed(txt_name_);
   ptr_.Close();
   txt_.Close();
-  if (Interrupted()) return Stop({});
+  if (dos::InterruptionSignal() != 0) return Stop({});
   if (!pbr_.Commit()) return WriteFailed(pbr_);
   if (texts && !tbt_.Commit()) return WriteFailed(tbt_);
   std::vector<Rename> renames = {{pbr_path_, PathIn(mwork_, ptr_name_)}};

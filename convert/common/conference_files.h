@@ -71,7 +71,4 @@ class ConferenceFiles {
   OutputFile pbr_, tbt_;
 };
 
-// "M0007.PTR" for conference 7.
-std::string ConferenceFileName(std::int64_t conference, const char* extension);
-
 }  // namespace convert

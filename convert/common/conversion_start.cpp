@@ -1,68 +1,84 @@
 #include "common/conversion_start.h"
 
 #include "common/files.h"
-#include "common/run_guard.h"
+#include "dos/dos.h"
+#include "dos/file_replacement.h"
+#include "dos/interruption.h"
 
 namespace convert {
 
 namespace {
 
-const char* ConverterOf(Release release) {
+const char* ConverterOf(DataRelease release) {
   switch (release) {
-    case Release::k21: return "up21to30";
-    case Release::k3x: return "up33to40";
-    case Release::k4x: return "up4xto50";
-    case Release::k50: return "";
+    case DataRelease::k21: return "up21to30";
+    case DataRelease::k3x: return "up33to40";
+    default: return "up4xto50";
   }
-  return "";
+}
+
+// The release a finding counts as: an installation part-way to 5.0 is still
+// UP4XTO50's to finish.
+DataRelease Effective(DataRelease release) {
+  return release == DataRelease::kPartly50 ? DataRelease::k4x : release;
 }
 
 }  // namespace
 
 std::optional<Start> BeginConversion(const Converter& converter, const std::string& bbs_dir,
-                                     Journal& journal, Progress& progress) {
-  const Survey survey = SurveyInstallation(bbs_dir);
-  if (!survey.installation) {
-    progress.Report("No OrvBBS installation in %s (no MWORK directory); run %s in the main BBS"
-                    " directory.\n",
+                                     dos::DirectoryLock& lock, Journal& journal,
+                                     Progress& progress) {
+  const std::string mwork = PathIn(bbs_dir, "MWORK");
+  const ReleaseFinding first_look = FindRelease(bbs_dir);
+  if (first_look.release == DataRelease::kNoInstallation || !dos::IsDirectory(mwork)) {
+    progress.Report("No OrvBBS installation in %s (no SYSDAT1.DAT or no MWORK directory); run %s"
+                    " in the main BBS directory.\n",
                     bbs_dir.c_str(), converter.program);
     return std::nullopt;
   }
+  switch (lock.Take(mwork)) {
+    case dos::DirectoryLock::Result::kTaken:
+    case dos::DirectoryLock::Result::kUnsupported: break;
+    case dos::DirectoryLock::Result::kHeld:
+      progress.Report("Cannot start: another conversion is working on this installation (%s is"
+                      " locked); nothing was changed.\n",
+                      mwork.c_str());
+      return std::nullopt;
+  }
   std::string problem;
-  if (!LockInstallation(PathIn(bbs_dir, "MWORK"), problem)) {
-    progress.Report("Cannot start: %s; nothing was changed.\n", problem.c_str());
+  const bool resumed = journal.Resume(problem);
+  if (!problem.empty()) {
+    progress.Report("An earlier run left %s, which cannot be finished: %s.\n",
+                    journal.Path().c_str(), problem.c_str());
     return std::nullopt;
   }
-  if (journal.Resume(problem)) {
-    if (!problem.empty()) {
-      progress.Report("An earlier run left %s, which cannot be finished: %s.\n",
-                      journal.Path().c_str(), problem.c_str());
-      return std::nullopt;
-    }
+  // Only now, with what the journal names in place: the temporary files
+  // of killed runs.
+  dos::RemoveStaleTemporaries(mwork);
+  if (resumed) {
     progress.Print("An earlier run stopped part-way; doing the work it left.\n\n");
     return Start::kResume;
   }
-  // The survey is repeated under the lock: another run may have changed
-  // the files meanwhile.
-  const Survey locked = SurveyInstallation(bbs_dir);
-  if (locked.stamped_50 || (locked.oldest && *locked.oldest >= converter.target)) {
-    const Release found = locked.stamped_50 ? Release::k50 : *locked.oldest;
-    progress.Print("This installation's data is already release %s; nothing to do.\n\n",
-                   ReleaseName(found));
-    return Start::kDone;
-  }
-  if (locked.oldest && *locked.oldest < converter.source) {
-    progress.Report("This installation's data is release %s; run %s first.\n",
-                    ReleaseName(*locked.oldest), ConverterOf(*locked.oldest));
-    return std::nullopt;
-  }
-  if (!locked.oldest && !locked.problem.empty()) {
+  // Looked at again under the lock: another run may have changed the files.
+  const ReleaseFinding found = FindRelease(bbs_dir);
+  const DataRelease oldest = Effective(found.release);
+  if (found.release == DataRelease::kUnknown) {
     progress.Report("Cannot tell the release of this installation's data: %s; nothing was"
                     " changed.\n",
-                    locked.problem.c_str());
+                    found.evidence.c_str());
     return std::nullopt;
   }
-  if (locked.newest && *locked.newest > converter.source) {
+  if (oldest >= converter.target) {
+    progress.Print("This installation's data is already release %s; nothing to do.\n\n",
+                   ReleaseName(oldest));
+    return Start::kDone;
+  }
+  if (oldest < converter.source) {
+    progress.Report("This installation's data is release %s; run %s first.\n",
+                    ReleaseName(oldest), ConverterOf(oldest));
+    return std::nullopt;
+  }
+  if (found.newest > found.release) {
     progress.Print("Part of this installation is converted already; doing the rest.\n\n");
   }
   return Start::kFresh;
@@ -70,15 +86,17 @@ std::optional<Start> BeginConversion(const Converter& converter, const std::stri
 
 int EndConversion(const Converter& converter, Journal& journal, Progress& progress) {
   std::string problem;
-  if (Interrupted()) {
+  if (const int signal_number = dos::InterruptionSignal(); signal_number != 0) {
+    const char* name = dos::InterruptionName(signal_number);
     if (journal.RollBack(problem)) {
       progress.Report("%s interrupted by %s: every file is as it was before the conversion.\n",
-                      converter.program, InterruptionName());
+                      converter.program, name);
     } else {
       progress.Report("%s interrupted by %s: %s; run %s again to finish the conversion.\n",
-                      converter.program, InterruptionName(), problem.c_str(), converter.program);
+                      converter.program, name, problem.c_str(), converter.program);
     }
-    return 1;
+    dos::WriteInterruptedLine(signal_number);
+    return dos::InterruptedStatus(signal_number);
   }
   if (progress.Failed()) return 1;
   if (!journal.Finish(problem)) {

@@ -10,14 +10,15 @@
 
 #include "common/journal.h"
 #include "common/progress.h"
-#include "common/release.h"
+#include "data/release.h"
+#include "dos/run_lock.h"
 
 namespace convert {
 
 struct Converter {
   const char* program;  // "up4xto50": the command, also in messages
-  Release source;       // the release it converts
-  Release target;       // the release it produces
+  DataRelease source;   // the release it converts
+  DataRelease target;   // the release it produces
 };
 
 enum class Start {
@@ -26,13 +27,16 @@ enum class Start {
   kDone,    // already converted: nothing to do
 };
 
-// Reports why and returns nothing when the run must end with status 1.
+// Takes `lock` on MWORK for the run. Reports why and returns nothing when
+// the run must end with status 1.
 std::optional<Start> BeginConversion(const Converter& converter, const std::string& bbs_dir,
-                                     Journal& journal, Progress& progress);
+                                     dos::DirectoryLock& lock, Journal& journal,
+                                     Progress& progress);
 
 // The last words of a run: the journal is removed when everything is done;
-// an interrupted run puts every file back as it was; otherwise what stopped
-// the run is said. Returns the exit status.
+// an interrupted run puts every file back as it was, says so on stderr and
+// ends with status 128 + the signal (130 for Ctrl-C, 143 for SIGTERM);
+// otherwise what stopped the run is said. Returns the exit status.
 int EndConversion(const Converter& converter, Journal& journal, Progress& progress);
 
 }  // namespace convert

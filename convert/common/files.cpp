@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "dos/dos.h"
+#include "dos/file_replacement.h"
 
 namespace convert {
 
@@ -151,14 +152,6 @@ std::int64_t FileLength(const std::string& host_path) {
 
 void RemoveFile(const std::string& host_path) { std::remove(host_path.c_str()); }
 
-bool SyncDirectory(const std::string& host_dir) {
-  const int fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
-
 std::string TemporaryPathFor(const std::string& target_host_path) {
   const std::filesystem::path target(target_host_path);
   return (target.parent_path() /
@@ -166,41 +159,9 @@ std::string TemporaryPathFor(const std::string& target_host_path) {
       .string();
 }
 
-namespace {
-
-// The process id in ".NAME.<pid>.<n>.tmp", or 0 when `entry` is not a
-// temporary file of `name`.
-pid_t TemporaryOwner(std::string_view entry, std::string_view name) {
-  const std::string prefix = "." + std::string(name) + ".";
-  constexpr std::string_view kSuffix = ".tmp";
-  if (entry.size() <= prefix.size() + kSuffix.size() || entry.substr(0, prefix.size()) != prefix ||
-      entry.substr(entry.size() - kSuffix.size()) != kSuffix) {
-    return 0;
-  }
-  const std::string_view middle =
-      entry.substr(prefix.size(), entry.size() - prefix.size() - kSuffix.size());
-  const std::size_t dot = middle.find('.');
-  if (dot == 0 || dot == std::string_view::npos ||
-      middle.find_first_not_of("0123456789.") != std::string_view::npos ||
-      middle.find('.', dot + 1) != std::string_view::npos || dot + 1 == middle.size() ||
-      dot > 9) {
-    return 0;
-  }
-  return static_cast<pid_t>(std::stol(std::string(middle.substr(0, dot))));
-}
-
-bool ProcessIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
-
-}  // namespace
-
-void RemoveStaleTemporaries(const std::string& target_host_path) {
+void RemoveStaleTemporariesOf(const std::string& target_host_path) {
   const std::filesystem::path target(target_host_path);
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
-    const std::string entry_name = entry.path().filename().string();
-    const pid_t owner = TemporaryOwner(entry_name, target.filename().string());
-    if (owner > 0 && ProcessIsGone(owner)) std::remove(entry.path().c_str());
-  }
+  dos::RemoveStaleTemporaries(target.parent_path().string(), target.filename().string());
 }
 
 bool ReplaceFile(const std::string& new_path, const std::string& old_path) {

@@ -92,17 +92,14 @@ std::int64_t FileLength(const std::string& host_path);
 // Removes a file if it exists.
 void RemoveFile(const std::string& host_path);
 
-// Makes the entries of a host directory (new names, renames, deletions)
-// durable. False when that fails.
-bool SyncDirectory(const std::string& host_dir);
-
 // The name a new version of `target_host_path` is written under, beside it:
-// ".NAME.<pid>.0.tmp", the suite's pattern for temporary files.
+// ".NAME.<pid>.0.tmp", the suite's pattern for temporary files
+// (dos::FileReplacement's).
 std::string TemporaryPathFor(const std::string& target_host_path);
 
-// Removes the temporary files of `target_host_path` (".NAME.<pid>.<n>.tmp"
-// beside it) whose process is gone: leftovers of a killed run.
-void RemoveStaleTemporaries(const std::string& target_host_path);
+// Removes the temporary files of `target_host_path` beside it whose process
+// is gone: leftovers of a killed run (dos::RemoveStaleTemporaries).
+void RemoveStaleTemporariesOf(const std::string& target_host_path);
 
 // Gives the complete new file `new_path` the name `old_path`, replacing the
 // old file in one step. False (with both files as they were) on failure.

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "common/files.h"
+#include "dos/file_replacement.h"
 
 namespace convert {
 
@@ -187,7 +188,7 @@ bool SyncDirectories(const std::vector<Change>& changes, std::string& error) {
     dirs.insert(DirectoryOf(change.second.empty() ? change.first : change.second));
   }
   for (const std::string& dir : dirs) {
-    if (!SyncDirectory(dir)) {
+    if (!dos::SyncDirectory(dir)) {
       error = "cannot sync " + dir + ": " + SystemErrorText();
       return false;
     }
@@ -281,7 +282,7 @@ bool Journal::Append(const std::vector<std::string>& fields, std::string& error)
   // next line part of it.
   if (!written && before >= 0) ::ftruncate(fd, before);
   ::close(fd);
-  if (!written || (!exists_ && !SyncDirectory(dir_))) {
+  if (!written || (!exists_ && !dos::SyncDirectory(dir_))) {
     errno = write_errno;
     error = "cannot write " + path_ + ": " + SystemErrorText();
     if (!exists_) std::remove(path_.c_str());
@@ -347,7 +348,7 @@ bool Journal::UndoLines(std::string& error) {
 }
 
 bool Journal::RemoveJournal(std::string& error) {
-  if (std::remove(path_.c_str()) != 0 || !SyncDirectory(dir_)) {
+  if (std::remove(path_.c_str()) != 0 || !dos::SyncDirectory(dir_)) {
     error = "cannot remove " + path_ + ": " + SystemErrorText();
     return false;
   }

@@ -1,7 +1,8 @@
 // The main directory that SYSDAT2.DAT stores ("C:\BBS\") must be the
 // directory a converter runs in: the file lists' paths in FAREA.DAT are read
 // on its drive, and a drive variable left pointing at another installation
-// would have the run change that one.
+// would have the run change that one. An unmapped drive is inferred from the
+// current directory, as LISTBIN does.
 #pragma once
 
 #include <string>

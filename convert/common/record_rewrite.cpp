@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/files.h"
-#include "common/run_guard.h"
+#include "dos/interruption.h"
 
 namespace convert {
 
@@ -37,7 +37,7 @@ RewriteResult RewriteRecordFile(const RecordRewrite& job, Journal& journal, Prog
   std::vector<char> old_record(job.old_bytes);
   std::vector<char> new_record(job.new_bytes);
   for (std::int64_t k = 1; k <= records; ++k) {
-    if (Interrupted()) return stop({});
+    if (dos::InterruptionSignal() != 0) return stop({});
     if (job.on_record) job.on_record(k, records);
     if (!old_file.Read(old_record.data(), old_record.size())) {
       return stop("Cannot read " + job.name + " whole");

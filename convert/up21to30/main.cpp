@@ -25,11 +25,12 @@
 #include "common/files.h"
 #include "common/progress.h"
 #include "common/recode_pipeline.h"
-#include "dos/command_line.h"
 #include "common/record_rewrite.h"
-#include "common/release.h"
-#include "common/run_guard.h"
+#include "data/message_base.h"
+#include "data/release.h"
+#include "dos/command_line.h"
 #include "dos/dos.h"
+#include "dos/interruption.h"
 #include "message21.h"
 
 namespace {
@@ -42,7 +43,7 @@ constexpr const char* kUsage =
     "killed is finished by the next run.\n"
     "Exit status 0 when everything is converted, 1 when a problem was reported.\n";
 
-constexpr convert::Converter kConverter{"up21to30", convert::Release::k21, convert::Release::k3x};
+constexpr convert::Converter kConverter{"up21to30", DataRelease::k21, DataRelease::k3x};
 
 using convert::PathIn;
 using convert::Progress;
@@ -79,19 +80,19 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
     progress.Print("\tAlready in the 3.0 layout.\n");
     return true;
   }
-  switch (convert::ExamineHeaders(mwork, conference)) {
-    case convert::HeaderFile::k158:
+  switch (FindHeaderLayout(mwork, conference)) {
+    case HeaderLayout::k158:
       progress.Print("\tAlready in the 3.0 layout.\n");
       return true;
-    case convert::HeaderFile::k239:
-    case convert::HeaderFile::kUnknown:
+    case HeaderLayout::k239:
+    case HeaderLayout::kUnknown:
       progress.Report("Conference %" PRId64 ": %s is not in the 2.1 layout (not whole 140-byte"
                       " headers). It keeps its old files.\n",
-                      conference, convert::ConferenceFileName(conference, "PTR").c_str());
+                      conference, ConferenceFileName(conference, "PTR").c_str());
       return false;
-    case convert::HeaderFile::kMissing:
-    case convert::HeaderFile::kEmpty:
-    case convert::HeaderFile::k140: break;
+    case HeaderLayout::kMissing:
+    case HeaderLayout::kEmpty:
+    case HeaderLayout::k140: break;
   }
   convert::ConferenceFiles files(mwork, conference, journal, progress);
   if (!files.OpenHeaders()) {
@@ -109,7 +110,7 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
 
   auto run = texts.Start(messages, [&files](Message& m) { return ReadMessage(files, m); });
   for (std::int64_t j = 1; j <= messages; ++j) {
-    if (convert::Interrupted()) return files.Stop({});
+    if (dos::InterruptionSignal() != 0) return files.Stop({});
     progress.Print("\tCompressing message %" PRId64 " of %" PRId64 ".\r", j, messages);
     const Message& message = run.Next();
     if (!message.header_read) return files.ReadFailed(files.PtrName());
@@ -153,7 +154,7 @@ bool ConvertMessages(const std::string& mwork, convert::Journal& journal, Progre
     progress.Report("There is no MWORK\\MCONF.DAT: no message base to convert.\n");
     return false;
   }
-  if (mconf_bytes > 0 && convert::ConferenceRecordSize(mwork) != sizeof(omessconf)) {
+  if (mconf_bytes > 0 && ConferenceRecordSize(mwork) != sizeof(omessconf)) {
     progress.Report("MCONF.DAT is not in the 2.1 layout (%" PRId64
                     " bytes, not whole 98-byte records); nothing converted.\n",
                     mconf_bytes);
@@ -186,15 +187,16 @@ bool ConvertMessages(const std::string& mwork, convert::Journal& journal, Progre
 
 int main(int argc, char** argv) {
   dos::CheckCommandLine({argv + 1, argv + argc}, {"up21to30", "5.0", kUsage});
-  convert::CatchInterruptions();
   Progress progress(convert::ConsoleOutput());
+  dos::CatchInterruptions();
   progress.Print("UP21TO30 - OrvBBS 2.1 To 3.0 Conversion Program\n");
   progress.Print("Conference records, message headers and texts to the 3.0 layout\n\n");
 
   const std::string bbs_dir = dos::CurrentDirectory();
   const std::string mwork = PathIn(bbs_dir, "MWORK");
+  dos::DirectoryLock lock;
   convert::Journal journal(mwork, "UP21TO30");
-  const auto start = convert::BeginConversion(kConverter, bbs_dir, journal, progress);
+  const auto start = convert::BeginConversion(kConverter, bbs_dir, lock, journal, progress);
   if (start && *start != convert::Start::kDone) ConvertMessages(mwork, journal, progress);
   const int status = start ? convert::EndConversion(kConverter, journal, progress) : 1;
   progress.Finish();

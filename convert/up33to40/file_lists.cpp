@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/files.h"
-#include "common/run_guard.h"
+#include "dos/interruption.h"
 #include "data/records.h"
 #include "data/text.h"
 #include "dos/dos.h"
@@ -45,7 +45,7 @@ bool ConvertList(const std::string& list_path, const std::string& host_path,
     return false;
   }
   old_list.Close();
-  convert::RemoveStaleTemporaries(host_path);
+  convert::RemoveStaleTemporariesOf(host_path);
   const std::string staged_path = convert::TemporaryPathFor(host_path);
   convert::OutputFile new_list;
   const std::string dos_text = DosLines(converted);
@@ -97,7 +97,7 @@ void ConvertFileLists(const std::string& mwork, convert::Journal& journal,
       progress.Print("        Converted already.\n");
       continue;
     }
-    if (convert::Interrupted()) break;
+    if (dos::InterruptionSignal() != 0) break;
     ConvertList(list_path, resolved.host, unit, journal, progress);
   }
   progress.Print("\n");

@@ -19,10 +19,10 @@
 #include "common/conversion_start.h"
 #include "common/files.h"
 #include "common/main_directory.h"
-#include "common/run_guard.h"
 #include "common/screen_frame.h"
 #include "dos/command_line.h"
 #include "dos/dos.h"
+#include "dos/interruption.h"
 #include "steps.h"
 
 namespace {
@@ -36,19 +36,19 @@ constexpr const char* kUsage =
     "or killed is finished by the next run.\n"
     "Exit status 0 when everything is converted, 1 when a problem was reported.\n";
 
-constexpr convert::Converter kConverter{"up33to40", convert::Release::k3x, convert::Release::k4x};
+constexpr convert::Converter kConverter{"up33to40", DataRelease::k3x, DataRelease::k4x};
 
 void ConvertInstallation(const std::string& mwork, convert::Journal& journal,
                          convert::Progress& progress) {
   const up33to40::UserStep users = up33to40::ConvertUsers(mwork, journal, progress);
-  if (users.converted && !convert::Interrupted()) {
+  if (users.converted && dos::InterruptionSignal() == 0) {
     up33to40::CreateAliasIndex(mwork, journal, progress);
   }
-  if (convert::Interrupted()) return;
+  if (dos::InterruptionSignal() != 0) return;
   const auto conferences = up33to40::ConvertMessageBase(mwork, journal, progress);
-  if (convert::Interrupted()) return;
+  if (dos::InterruptionSignal() != 0) return;
   up33to40::CreateSupplementalFile(mwork, users.users, conferences, journal, progress);
-  if (convert::Interrupted()) return;
+  if (dos::InterruptionSignal() != 0) return;
   up33to40::ConvertFileLists(mwork, journal, progress);
 }
 
@@ -59,19 +59,20 @@ constexpr dos::ProgramInfo kProgram{"up33to40", "5.0", kUsage};
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   dos::CheckCommandLine(args, kProgram);
-  convert::CatchInterruptions();
   convert::ScreenFrame screen("UP33TO40 - OrvBBS (R) 3.3 To 4.0 Conversion Program",
                               "Users, message base, supplemental data and file lists");
   convert::Progress& progress = screen.progress();
+  dos::CatchInterruptions();
 
   const std::string bbs_dir = dos::CurrentDirectory();
   std::printf("%s\n", dos::RunHeading(kProgram, args, bbs_dir).c_str());
   const std::string mwork = convert::PathIn(bbs_dir, "MWORK");
+  dos::DirectoryLock lock;
   convert::Journal journal(mwork, "UP33TO40");
-  const auto start = convert::BeginConversion(kConverter, bbs_dir, journal, progress);
-  if (start && *start != convert::Start::kDone && convert::MainDirectoryIsHere(bbs_dir, progress)) {
-    ConvertInstallation(mwork, journal, progress);
-  }
+  const auto start = convert::MainDirectoryIsHere(bbs_dir, progress)
+                         ? convert::BeginConversion(kConverter, bbs_dir, lock, journal, progress)
+                         : std::nullopt;
+  if (start && *start != convert::Start::kDone) ConvertInstallation(mwork, journal, progress);
   const int status = start ? convert::EndConversion(kConverter, journal, progress) : 1;
   screen.Finish(status == 0);
   return status;

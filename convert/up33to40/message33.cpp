@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "data/message_base.h"
 #include "data/text.h"
 
 namespace up33to40 {
@@ -32,13 +33,6 @@ messconf WidenConference(const messconf30& old) {
   return record;
 }
 
-bool UseLzss(std::uint32_t coded_bytes, std::uint32_t plain_bytes) {
-  if (coded_bytes <= 32767 && plain_bytes <= 32767) {
-    return static_cast<std::int16_t>(coded_bytes) < static_cast<std::int16_t>(plain_bytes);
-  }
-  return coded_bytes < plain_bytes;
-}
-
 Recompress RecompressText(std::span<const char> stream, RecompressWork& work,
                           TextRecord& record) {
   const dcl::Exploded plain = dcl::Explode(stream, kMaxPlainBytes, work.explode);
@@ -46,7 +40,7 @@ Recompress RecompressText(std::span<const char> stream, RecompressWork& work,
   if (plain.status != dcl::Status::kOk) return Recompress::kCorrupt;
 
   const std::span<const char> coded = lzss::Encode(plain.bytes, work.encode);
-  if (UseLzss(static_cast<std::uint32_t>(coded.size()),
+  if (ShouldStoreLzss(static_cast<std::uint32_t>(coded.size()),
               static_cast<std::uint32_t>(plain.bytes.size()))) {
     record.method = kTextLzss;
     record.data.assign(coded.begin(), coded.end());

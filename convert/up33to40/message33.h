@@ -16,13 +16,6 @@ namespace up33to40 {
 // `postsec` the old `sec`, the reserved bytes zero.
 messconf WidenConference(const messconf30& old);
 
-// True when the LZSS form (coded_bytes) is to be stored rather than the
-// plain text (plain_bytes): when it is shorter, both compared as the signed
-// 16-bit numbers the length word holds; equal lengths keep the text plain.
-// Lengths beyond 32767, which that comparison cannot order, compare as they
-// are.
-bool UseLzss(std::uint32_t coded_bytes, std::uint32_t plain_bytes);
-
 // Longest data of a 4.0 text record: its length word plus the data must fit
 // the packer's 40000-byte copy buffer.
 inline constexpr std::size_t kMaxStoredBytes = 39998;

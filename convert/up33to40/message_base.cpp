@@ -12,9 +12,10 @@
 #include "common/files.h"
 #include "common/recode_pipeline.h"
 #include "common/record_rewrite.h"
-#include "common/release.h"
-#include "common/run_guard.h"
+#include "data/message_base.h"
 #include "data/records.h"
+#include "data/release.h"
+#include "dos/interruption.h"
 #include "message33.h"
 #include "steps.h"
 
@@ -69,15 +70,15 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
     progress.Print("        Already in the 4.0 layout.\n");
     return true;
   }
-  const convert::ConferenceRelease found = convert::ExamineConference(mwork, conference);
-  if (found.release == convert::Release::k4x) {
+  const ConferenceRelease found = FindConferenceRelease(mwork, conference);
+  if (found.release == DataRelease::k4x) {
     progress.Print("        Already in the 4.0 layout.\n");
     return true;
   }
-  if (!found.empty && found.release != convert::Release::k3x) {
+  if (!found.empty && found.release != DataRelease::k3x) {
     const std::string problem =
-        found.release ? convert::ConferenceFileName(conference, "PTR") + " is in the " +
-                            convert::ReleaseName(*found.release) + " layout"
+        found.release ? ConferenceFileName(conference, "PTR") + " is in the " +
+                            ReleaseName(*found.release) + " layout"
                       : found.problem;
     progress.Report("Conference %" PRId64 ": %s, not in the 3.3 layout. It keeps its old files.\n",
                     conference, problem.c_str());
@@ -99,7 +100,7 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
 
   auto run = texts.Start(messages, [&files](Message& m) { return ReadMessage(files, m); });
   for (std::int64_t j = 1; j <= messages; ++j) {
-    if (convert::Interrupted()) return files.Stop({});
+    if (dos::InterruptionSignal() != 0) return files.Stop({});
     progress.Print("        Recompressing message %" PRId64 " of %" PRId64 ".\r", j, messages);
     Message& message = run.Next();
     messptr30& header = message.header;
@@ -145,7 +146,7 @@ std::optional<std::int64_t> ConvertMessageBase(const std::string& mwork,
     progress.Print("3. The message base is converted already.\n\n");
     return mconf_bytes / static_cast<std::int64_t>(kMessConfSize);
   }
-  if (mconf_bytes > 0 && convert::ConferenceRecordSize(mwork) != kMessConf30Size) {
+  if (mconf_bytes > 0 && ConferenceRecordSize(mwork) != kMessConf30Size) {
     progress.Report("MCONF.DAT is not in the 3.3 layout (%" PRId64
                     " bytes, not whole 100-byte records); message base not converted.\n\n",
                     mconf_bytes);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/files.h"
-#include "common/run_guard.h"
+#include "dos/interruption.h"
 #include "data/records.h"
 #include "steps.h"
 
@@ -53,7 +53,7 @@ bool CarryEntries(std::vector<OldFile*>& sources, std::int64_t users, std::int64
                   std::int64_t base, convert::OutputFile& sup, convert::Progress& progress) {
   std::vector<char> entry;
   for (std::int64_t k = 1; k <= users; ++k) {
-    if (convert::Interrupted()) return false;
+    if (dos::InterruptionSignal() != 0) return false;
     progress.Print("        Converting %" PRId64 " of %" PRId64 " user records.\r", k, users);
     entry.clear();
     for (OldFile* source : sources) {
@@ -110,7 +110,7 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
   std::vector<std::string> carried;  // deleted as USERS.SUP is put in place
   const auto give_up = [&](const std::string& problem) {
     sup.Discard();
-    if (convert::Interrupted()) return;
+    if (dos::InterruptionSignal() != 0) return;
     progress.Report("    %s; USERS.SUP not created, the LMR, WAT and USR files are left in"
                     " place.\n\n",
                     problem.c_str());
@@ -152,7 +152,7 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
     usr.path = convert::PathIn(mwork, usr.name);
     if (!pass({&usr}, *conferences * 10 + (j - 1) * 2)) return;
   }
-  if (convert::Interrupted()) return give_up("interrupted");
+  if (dos::InterruptionSignal() != 0) return give_up("interrupted");
   if (!sup.Commit()) return give_up("cannot write " + new_path + ": " + sup.ErrorText());
   std::string problem;
   if (!journal.Commit(kUnit, {{new_path, sup_path}}, carried, problem)) {

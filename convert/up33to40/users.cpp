@@ -80,7 +80,7 @@ void CreateAliasIndex(const std::string& mwork, convert::Journal& journal,
   if (!user_index.Open(convert::PathIn(mwork, "USERS.IDX"))) return;
   const std::string alias_path = convert::PathIn(mwork, "ALIAS.IDX");
   const std::string staged_path = convert::TemporaryPathFor(alias_path);
-  convert::RemoveStaleTemporaries(alias_path);
+  convert::RemoveStaleTemporariesOf(alias_path);
   convert::OutputFile alias_index;
   if (!alias_index.Create(staged_path)) {
     progress.Report("Cannot create %s: %s.\n\n", staged_path.c_str(),

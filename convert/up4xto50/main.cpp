@@ -23,13 +23,14 @@
 #include "common/conversion_start.h"
 #include "common/files.h"
 #include "common/record_rewrite.h"
-#include "common/release.h"
-#include "common/run_guard.h"
 #include "common/screen_frame.h"
+#include "data/message_base.h"
 #include "data/records.h"
+#include "data/release.h"
 #include "dos/command_line.h"
 #include "dos/dos.h"
 #include "dos/dostext.h"
+#include "dos/interruption.h"
 #include "menu.h"
 
 namespace {
@@ -42,7 +43,7 @@ constexpr const char* kUsage =
     "left alone; a run that was stopped or killed is finished by the next run.\n"
     "Exit status 0 when everything is converted, 1 when a problem was reported.\n";
 
-constexpr convert::Converter kConverter{"up4xto50", convert::Release::k4x, convert::Release::k50};
+constexpr convert::Converter kConverter{"up4xto50", DataRelease::k4x, DataRelease::k50};
 
 using convert::PathIn;
 using convert::Progress;
@@ -112,15 +113,15 @@ bool StampRelease50(const std::string& bbs_dir, convert::Journal& journal, Progr
 bool ConvertConference(const std::string& mwork, std::int64_t conference,
                        convert::Journal& journal, Progress& progress) {
   const std::string unit = convert::ConferenceFiles::Unit(conference);
-  const std::string ptr_name = convert::ConferenceFileName(conference, "PTR");
-  const std::string pbr_name = convert::ConferenceFileName(conference, "PBR");
+  const std::string ptr_name = ConferenceFileName(conference, "PTR");
+  const std::string pbr_name = ConferenceFileName(conference, "PBR");
   if (journal.Done(unit)) {
     progress.Print("        Already in the 5.0 layout.\n");
     return true;
   }
-  switch (convert::ExamineHeaders(mwork, conference)) {
-    case convert::HeaderFile::kMissing:
-    case convert::HeaderFile::kEmpty:
+  switch (FindHeaderLayout(mwork, conference)) {
+    case HeaderLayout::kMissing:
+    case HeaderLayout::kEmpty:
       // As the DOS converter did: an empty new header file stays beside an
       // empty old one.
       convert::RemoveFile(PathIn(mwork, pbr_name));
@@ -130,16 +131,16 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
       }
       progress.Print("        Empty message conference.\n");
       return true;
-    case convert::HeaderFile::k239:
+    case HeaderLayout::k239:
       progress.Print("        Already in the 5.0 layout.\n");
       return true;
-    case convert::HeaderFile::k140:
-    case convert::HeaderFile::kUnknown:
+    case HeaderLayout::k140:
+    case HeaderLayout::kUnknown:
       progress.Report("Conference %" PRId64 ": %s is not in the 4.x layout (not whole 158-byte"
                       " headers). It keeps its old files.\n",
                       conference, ptr_name.c_str());
       return false;
-    case convert::HeaderFile::k158: break;
+    case HeaderLayout::k158: break;
   }
   convert::RecordRewrite job;
   job.dir = mwork;
@@ -185,7 +186,7 @@ bool ConvertMessageHeaders(const std::string& mwork, convert::Journal& journal,
 // could not be converted.
 bool ConvertFileAreas(const std::string& mwork, convert::Journal& journal, Progress& progress) {
   constexpr const char* kUnit = "FAREA.DAT";
-  if (journal.Done(kUnit) || convert::FileAreaRecordSize(mwork) == kFareaSize) {
+  if (journal.Done(kUnit) || FileAreaRecordSize(mwork) == kFareaSize) {
     progress.Print("3. FAREA.DAT is in the 5.0 layout already.\n\n");
     return true;
   }
@@ -229,7 +230,7 @@ bool ConvertMenu(const std::string& nwork, const char* name, convert::Journal& j
   }
   dos::TextReader menu;
   if (!menu.Open(menu_path)) return true;
-  convert::RemoveStaleTemporaries(bak_path);
+  convert::RemoveStaleTemporariesOf(bak_path);
   convert::RemoveFile(bak_path);
   convert::OutputFile converted;
   if (!converted.Create(bak_path)) {
@@ -260,7 +261,7 @@ bool ConvertMenu(const std::string& nwork, const char* name, convert::Journal& j
   };
   if (menu.Failed()) return give_up(std::string("Cannot read ") + name + ".MNU whole");
   menu.Close();
-  if (convert::Interrupted()) return give_up({});
+  if (dos::InterruptionSignal() != 0) return give_up({});
   if (!converted.Commit()) {
     return give_up("Cannot write " + bak_path + ": " + converted.ErrorText());
   }
@@ -292,7 +293,7 @@ void ConvertInstallation(const Paths& paths, convert::Journal& journal, Progress
                          ConvertFileAreas(paths.mwork, journal, progress) &&
                          ConvertMenus(paths.nwork, journal, progress);
   if (!converted) {
-    if (!convert::Interrupted()) {
+    if (dos::InterruptionSignal() == 0) {
       progress.Report("The later steps did not run and SYSDAT1.DAT keeps its data version:\n"
                       "run UP4XTO50 again once the problem above is solved.\n\n");
     }
@@ -308,17 +309,18 @@ constexpr dos::ProgramInfo kProgram{"up4xto50", "5.0", kUsage};
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   dos::CheckCommandLine(args, kProgram);
-  convert::CatchInterruptions();
   convert::ScreenFrame screen("UP4XTO50 - OrvBBS (R) 4.X To 5.0 Conversion Program",
                               "Message headers, file areas, menus and data version");
   Progress& progress = screen.progress();
+  dos::CatchInterruptions();
 
   const std::string bbs_dir = dos::CurrentDirectory();
   std::printf("%s\n", dos::RunHeading(kProgram, args, bbs_dir).c_str());
   const Paths paths{bbs_dir, PathIn(bbs_dir, "MWORK"), PathIn(bbs_dir, "NWORK"),
                     PathIn(bbs_dir, "SYSDAT1.DAT")};
+  dos::DirectoryLock lock;
   convert::Journal journal(paths.mwork, "UP4XTO50");
-  const auto start = convert::BeginConversion(kConverter, bbs_dir, journal, progress);
+  const auto start = convert::BeginConversion(kConverter, bbs_dir, lock, journal, progress);
   if (start && *start != convert::Start::kDone) ConvertInstallation(paths, journal, progress);
   const int status = start ? convert::EndConversion(kConverter, journal, progress) : 1;
   screen.Finish(status == 0);

@@ -1,147 +1,439 @@
 #include "data/release.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdio>
-#include <initializer_list>
-#include <string_view>
+#include <cstring>
+#include <tuple>
 #include <utility>
+#include <vector>
 
+#include "data/message_base.h"
 #include "data/records.h"
 #include "dos/dos.h"
 
 namespace {
 
-// The one record size among `sizes` that divides `length_bytes`; 0 for an
-// empty or missing file, a length that fits several sizes, or none.
-std::int64_t LayoutOf(std::int64_t length_bytes, std::initializer_list<std::int64_t> sizes) {
-  if (length_bytes <= 0) return 0;
-  std::int64_t found = 0;
-  for (const std::int64_t size : sizes) {
-    if (length_bytes % size != 0) continue;
-    if (found != 0) return 0;
-    found = size;
+// A data file read at chosen offsets.
+class RecordFile {
+ public:
+  explicit RecordFile(const std::string& host_path) {
+    const dos::Resolved resolved = dos::ResolvePath(host_path);
+    if (resolved.error != dos::Error::kNone) return;
+    file_ = std::fopen(resolved.host.c_str(), "rb");
+    if (file_ == nullptr) return;
+    if (fseeko(file_, 0, SEEK_END) != 0 || (length_ = ftello(file_)) < 0) length_ = -1;
+  }
+  ~RecordFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // -1 when the file cannot be read.
+  std::int64_t Length() const { return file_ == nullptr ? -1 : length_; }
+  bool ReadAt(std::int64_t offset, void* data, std::size_t size_bytes) {
+    return file_ != nullptr && offset >= 0 && fseeko(file_, offset, SEEK_SET) == 0 &&
+           std::fread(data, 1, size_bytes, file_) == size_bytes;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::int64_t length_ = -1;
+};
+
+std::string InWork(const std::string& mwork, const std::string& name) { return mwork + "/" + name; }
+
+// Records tried at each end of a file: enough to tell the layouts apart,
+// few enough for a quick look at a large message base.
+constexpr std::int64_t kSampledRecords = 16;
+
+// A text field: a NUL within its width, and only printable characters
+// before it (at least `min_chars` of them).
+bool PlausibleText(const char* field, std::size_t width, std::size_t min_chars) {
+  const void* nul = std::memchr(field, '\0', width);
+  if (nul == nullptr) return false;
+  const auto length = static_cast<std::size_t>(static_cast<const char*>(nul) - field);
+  return length >= min_chars && std::all_of(field, field + length, [](char c) {
+           return static_cast<unsigned char>(c) >= 0x20;
+         });
+}
+
+bool AllZero(const char* bytes, std::size_t size_bytes) {
+  return std::all_of(bytes, bytes + size_bytes, [](char c) { return c == 0; });
+}
+
+// How well a record fits a candidate layout: kNo rules the layout out;
+// kStrong is a record only the right layout gives (text where a misread
+// layout would see zeros); kWeak fits either way.
+enum class Fit { kNo, kWeak, kStrong };
+
+// The share of sampled records that fit strongly, or -1 when one does not
+// fit at all.
+template <typename Fits>
+double LayoutScore(RecordFile& file, std::size_t record_bytes, Fits fits) {
+  const auto size = static_cast<std::int64_t>(record_bytes);
+  const std::int64_t count = file.Length() / size;
+  std::vector<char> record(record_bytes);
+  int sampled = 0;
+  int strong = 0;
+  for (std::int64_t k = 0; k < count; ++k) {
+    if (k == kSampledRecords && count > 2 * kSampledRecords) k = count - kSampledRecords;
+    if (!file.ReadAt(k * size, record.data(), record.size())) return -1;
+    const Fit fit = fits(k, record.data());
+    if (fit == Fit::kNo) return -1;
+    if (fit == Fit::kStrong) ++strong;
+    ++sampled;
+  }
+  return sampled == 0 ? 0 : static_cast<double>(strong) / sampled;
+}
+
+// The candidate size whose records fit best; where none fits or two fit
+// equally well, the one size that divides the file's length; else 0.
+template <std::size_t N, typename Fits>
+std::size_t ChooseLayout(RecordFile& file, const std::array<std::size_t, N>& sizes, Fits fits) {
+  if (file.Length() <= 0) return 0;
+  std::vector<std::size_t> dividing;
+  std::size_t best = 0;
+  double best_score = -1;
+  bool tied = false;
+  for (const std::size_t size : sizes) {
+    if (file.Length() % static_cast<std::int64_t>(size) != 0) continue;
+    dividing.push_back(size);
+    const double score = LayoutScore(file, size, [&](std::int64_t k, const char* record) {
+      return fits(size, k, record);
+    });
+    if (score < 0) continue;
+    if (score > best_score) {
+      best = size;
+      best_score = score;
+      tied = false;
+    } else if (score == best_score) {
+      tied = true;
+    }
+  }
+  if (best != 0 && !tied) return best;
+  return dividing.size() == 1 ? dividing.front() : 0;
+}
+
+HeaderLayout HeaderLayoutOf(const std::string& mwork, const std::string& ptr_name,
+                            const std::string& idx_name) {
+  RecordFile ptr(InWork(mwork, ptr_name));
+  if (ptr.Length() < 0) return HeaderLayout::kMissing;
+  if (ptr.Length() == 0) return HeaderLayout::kEmpty;
+  RecordFile index(InWork(mwork, idx_name));
+  const auto idx_bytes = static_cast<std::int64_t>(kMessIdxSize);
+  const std::int64_t index_records =
+      index.Length() > 0 && index.Length() % idx_bytes == 0 ? index.Length() / idx_bytes : -1;
+  // A header starts with its date; where the index has one record per
+  // header, the index keeps the header's number and origin (at the same
+  // place in the 158- and 239-byte layouts).
+  const auto fits = [&](std::size_t size, std::int64_t k, const char* record) {
+    if (!PlausibleText(record, sizeof messptr{}.date, 1)) return Fit::kNo;
+    if (index_records != ptr.Length() / static_cast<std::int64_t>(size)) return Fit::kWeak;
+    messidx entry{};
+    if (!index.ReadAt(k * idx_bytes, &entry, sizeof entry)) return Fit::kNo;
+    const std::size_t at = size == kOMessPtrSize ? offsetof(omessptr, number)
+                                                 : offsetof(messptr, number);
+    std::int32_t number = 0;
+    std::int32_t origin = 0;
+    std::memcpy(&number, record + at, sizeof number);
+    std::memcpy(&origin, record + at + sizeof number, sizeof origin);
+    return entry.number == number && entry.origin == origin ? Fit::kStrong : Fit::kNo;
+  };
+  switch (ChooseLayout(ptr, std::array{kOMessPtrSize, kMessPtr30Size, kMessPtrSize}, fits)) {
+    case kOMessPtrSize: return HeaderLayout::k140;
+    case kMessPtr30Size: return HeaderLayout::k158;
+    case kMessPtrSize: return HeaderLayout::k239;
+    default: return HeaderLayout::kUnknown;
+  }
+}
+
+// The release of a conference with 158-byte headers, told by its first
+// text record: after the length word, an implode stream starts with its
+// literal coding (0 or 1) and dictionary size code (4, 5 or 6); a 4.x
+// record has the method word 0 or 1.
+ConferenceRelease TextRelease(const std::string& mwork, const std::string& ptr_name,
+                              const std::string& txt_name) {
+  ConferenceRelease found;
+  RecordFile ptr(InWork(mwork, ptr_name));
+  RecordFile txt(InWork(mwork, txt_name));
+  messptr30 first{};
+  std::uint8_t head[4] = {};
+  if (!ptr.ReadAt(0, &first, sizeof first) || !txt.ReadAt(first.offset, head, sizeof head)) {
+    found.problem = "the first text of " + ptr_name + " cannot be read from " + txt_name;
+  } else if (head[2] <= 1 && head[3] >= 4 && head[3] <= 6) {
+    found.release = DataRelease::k3x;
+  } else if (head[2] <= 1 && head[3] == 0) {
+    found.release = DataRelease::k4x;
+  } else {
+    found.problem = "the first text of " + txt_name +
+                    " is neither an implode stream nor a 4.x text record";
   }
   return found;
 }
 
-constexpr std::int64_t kMconf21 = static_cast<std::int64_t>(kOMessConfSize);
-constexpr std::int64_t kMconf3x = static_cast<std::int64_t>(kMessConf30Size);
-constexpr std::int64_t kMconf4x = static_cast<std::int64_t>(kMessConfSize);
-constexpr std::int64_t kPtr21 = static_cast<std::int64_t>(kOMessPtrSize);
-constexpr std::int64_t kPtr3x = static_cast<std::int64_t>(kMessPtr30Size);
-constexpr std::int64_t kPtr50 = static_cast<std::int64_t>(kMessPtrSize);
-constexpr std::int64_t kFarea4x = static_cast<std::int64_t>(kFareaOldSize);
-constexpr std::int64_t kFarea50 = static_cast<std::int64_t>(kFareaSize);
+// The conference files of `ptr_name` ("M0003.PTR") with another extension.
+std::string Sibling(const std::string& ptr_name, const char* extension) {
+  return ptr_name.substr(0, ptr_name.size() - 3) + extension;
+}
 
-// The layouts the files of one installation show; for each, the first file
-// that shows it, for the message.
-struct LayoutEvidence {
-  std::int64_t mconf_record = 0;
-  std::string farea_name;
-  std::int64_t farea_record = 0;
-  std::string ptr21_name, ptr3x_name, ptr50_name;
-};
+ConferenceRelease ConferenceReleaseOf(const std::string& mwork, const std::string& ptr_name) {
+  ConferenceRelease found;
+  switch (HeaderLayoutOf(mwork, ptr_name, Sibling(ptr_name, "IDX"))) {
+    case HeaderLayout::kMissing:
+    case HeaderLayout::kEmpty: found.empty = true; break;
+    case HeaderLayout::k140: found.release = DataRelease::k21; break;
+    case HeaderLayout::k239: found.release = DataRelease::k50; break;
+    case HeaderLayout::kUnknown:
+      found.problem = ptr_name + " is in no release's header layout";
+      break;
+    case HeaderLayout::k158: return TextRelease(mwork, ptr_name, Sibling(ptr_name, "TXT"));
+  }
+  return found;
+}
 
-std::string Holds(const std::string& name, std::int64_t record_bytes, const char* what) {
+std::string Holds(const std::string& name, std::size_t record_bytes, const char* what) {
   return name + " holds " + std::to_string(record_bytes) + "-byte " + what;
 }
 
-LayoutEvidence GatherLayouts(const std::string& main_host_dir) {
-  LayoutEvidence found;
+// What the files show: releases they settle, and bounds from the layouts
+// two releases share (256-byte conference records are 4.x or 5.0, 512-byte
+// area records 4.x or older).
+struct Evidence {
+  std::optional<std::pair<DataRelease, std::string>> oldest, newest;
+  std::optional<std::pair<DataRelease, std::string>> at_least, at_most;
+  // 158-byte headers whose texts tell nothing: 3.x or 4.x by the words.
+  std::string undecided_158;
+  // The first file that fits no release, for when nothing else tells.
+  std::string problem;
+
+  void Note(DataRelease release, const std::string& why) {
+    if (!oldest || release < oldest->first) oldest = {release, why};
+    if (!newest || release > newest->first) newest = {release, why};
+  }
+};
+
+Evidence GatherEvidence(const std::string& main_host_dir) {
+  Evidence found;
   const std::string mwork = main_host_dir + "/MWORK";
-  found.mconf_record =
-      LayoutOf(dos::FileLength(mwork + "/MCONF.DAT"), {kMconf21, kMconf3x, kMconf4x});
-  found.farea_record = LayoutOf(dos::FileLength(mwork + "/FAREA.DAT"), {kFarea4x, kFarea50});
-  found.farea_name = "MWORK\\FAREA.DAT";
+  switch (ConferenceRecordSize(mwork)) {
+    case kOMessConfSize:
+      found.Note(DataRelease::k21, Holds("MWORK\\MCONF.DAT", kOMessConfSize, "records"));
+      break;
+    case kMessConf30Size:
+      found.Note(DataRelease::k3x, Holds("MWORK\\MCONF.DAT", kMessConf30Size, "records"));
+      break;
+    case kMessConfSize:
+      found.at_least = {DataRelease::k4x, Holds("MWORK\\MCONF.DAT", kMessConfSize, "records")};
+      break;
+    default:
+      if (dos::FileLength(mwork + "/MCONF.DAT") > 0) {
+        found.problem = "MWORK\\MCONF.DAT is in no release's conference layout";
+      }
+      break;
+  }
+  switch (FileAreaRecordSize(mwork)) {
+    case kFareaOldSize:
+      found.at_most = {DataRelease::k4x, Holds("MWORK\\FAREA.DAT", kFareaOldSize, "records")};
+      break;
+    case kFareaSize:
+      found.Note(DataRelease::k50, Holds("MWORK\\FAREA.DAT", kFareaSize, "records"));
+      break;
+    default: break;
+  }
   for (const std::string& name : dos::FindFiles(mwork, "M????.PTR")) {
-    std::string* first = nullptr;
-    switch (LayoutOf(dos::FileLength(mwork + "/" + name), {kPtr21, kPtr3x, kPtr50})) {
-      case kPtr21: first = &found.ptr21_name; break;
-      case kPtr3x: first = &found.ptr3x_name; break;
-      case kPtr50: first = &found.ptr50_name; break;
-      default: continue;
+    const ConferenceRelease conference = ConferenceReleaseOf(mwork, name);
+    const std::string where = "MWORK\\" + name;
+    if (!conference.release) {
+      if (found.problem.empty() && !conference.problem.empty()) {
+        found.problem = conference.problem;
+      }
+      if (HeaderLayoutOf(mwork, name, Sibling(name, "IDX")) == HeaderLayout::k158 &&
+          found.undecided_158.empty()) {
+        found.undecided_158 = Holds(where, kMessPtr30Size, "headers");
+      }
+      continue;
     }
-    if (first->empty()) *first = "MWORK\\" + name;
+    switch (*conference.release) {
+      case DataRelease::k21: found.Note(DataRelease::k21, Holds(where, kOMessPtrSize, "headers")); break;
+      case DataRelease::k3x:
+        found.Note(DataRelease::k3x, Holds(where, kMessPtr30Size, "headers") + " with 3.x texts");
+        break;
+      case DataRelease::k4x:
+        found.Note(DataRelease::k4x, Holds(where, kMessPtr30Size, "headers") + " with 4.x texts");
+        break;
+      default: found.Note(DataRelease::k50, Holds(where, kMessPtrSize, "headers")); break;
+    }
   }
   return found;
-}
-
-// The release the layouts show, when they show one below 5.0. 158-byte
-// headers are 3.x or 4.x, told apart by the version words (3.x installations
-// keep 2.x or 3.x words: only UP4XTO50 writes them).
-std::optional<ReleaseFinding> ReleaseOfLayouts(const LayoutEvidence& files,
-                                               const sysdat1& record) {
-  if (files.mconf_record == kMconf21) {
-    return ReleaseFinding{DataRelease::k21, Holds("MWORK\\MCONF.DAT", kMconf21, "records")};
-  }
-  if (!files.ptr21_name.empty()) {
-    return ReleaseFinding{DataRelease::k21, Holds(files.ptr21_name, kPtr21, "headers")};
-  }
-  if (files.mconf_record == kMconf3x) {
-    return ReleaseFinding{DataRelease::k3x, Holds("MWORK\\MCONF.DAT", kMconf3x, "records")};
-  }
-  if (!files.ptr3x_name.empty()) {
-    return ReleaseFinding{record.version_major >= 4 ? DataRelease::k4x : DataRelease::k3x,
-                          Holds(files.ptr3x_name, kPtr3x, "headers")};
-  }
-  if (files.farea_record == kFarea4x) {
-    return ReleaseFinding{DataRelease::k4x, Holds(files.farea_name, kFarea4x, "records")};
-  }
-  return std::nullopt;
-}
-
-bool ShowsRelease50(const LayoutEvidence& files) {
-  return !files.ptr50_name.empty() || files.farea_record == kFarea50;
 }
 
 std::string VersionText(const sysdat1& record) {
   return std::to_string(record.version_major) + "." + std::to_string(record.version_minor);
 }
 
+// The release the version words give, where they give one.
+std::optional<DataRelease> ReleaseOfWords(const sysdat1& record) {
+  switch (record.version_major) {
+    case 2: return DataRelease::k21;
+    case 3: return DataRelease::k3x;
+    case 4: return DataRelease::k4x;
+    case 5: return record.version_minor == 0 ? std::optional(DataRelease::k50) : std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+ReleaseFinding Finding(DataRelease release, std::string evidence, DataRelease newest) {
+  return {release, std::move(evidence), newest};
+}
+
 }  // namespace
+
+const char* ReleaseName(DataRelease release) {
+  switch (release) {
+    case DataRelease::k21: return "2.1";
+    case DataRelease::k3x: return "3.x";
+    case DataRelease::k4x: return "4.x";
+    case DataRelease::kPartly50:
+    case DataRelease::k50: return "5.0";
+    case DataRelease::kNoInstallation:
+    case DataRelease::kUnknown: break;
+  }
+  return "unknown";
+}
+
+HeaderLayout FindHeaderLayout(const std::string& mwork_host_dir, std::int64_t conference) {
+  return HeaderLayoutOf(mwork_host_dir, ConferenceFileName(conference, "PTR"),
+                        ConferenceFileName(conference, "IDX"));
+}
+
+ConferenceRelease FindConferenceRelease(const std::string& mwork_host_dir,
+                                        std::int64_t conference) {
+  return ConferenceReleaseOf(mwork_host_dir, ConferenceFileName(conference, "PTR"));
+}
+
+std::size_t ConferenceRecordSize(const std::string& mwork_host_dir) {
+  RecordFile mconf(InWork(mwork_host_dir, "MCONF.DAT"));
+  // The description and network name are NUL-ended text in every layout;
+  // the 4.0 record's reserved tail is zero.
+  const auto fits = [](std::size_t size, std::int64_t, const char* record) {
+    const std::size_t desc = size == kOMessConfSize    ? offsetof(omessconf, desc)
+                             : size == kMessConf30Size ? offsetof(messconf30, desc)
+                                                       : offsetof(messconf, desc);
+    constexpr std::size_t kField = sizeof messconf{}.desc;
+    if (!PlausibleText(record + desc, kField, 0) ||
+        !PlausibleText(record + desc + kField, kField, 0)) {
+      return Fit::kNo;
+    }
+    if (size == kMessConfSize &&
+        !AllZero(record + offsetof(messconf, dummy), sizeof messconf{}.dummy)) {
+      return Fit::kNo;
+    }
+    return record[desc] != '\0' ? Fit::kStrong : Fit::kWeak;
+  };
+  return ChooseLayout(mconf, std::array{kOMessConfSize, kMessConf30Size, kMessConfSize}, fits);
+}
+
+std::size_t FileAreaRecordSize(const std::string& mwork_host_dir) {
+  RecordFile areas(InWork(mwork_host_dir, "FAREA.DAT"));
+  // The name and list path are NUL-ended text; the 5.0 extension is zero
+  // as the conversion writes it.
+  const auto fits = [](std::size_t size, std::int64_t, const char* record) {
+    if (!PlausibleText(record + offsetof(farea, name), sizeof farea{}.name, 0) ||
+        !PlausibleText(record + offsetof(farea, listpath), sizeof farea{}.listpath, 0)) {
+      return Fit::kNo;
+    }
+    if (size == kFareaSize && !AllZero(record + offsetof(farea, ext), sizeof farea{}.ext)) {
+      return Fit::kNo;
+    }
+    return record[offsetof(farea, name)] != '\0' ? Fit::kStrong : Fit::kWeak;
+  };
+  return ChooseLayout(areas, std::array{kFareaOldSize, kFareaSize}, fits);
+}
 
 ReleaseFinding FindRelease(const std::string& main_host_dir) {
   const dos::Resolved sysdat1_path = dos::ResolvePath(main_host_dir + "/SYSDAT1.DAT");
   std::FILE* file = sysdat1_path.error == dos::Error::kNone
                         ? std::fopen(sysdat1_path.host.c_str(), "rb")
                         : nullptr;
-  if (file == nullptr) {
-    return {DataRelease::kNoInstallation, main_host_dir + " holds no SYSDAT1.DAT"};
-  }
+  const ReleaseFinding no_installation{DataRelease::kNoInstallation,
+                                       main_host_dir + " holds no SYSDAT1.DAT",
+                                       DataRelease::kNoInstallation};
+  // Without SYSDAT1.DAT only the files of MWORK can tell (an installation
+  // whose system files were lost); its version words count as none.
+  const bool has_sysdat1 = file != nullptr;
+  if (!has_sysdat1 && !dos::IsDirectory(main_host_dir + "/MWORK")) return no_installation;
   sysdat1 record{};
-  const bool complete = std::fread(&record, sizeof record, 1, file) == 1;
-  std::fclose(file);
-  if (!complete) {
-    return {DataRelease::kUnknown, "SYSDAT1.DAT is shorter than its " +
-                                       std::to_string(sizeof record) + "-byte record"};
+  if (has_sysdat1) {
+    const bool complete = std::fread(&record, sizeof record, 1, file) == 1;
+    std::fclose(file);
+    if (!complete) {
+      return Finding(DataRelease::kUnknown,
+                     "SYSDAT1.DAT is shorter than its " + std::to_string(sizeof record) +
+                         "-byte record",
+                     DataRelease::kUnknown);
+    }
   }
 
-  const LayoutEvidence files = GatherLayouts(main_host_dir);
-  const std::optional<ReleaseFinding> older = ReleaseOfLayouts(files, record);
-  const bool stamped_50 = record.version_major == 5 && record.version_minor == 0;
+  Evidence files = GatherEvidence(main_host_dir);
+  const std::optional<DataRelease> words = ReleaseOfWords(record);
+  const bool stamped_50 = words == DataRelease::k50;
+  if (!files.undecided_158.empty()) {
+    // Headers of 3.x or 4.x whose texts tell nothing: the words say which.
+    files.Note(words && *words >= DataRelease::k4x ? DataRelease::k4x : DataRelease::k3x,
+               files.undecided_158);
+  }
+  // Files of a layout two releases share bound what the others show.
+  if (files.oldest && files.at_most && files.at_most->first < files.oldest->first) {
+    files.oldest = files.at_most;
+  }
+  if (files.newest && files.at_least && files.at_least->first > files.newest->first) {
+    files.newest = files.at_least;
+  }
+  if (!files.oldest) {
+    if (!has_sysdat1 && !files.at_least && !files.at_most) {
+      if (files.problem.empty()) return no_installation;
+      return Finding(DataRelease::kUnknown, files.problem, DataRelease::kUnknown);
+    }
+    // No file settles a release: the words do, within the shared layouts.
+    DataRelease release = words.value_or(DataRelease::kUnknown);
+    std::string evidence = "SYSDAT1.DAT says " + VersionText(record);
+    if (files.at_least && (!words || *words < files.at_least->first)) {
+      std::tie(release, evidence) = *files.at_least;
+    } else if (files.at_most && (!words || *words > files.at_most->first)) {
+      std::tie(release, evidence) = *files.at_most;
+      if (stamped_50) release = DataRelease::kPartly50;
+    }
+    if (release == DataRelease::k50) evidence.clear();
+    return Finding(release, evidence, release);
+  }
+
+  const auto [oldest, oldest_evidence] = *files.oldest;
+  const DataRelease newest = files.newest->first;
+  if (oldest == DataRelease::k50) {
+    if (stamped_50) return Finding(DataRelease::k50, {}, DataRelease::k50);
+    // UP4XTO50 stamps the version last: a run stopped before that leaves
+    // the files widened and the words at 4.x.
+    const DataRelease release = words == DataRelease::k4x ? DataRelease::kPartly50
+                                                          : DataRelease::kUnknown;
+    return Finding(release, "SYSDAT1.DAT says " + VersionText(record) + ", but " + oldest_evidence,
+                   release);
+  }
   if (stamped_50) {
-    if (!older) return {DataRelease::k50, {}};
-    // UP4XTO50 stamps the version first and widens the files after: a run
-    // that stopped part-way leaves 4.x layouts behind the 5.0 stamp.
-    if (older->release == DataRelease::k4x) return {DataRelease::kPartly50, older->evidence};
-    return {DataRelease::kUnknown,
-            "SYSDAT1.DAT says 5.0, but " + older->evidence};
+    // An installation stamped before its files were widened (an older
+    // UP4XTO50 stamped first) is part-way from 4.x.
+    if (oldest == DataRelease::k4x) {
+      return Finding(DataRelease::kPartly50, oldest_evidence, DataRelease::kPartly50);
+    }
+    return Finding(DataRelease::kUnknown, "SYSDAT1.DAT says 5.0, but " + oldest_evidence,
+                   DataRelease::kUnknown);
   }
-  if (older) return *older;
-  if (ShowsRelease50(files)) {
-    const std::string shown = !files.ptr50_name.empty()
-                                  ? Holds(files.ptr50_name, kPtr50, "headers")
-                                  : Holds(files.farea_name, kFarea50, "records");
-    return {DataRelease::kUnknown,
-            "SYSDAT1.DAT says " + VersionText(record) + ", but " + shown};
+  if (oldest == DataRelease::k4x && newest == DataRelease::k50) {
+    return Finding(DataRelease::kPartly50, oldest_evidence, DataRelease::kPartly50);
   }
-  const std::string words = "SYSDAT1.DAT says " + VersionText(record);
-  switch (record.version_major) {
-    case 2: return {DataRelease::k21, words};
-    case 3: return {DataRelease::k3x, words};
-    case 4: return {DataRelease::k4x, words};
-    default: return {DataRelease::kUnknown, words};
-  }
+  return Finding(oldest, oldest_evidence, newest);
 }
 
 std::optional<ReleaseProblem> CheckRelease50(const std::string& main_host_dir) {

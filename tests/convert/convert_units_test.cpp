@@ -115,22 +115,6 @@ TEST(FileListReflow, PiecesOfALongLineAreLinesOfTheirOwn) {
   EXPECT_NE(out.find("\nTAIL.ZIP"), std::string::npos) << out;
 }
 
-// ---- method choice -----------------------------------------------------------------
-
-struct MethodCase {
-  std::uint32_t coded, plain;
-  bool lzss;
-};
-
-TEST(UseLzss, ShorterCodedFormOnly) {
-  for (const MethodCase& c : {MethodCase{4, 5, true}, MethodCase{5, 5, false},
-                              MethodCase{6, 5, false}, MethodCase{0, 1, true},
-                              MethodCase{32766, 32767, true}, MethodCase{30000, 40000, true},
-                              MethodCase{40000, 39000, false}}) {
-    EXPECT_EQ(up33to40::UseLzss(c.coded, c.plain), c.lzss) << c.coded << " vs " << c.plain;
-  }
-}
-
 std::vector<char> Implode(const std::string& text) {
   dcl::ImplodeWork work;
   std::vector<char> stream;

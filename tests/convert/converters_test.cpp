@@ -145,7 +145,7 @@ TEST_F(Up21To30Test, ConvertsRecordsHeadersAndTexts) {
   EXPECT_FALSE(Contains(run.out, "Compressing message 1 of 3.\n"));
 }
 
-TEST_F(Up21To30Test, RefusesFilesInNoLayoutAndLeavesANewerReleaseAlone) {
+TEST_F(Up21To30Test, RefusesFilesInNoLayoutAndAStampThatContradictsThem) {
   WriteFile(mwork_ + "/MCONF.DAT", std::string(99, 'x'));
   RunResult run = RunProgram("up21to30", dir_);
   EXPECT_EQ(run.status, 1);
@@ -158,8 +158,9 @@ TEST_F(Up21To30Test, RefusesFilesInNoLayoutAndLeavesANewerReleaseAlone) {
   WriteFile(dir_ + "/SYSDAT1.DAT", Bytes(system));
   const std::string before = ReadFile(mwork_ + "/M0001.PTR");
   run = RunProgram("up21to30", dir_);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(Contains(run.out, "already release 5.0; nothing to do")) << run.out;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "SYSDAT1.DAT says 5.0, but MWORK\\MCONF.DAT holds 98-byte"))
+      << run.err;
   EXPECT_EQ(ReadFile(mwork_ + "/M0001.PTR"), before);
 }
 
@@ -573,7 +574,7 @@ TEST_F(Up4xTo50Test, ASystemRecordThatCannotBeWrittenStopsEverything) {
   const std::string ptr = ReadFile(mwork_ + "/M0001.PTR");
   const RunResult run = RunProgram("up4xto50", dir_);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Contains(run.err, "Cannot open SYSDAT1.DAT for writing")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "SYSDAT1.DAT is shorter than its 256-byte record")) << run.err;
   EXPECT_EQ(ReadFile(mwork_ + "/M0001.PTR"), ptr);
   EXPECT_EQ(ReadFile(dir_ + "/NWORK/MAIN.MNU").substr(0, 14), "Main, menu\r\nM,");
 }

@@ -303,7 +303,7 @@ TEST_F(SafetyTest, CtrlCPutsEveryFileBackAndTheNextRunConverts) {
   ASSERT_TRUE(WaitForFile(started, dir_ + "/MWORK/UP33TO40.JNL"));
   kill(started.pid, SIGINT);
   RunResult run = FinishProgram(started);
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 130);
   EXPECT_TRUE(Contains(run.err, "up33to40 interrupted by Ctrl-C: every file is as it was"))
       << run.err;
   EXPECT_EQ(Differences(Tree(dir_), original_), "");
