@@ -23,6 +23,10 @@ printf 'Main\r\nM,Messages\r\n' > "$work/NWORK/MAIN.MNU"
 # No users and no conferences: every step runs and has nothing to do.
 : > "$work/MWORK/USERS.DAT"
 : > "$work/MWORK/MCONF.DAT"
+# SYSDAT1.DAT with the data version words (bytes 167 and 169) of a release.
+version_words() {  # major, minor
+  { head -c 167 /dev/zero; printf "\\x0$1\\x00\\x0$2\\x00"; head -c 85 /dev/zero; } > "$work/SYSDAT1.DAT"
+}
 
 check_screen() {  # program, banner text
   local program=$1 banner=$2 screen=""
@@ -47,6 +51,8 @@ check_screen() {  # program, banner text
   echo "$program: did not end after a key"; echo "$screen"; exit 1
 }
 
+version_words 3 3
 check_screen up33to40 "UP33TO40 - OrvBBS (R) 3.3 To 4.0 Conversion Program"
+version_words 4 1
 check_screen up4xto50 "UP4XTO50 - OrvBBS (R) 4.X To 5.0 Conversion Program"
 echo "screens ok"
