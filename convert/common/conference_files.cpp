@@ -21,8 +21,7 @@ ConferenceFiles::ConferenceFiles(const std::string& mwork, std::int64_t conferen
       progress_(progress),
       ptr_name_(ConferenceFileName(conference, "PTR")),
       txt_name_(ConferenceFileName(conference, "TXT")),
-      pbr_path_(PathIn(mwork, ConferenceFileName(conference, "PBR"))),
-      tbt_path_(PathIn(mwork, ConferenceFileName(conference, "TBT"))) {}
+      pbr_path_(PathIn(mwork, ConferenceFileName(conference, "PBR"))) {}
 
 bool ConferenceFiles::OpenHeaders() {
   RemoveFile(pbr_path_);
@@ -30,16 +29,18 @@ bool ConferenceFiles::OpenHeaders() {
 }
 
 bool ConferenceFiles::CreateNewHeaders() {
-  if (pbr_.Create(pbr_path_)) return true;
-  return Stop("cannot create " + pbr_path_ + ": " + pbr_.ErrorText());
+  if (pbr_.Create(PathIn(mwork_, ptr_name_))) return true;
+  return Stop("cannot create a new " + ptr_name_ + ": " + pbr_.ErrorText());
 }
 
 bool ConferenceFiles::OpenTexts() {
-  RemoveFile(tbt_path_);
-  if (!txt_.Open(PathIn(mwork_, txt_name_))) {
+  const std::string txt_path = PathIn(mwork_, txt_name_);
+  if (!txt_.Open(txt_path)) {
     return Stop("cannot open " + txt_name_ + ": " + SystemErrorText());
   }
-  if (!tbt_.Create(tbt_path_)) return Stop("cannot create " + tbt_path_ + ": " + tbt_.ErrorText());
+  if (!tbt_.Create(txt_path)) {
+    return Stop("cannot create a new " + txt_name_ + ": " + tbt_.ErrorText());
+  }
   return true;
 }
 
@@ -53,8 +54,8 @@ bool ConferenceFiles::Stop(const std::string& problem) {
                    why.c_str());
   ptr_.Close();
   txt_.Close();
-  pbr_.Discard();
-  tbt_.Discard();
+  pbr_.Abandon();
+  tbt_.Abandon();
   return false;
 }
 
@@ -69,7 +70,7 @@ bool ConferenceFiles::ReadFailed(const std::string& name) {
 }
 
 bool ConferenceFiles::WriteFailed(const OutputFile& file) {
-  return Stop("cannot write " + file.Path() + ": " + file.ErrorText());
+  return Stop("cannot write " + file.TemporaryPath() + ": " + file.ErrorText());
 }
 
 bool ConferenceFiles::Replace() {
@@ -79,12 +80,12 @@ bool ConferenceFiles::Replace() {
   ptr_.Close();
   txt_.Close();
   if (dos::InterruptionSignal() != 0) return Stop({});
-  if (!pbr_.Commit()) return WriteFailed(pbr_);
-  if (texts && !tbt_.Commit()) return WriteFailed(tbt_);
-  std::vector<Rename> renames = {{pbr_path_, PathIn(mwork_, ptr_name_)}};
-  if (texts) renames.push_back({tbt_path_, PathIn(mwork_, txt_name_)});
+  if (!pbr_.Prepare()) return WriteFailed(pbr_);
+  if (texts && !tbt_.Prepare()) return WriteFailed(tbt_);
+  std::vector<Replacement> replacements = {{pbr_, PathIn(mwork_, ptr_name_)}};
+  if (texts) replacements.push_back({tbt_, PathIn(mwork_, txt_name_)});
   std::string problem;
-  if (journal_.Commit(Unit(conference_), renames, {}, problem)) return true;
+  if (journal_.PutInPlace(Unit(conference_), replacements, {}, problem)) return true;
   if (!journal_.Done(Unit(conference_))) return Stop(problem);
   // The journal holds the conference: the next run finishes the renames.
   progress_.Print("\n");
@@ -96,8 +97,9 @@ bool ConferenceFiles::Replace() {
 void ConferenceFiles::CloseEmpty() {
   ptr_.Close();
   txt_.Close();
-  pbr_.Close();
-  tbt_.Close();
+  pbr_.Abandon();
+  tbt_.Abandon();
+  CreateEmptyFile(pbr_path_);
 }
 
 }  // namespace convert

@@ -1,8 +1,8 @@
 // The files of one conference while a converter rewrites it: the old header
 // file Mnnnn.PTR (and text file Mnnnn.TXT) are read, the new versions are
-// written beside them as Mnnnn.PBR (and Mnnnn.TBT) and take the old names
-// only when complete, flushed and synced, together, under the journal (the
-// journal's unit is "conference n").
+// written beside them under temporary names and take the old names only
+// when complete and synced, together, under the journal (the journal's unit
+// is "conference n").
 //
 // Stop reports why the conference cannot be converted, removes the partial
 // new files and leaves the old ones as they were.
@@ -28,10 +28,10 @@ class ConferenceFiles {
   // Deletes a leftover Mnnnn.PBR and opens Mnnnn.PTR; false when there is no
   // header file (the conference is empty).
   bool OpenHeaders();
-  // Creates Mnnnn.PBR; false (stopped) when that fails.
+  // Starts the new header file; false (stopped) when that fails.
   bool CreateNewHeaders();
-  // Deletes a leftover Mnnnn.TBT, opens Mnnnn.TXT and creates Mnnnn.TBT;
-  // false (stopped) when either fails.
+  // Opens Mnnnn.TXT and starts the new text file; false (stopped) when
+  // either fails.
   bool OpenTexts();
 
   InputFile& ptr() { return ptr_; }
@@ -56,8 +56,8 @@ class ConferenceFiles {
   // the journal (headers and texts, if they were opened, together); false
   // (stopped) when anything fails.
   bool Replace();
-  // Closes everything, leaving an empty new header file beside an empty old
-  // one, as the DOS converters did.
+  // Closes everything, leaving an empty Mnnnn.PBR beside an empty old header
+  // file, as the DOS converters did.
   void CloseEmpty();
 
  private:
@@ -66,7 +66,7 @@ class ConferenceFiles {
   Journal& journal_;
   Progress& progress_;
   std::string ptr_name_, txt_name_;
-  std::string pbr_path_, tbt_path_;
+  std::string pbr_path_;  // the empty conference's Mnnnn.PBR
   InputFile ptr_, txt_;
   OutputFile pbr_, tbt_;
 };

@@ -1,9 +1,5 @@
 #include "common/files.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,72 +73,7 @@ void InputFile::Close() {
   length_ = 0;
 }
 
-// ---- OutputFile ----------------------------------------------------------------
-
-OutputFile::~OutputFile() { Close(); }
-
-bool OutputFile::Create(const std::string& host_path) {
-  Close();
-  path_ = host_path;
-  position_ = 0;
-  failed_ = false;
-  error_text_.clear();
-  stream_ = std::fopen(host_path.c_str(), "wb");
-  if (stream_ == nullptr) {
-    error_text_ = SystemErrorText();
-    return false;
-  }
-  std::setvbuf(stream_, nullptr, _IOFBF, kStreamBufferBytes);
-  return true;
-}
-
-void OutputFile::Fail() {
-  if (!failed_) error_text_ = SystemErrorText();
-  failed_ = true;
-}
-
-bool OutputFile::Write(const void* data, std::size_t size_bytes) {
-  if (failed_) return false;
-  if (size_bytes != 0 && std::fwrite(data, 1, size_bytes, stream_) != size_bytes) {
-    Fail();
-    return false;
-  }
-  position_ += static_cast<std::int64_t>(size_bytes);
-  return true;
-}
-
-bool OutputFile::WriteAt(std::int64_t offset, const void* data, std::size_t size_bytes) {
-  if (failed_) return false;
-  if (std::fflush(stream_) != 0 ||
-      pwrite(fileno(stream_), data, size_bytes, offset) != static_cast<ssize_t>(size_bytes)) {
-    Fail();
-    return false;
-  }
-  return true;
-}
-
-bool OutputFile::Commit() {
-  if (stream_ == nullptr) return false;
-  if (!failed_ && std::fflush(stream_) != 0) Fail();
-  if (!failed_ && fsync(fileno(stream_)) != 0) Fail();
-  const bool closed = std::fclose(stream_) == 0;
-  stream_ = nullptr;
-  if (!failed_ && !closed) Fail();
-  return !failed_;
-}
-
-void OutputFile::Discard() {
-  if (stream_ != nullptr) std::fclose(stream_);
-  stream_ = nullptr;
-  if (!path_.empty()) std::remove(path_.c_str());
-}
-
-void OutputFile::Close() {
-  if (stream_ != nullptr) std::fclose(stream_);
-  stream_ = nullptr;
-}
-
-// ---- replacing -------------------------------------------------------------------
+// ---- whole files -------------------------------------------------------------------
 
 std::int64_t FileLength(const std::string& host_path) {
   std::error_code error;
@@ -152,20 +83,14 @@ std::int64_t FileLength(const std::string& host_path) {
 
 void RemoveFile(const std::string& host_path) { std::remove(host_path.c_str()); }
 
-std::string TemporaryPathFor(const std::string& target_host_path) {
-  const std::filesystem::path target(target_host_path);
-  return (target.parent_path() /
-          ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".0.tmp"))
-      .string();
+bool CreateEmptyFile(const std::string& host_path) {
+  dos::FileReplacement empty;
+  return empty.Create(host_path) && empty.Commit();
 }
 
 void RemoveStaleTemporariesOf(const std::string& target_host_path) {
   const std::filesystem::path target(target_host_path);
   dos::RemoveStaleTemporaries(target.parent_path().string(), target.filename().string());
-}
-
-bool ReplaceFile(const std::string& new_path, const std::string& old_path) {
-  return std::rename(new_path.c_str(), old_path.c_str()) == 0;
 }
 
 }  // namespace convert

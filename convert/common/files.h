@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "dos/file_replacement.h"
+
 namespace convert {
 
 // Host path of `name` inside the host directory `dir`: an existing entry is
@@ -48,42 +50,21 @@ class InputFile {
   bool failed_ = false;
 };
 
-// A new file written from start to end. Nothing is final until Commit.
-class OutputFile {
+// A new version of a file, written whole under a temporary name beside it
+// (dos::FileReplacement): the journal puts it in place once it is prepared.
+class OutputFile : public dos::FileReplacement {
  public:
-  OutputFile() = default;
-  ~OutputFile();  // an uncommitted file is closed and left as it is
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  // Creates (or truncates) the file; false when that fails.
-  bool Create(const std::string& host_path);
-  bool IsOpen() const { return stream_ != nullptr; }
   // Appends; false once any write has failed.
-  bool Write(const void* data, std::size_t size_bytes);
+  bool Write(const void* data, std::size_t size_bytes) {
+    WriteBytes(data, size_bytes);
+    return !Failed();
+  }
   // Writes at an absolute offset, leaving the append position alone.
-  bool WriteAt(std::int64_t offset, const void* data, std::size_t size_bytes);
-  // Bytes appended so far: the offset of the next byte.
-  std::int64_t Position() const { return position_; }
-  // Flushes, syncs to the disk and closes; false when any write, the flush
-  // or the sync failed (the file is then incomplete).
-  bool Commit();
-  // Closes and removes the file (a partial new version).
-  void Discard();
-  // Closes without syncing (an empty file the run leaves as it is).
-  void Close();
-  const std::string& Path() const { return path_; }
-  // What made a write, the flush or the sync fail.
-  const std::string& ErrorText() const { return error_text_; }
-
- private:
-  void Fail();
-
-  std::FILE* stream_ = nullptr;
-  std::string path_;
-  std::int64_t position_ = 0;
-  bool failed_ = false;
-  std::string error_text_;
+  bool WriteAt(std::int64_t offset, const void* data, std::size_t size_bytes) {
+    WriteBytesAt(offset, data, size_bytes);
+    return !Failed();
+  }
+  bool IsOpen() const { return !TemporaryPath().empty(); }
 };
 
 // Length in bytes of a host file, or -1 when it does not exist.
@@ -92,17 +73,13 @@ std::int64_t FileLength(const std::string& host_path);
 // Removes a file if it exists.
 void RemoveFile(const std::string& host_path);
 
-// The name a new version of `target_host_path` is written under, beside it:
-// ".NAME.<pid>.0.tmp", the suite's pattern for temporary files
-// (dos::FileReplacement's).
-std::string TemporaryPathFor(const std::string& target_host_path);
+// Puts an empty file in place of `host_path` (a replacement committed with
+// no content); false when that fails.
+bool CreateEmptyFile(const std::string& host_path);
 
 // Removes the temporary files of `target_host_path` beside it whose process
 // is gone: leftovers of a killed run (dos::RemoveStaleTemporaries).
 void RemoveStaleTemporariesOf(const std::string& target_host_path);
 
-// Gives the complete new file `new_path` the name `old_path`, replacing the
-// old file in one step. False (with both files as they were) on failure.
-bool ReplaceFile(const std::string& new_path, const std::string& old_path);
 
 }  // namespace convert

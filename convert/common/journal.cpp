@@ -196,6 +196,22 @@ bool SyncDirectories(const std::vector<Change>& changes, std::string& error) {
   return true;
 }
 
+// The staged files' data reaches the disk before the line that names them:
+// one pass per file system they lie on.
+bool SyncStaged(const std::vector<Change>& changes, std::string& error) {
+  std::set<std::string> dirs;
+  for (const Change& change : changes) {
+    if (change.kind != 'D') dirs.insert(DirectoryOf(change.first));
+  }
+  for (const std::string& dir : dirs) {
+    if (!dos::SyncFileSystem(dir)) {
+      error = "cannot sync " + dir + ": " + SystemErrorText();
+      return false;
+    }
+  }
+  return true;
+}
+
 bool Printable(std::string_view text) {
   return text.find(kSeparator) == std::string_view::npos &&
          text.find('\n') == std::string_view::npos;
@@ -305,12 +321,28 @@ bool Journal::Commit(std::string_view unit, const std::vector<Rename>& renames,
     fields.insert(fields.end(), {"D", RelativeTo(dir_, path)});
   }
   std::vector<Change> changes;
-  if (!ParseChanges(fields, dir_, changes, error) || !Append(fields, error)) return false;
+  if (!ParseChanges(fields, dir_, changes, error) || !SyncStaged(changes, error) ||
+      !Append(fields, error)) {
+    return false;
+  }
   done_.insert(std::string(unit));
   for (const Change& change : changes) {
     if (!Forward(change, error)) return false;
   }
   return SyncDirectories(changes, error);
+}
+
+bool Journal::PutInPlace(std::string_view unit, const std::vector<Replacement>& replacements,
+                         const std::vector<std::string>& deletions, std::string& error) {
+  std::vector<Rename> renames;
+  for (const Replacement& replacement : replacements) {
+    renames.push_back({replacement.file.TemporaryPath(), replacement.target});
+  }
+  const bool committed = Commit(unit, renames, deletions, error);
+  if (Done(unit)) {
+    for (const Replacement& replacement : replacements) replacement.file.Release();
+  }
+  return committed;
 }
 
 bool Journal::Finish(std::string& error) {

@@ -23,11 +23,18 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/file_replacement.h"
+
 namespace convert {
 
 struct Rename {
-  std::string staged;  // the complete new version, synced
+  std::string staged;  // the complete new version
   std::string target;  // the file it replaces
+};
+
+struct Replacement {
+  dos::FileReplacement& file;  // prepared (written out and closed)
+  std::string target;          // the file it replaces
 };
 
 class Journal {
@@ -43,11 +50,17 @@ class Journal {
   bool Exists() const { return exists_; }
   bool Done(std::string_view unit) const { return done_.count(std::string(unit)) != 0; }
 
-  // Makes the unit's line durable, then renames and deletes. False with
-  // `error` when the line cannot be written (nothing changed) or a rename
-  // or deletion failed (the next run retries it).
+  // Syncs the staged files, makes the unit's line durable, then renames
+  // and deletes. False with `error` when the line cannot be written
+  // (nothing changed) or a rename or deletion failed (the next run retries
+  // it).
   bool Commit(std::string_view unit, const std::vector<Rename>& renames,
               const std::vector<std::string>& deletions, std::string& error);
+  // Commit with prepared replacements as the staged files. Once the line is
+  // written their temporary files are the journal's: released, so that
+  // dropping a replacement never removes what a later run must rename.
+  bool PutInPlace(std::string_view unit, const std::vector<Replacement>& replacements,
+                  const std::vector<std::string>& deletions, std::string& error);
 
   // Removes the kept versions and the journal after a complete run.
   bool Finish(std::string& error);

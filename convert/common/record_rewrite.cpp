@@ -11,7 +11,6 @@ namespace convert {
 
 RewriteResult RewriteRecordFile(const RecordRewrite& job, Journal& journal, Progress& progress) {
   const std::string path = PathIn(job.dir, job.name);
-  const std::string staged_path = PathIn(job.dir, job.staged_name);
   InputFile old_file;
   if (!old_file.Open(path)) return RewriteResult::kMissing;
   const auto old_bytes = static_cast<std::int64_t>(job.old_bytes);
@@ -21,17 +20,17 @@ RewriteResult RewriteRecordFile(const RecordRewrite& job, Journal& journal, Prog
                     job.name.c_str(), job.layout, old_file.Length(), job.old_bytes);
     return RewriteResult::kStopped;
   }
-  RemoveFile(staged_path);
+  RemoveStaleTemporariesOf(path);
   OutputFile new_file;
   const auto stop = [&](const std::string& problem) {
-    new_file.Discard();
+    new_file.Abandon();
     if (!problem.empty()) {
       progress.Report("%s; %s is left as it was.\n", problem.c_str(), job.name.c_str());
     }
     return RewriteResult::kStopped;
   };
-  if (!new_file.Create(staged_path)) {
-    return stop("Cannot create " + staged_path + ": " + new_file.ErrorText());
+  if (!new_file.Create(path)) {
+    return stop("Cannot create a new " + job.name + ": " + new_file.ErrorText());
   }
   const std::int64_t records = old_file.Length() / old_bytes;
   std::vector<char> old_record(job.old_bytes);
@@ -45,13 +44,15 @@ RewriteResult RewriteRecordFile(const RecordRewrite& job, Journal& journal, Prog
     std::fill(new_record.begin(), new_record.end(), '\0');
     job.convert(old_record.data(), new_record.data());
     if (!new_file.Write(new_record.data(), new_record.size())) {
-      return stop("Cannot write " + staged_path + ": " + new_file.ErrorText());
+      return stop("Cannot write " + new_file.TemporaryPath() + ": " + new_file.ErrorText());
     }
   }
   old_file.Close();
-  if (!new_file.Commit()) return stop("Cannot write " + staged_path + ": " + new_file.ErrorText());
+  if (!new_file.Prepare()) {
+    return stop("Cannot write " + new_file.TemporaryPath() + ": " + new_file.ErrorText());
+  }
   std::string problem;
-  if (!journal.Commit(job.unit, {{staged_path, path}}, {}, problem)) {
+  if (!journal.PutInPlace(job.unit, {{new_file, path}}, {}, problem)) {
     // Once the journal holds the step, the staged file is the new version
     // the next run puts in place.
     if (journal.Done(job.unit)) {

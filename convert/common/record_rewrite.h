@@ -1,9 +1,9 @@
 // The converters' common step: a file of fixed-size records read record by
 // record, each turned into its new form, the new file written whole beside
-// the old one under a staged name, synced, and put in place under the
+// the old one under a temporary name, synced, and put in place under the
 // journal. Whatever goes wrong (a file not in whole records, a read or write
 // failure, a full disk, an interruption) leaves the old file as it was and
-// removes the staged one; problems are reported naming the file.
+// removes the temporary one; problems are reported naming the file.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +19,6 @@ namespace convert {
 struct RecordRewrite {
   std::string dir;             // host directory of both files
   std::string name;            // the file rewritten ("FAREA.DAT")
-  std::string staged_name;     // its new version while written ("FAREA.BAK")
   std::string unit;            // the journal's name for the step
   const char* layout = "";     // the old layout in messages ("4.x")
   std::size_t old_bytes = 0;   // record sizes

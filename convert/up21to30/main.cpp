@@ -169,7 +169,6 @@ bool ConvertMessages(const std::string& mwork, convert::Journal& journal, Progre
   convert::RecordRewrite job;
   job.dir = mwork;
   job.name = "MCONF.DAT";
-  job.staged_name = "MCONF.BAK";
   job.unit = kMconfUnit;
   job.layout = "2.1";
   job.old_bytes = sizeof(omessconf);

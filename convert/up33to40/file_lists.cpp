@@ -46,21 +46,20 @@ bool ConvertList(const std::string& list_path, const std::string& host_path,
   }
   old_list.Close();
   convert::RemoveStaleTemporariesOf(host_path);
-  const std::string staged_path = convert::TemporaryPathFor(host_path);
   convert::OutputFile new_list;
   const std::string dos_text = DosLines(converted);
   const auto give_up = [&](const char* what, const std::string& problem) {
-    new_list.Discard();
+    new_list.Abandon();
     progress.Report("        Cannot %s the new %s: %s; the list is left as it was.\n", what,
                     list_path.c_str(), problem.c_str());
     return false;
   };
-  if (!new_list.Create(staged_path)) return give_up("create", new_list.ErrorText());
-  if (!new_list.Write(dos_text.data(), dos_text.size()) || !new_list.Commit()) {
+  if (!new_list.Create(host_path)) return give_up("create", new_list.ErrorText());
+  if (!new_list.Write(dos_text.data(), dos_text.size()) || !new_list.Prepare()) {
     return give_up("write", new_list.ErrorText());
   }
   std::string problem;
-  if (!journal.Commit(unit, {{staged_path, host_path}}, {}, problem)) {
+  if (!journal.PutInPlace(unit, {{new_list, host_path}}, {}, problem)) {
     if (!journal.Done(unit)) return give_up("put in place", problem);
     progress.Report("        %s; run UP33TO40 again to finish.\n", problem.c_str());
     return false;

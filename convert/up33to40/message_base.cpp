@@ -166,7 +166,6 @@ std::optional<std::int64_t> ConvertMessageBase(const std::string& mwork,
   convert::RecordRewrite job;
   job.dir = mwork;
   job.name = "MCONF.DAT";
-  job.staged_name = "MCONF.BAK";
   job.unit = kMconfUnit;
   job.layout = "3.3";
   job.old_bytes = kMessConf30Size;

@@ -98,10 +98,9 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
   const std::int64_t areas = FileAreaCount(mwork);
   const std::int64_t record_bytes = *conferences * 10 + areas * 2;
   const std::string sup_path = convert::PathIn(mwork, "USERS.SUP");
-  const std::string new_path = convert::PathIn(mwork, "USERS.SU$");
   convert::OutputFile sup;
-  if (!sup.Create(new_path)) {
-    progress.Report("Cannot create %s: %s; USERS.SUP not created.\n\n", new_path.c_str(),
+  if (!sup.Create(sup_path)) {
+    progress.Report("Cannot create %s: %s; USERS.SUP not created.\n\n", sup_path.c_str(),
                     sup.ErrorText().c_str());
     return;
   }
@@ -109,7 +108,7 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
 
   std::vector<std::string> carried;  // deleted as USERS.SUP is put in place
   const auto give_up = [&](const std::string& problem) {
-    sup.Discard();
+    sup.Abandon();
     if (dos::InterruptionSignal() != 0) return;
     progress.Report("    %s; USERS.SUP not created, the LMR, WAT and USR files are left in"
                     " place.\n\n",
@@ -124,7 +123,8 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
     }
     if (!CarryEntries(sources, *users, record_bytes, base, sup, progress)) {
       give_up(sup.ErrorText().empty() ? "the old files cannot be read whole"
-                                      : "cannot write " + new_path + ": " + sup.ErrorText());
+                                      : "cannot write " + sup.TemporaryPath() + ": " +
+                                            sup.ErrorText());
       return false;
     }
     for (OldFile* old : sources) {
@@ -153,9 +153,9 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
     if (!pass({&usr}, *conferences * 10 + (j - 1) * 2)) return;
   }
   if (dos::InterruptionSignal() != 0) return give_up("interrupted");
-  if (!sup.Commit()) return give_up("cannot write " + new_path + ": " + sup.ErrorText());
+  if (!sup.Prepare()) return give_up("cannot write " + sup.TemporaryPath() + ": " + sup.ErrorText());
   std::string problem;
-  if (!journal.Commit(kUnit, {{new_path, sup_path}}, carried, problem)) {
+  if (!journal.PutInPlace(kUnit, {{sup, sup_path}}, carried, problem)) {
     if (!journal.Done(kUnit)) return give_up(problem);
     progress.Report("    %s; run UP33TO40 again to finish.\n\n", problem.c_str());
     return;

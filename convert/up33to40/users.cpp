@@ -44,7 +44,6 @@ UserStep ConvertUsers(const std::string& mwork, convert::Journal& journal,
   convert::RecordRewrite job;
   job.dir = mwork;
   job.name = "USERS.DAT";
-  job.staged_name = "USERS.BAK";
   job.unit = kUsersUnit;
   job.layout = "3.3";
   job.old_bytes = kUserSize;
@@ -79,11 +78,10 @@ void CreateAliasIndex(const std::string& mwork, convert::Journal& journal,
   convert::InputFile user_index;
   if (!user_index.Open(convert::PathIn(mwork, "USERS.IDX"))) return;
   const std::string alias_path = convert::PathIn(mwork, "ALIAS.IDX");
-  const std::string staged_path = convert::TemporaryPathFor(alias_path);
   convert::RemoveStaleTemporariesOf(alias_path);
   convert::OutputFile alias_index;
-  if (!alias_index.Create(staged_path)) {
-    progress.Report("Cannot create %s: %s.\n\n", staged_path.c_str(),
+  if (!alias_index.Create(alias_path)) {
+    progress.Report("Cannot create %s: %s.\n\n", alias_path.c_str(),
                     alias_index.ErrorText().c_str());
     return;
   }
@@ -92,17 +90,17 @@ void CreateAliasIndex(const std::string& mwork, convert::Journal& journal,
     alias_index.Write(block.data(), got);
   }
   const auto give_up = [&](const std::string& problem) {
-    alias_index.Discard();
+    alias_index.Abandon();
     progress.Report("%s; ALIAS.IDX not made.\n\n", problem.c_str());
   };
   if (user_index.Failed() || alias_index.Position() != user_index.Length()) {
     return give_up("Cannot read USERS.IDX whole");
   }
-  if (!alias_index.Commit()) {
-    return give_up("Cannot write " + staged_path + ": " + alias_index.ErrorText());
+  if (!alias_index.Prepare()) {
+    return give_up("Cannot write " + alias_index.TemporaryPath() + ": " + alias_index.ErrorText());
   }
   std::string problem;
-  if (!journal.Commit(kAliasUnit, {{staged_path, alias_path}}, {}, problem)) {
+  if (!journal.PutInPlace(kAliasUnit, {{alias_index, alias_path}}, {}, problem)) {
     if (!journal.Done(kAliasUnit)) return give_up(problem);
     progress.Report("%s; run UP33TO40 again to finish.\n\n", problem.c_str());
   }

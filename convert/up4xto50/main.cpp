@@ -94,7 +94,6 @@ bool StampRelease50(const std::string& bbs_dir, convert::Journal& journal, Progr
   convert::RecordRewrite job;
   job.dir = bbs_dir;
   job.name = "SYSDAT1.DAT";
-  job.staged_name = "SYSDAT1.DA$";
   job.unit = kUnit;
   job.layout = "4.x";
   job.old_bytes = kSysRecordSize;
@@ -126,8 +125,7 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
       // empty old one.
       convert::RemoveFile(PathIn(mwork, pbr_name));
       if (convert::FileLength(PathIn(mwork, ptr_name)) == 0) {
-        convert::OutputFile empty;
-        empty.Create(PathIn(mwork, pbr_name));
+        convert::CreateEmptyFile(PathIn(mwork, pbr_name));
       }
       progress.Print("        Empty message conference.\n");
       return true;
@@ -145,7 +143,6 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
   convert::RecordRewrite job;
   job.dir = mwork;
   job.name = ptr_name;
-  job.staged_name = pbr_name;
   job.unit = unit;
   job.layout = "4.x";
   job.old_bytes = kMessPtr30Size;
@@ -193,7 +190,6 @@ bool ConvertFileAreas(const std::string& mwork, convert::Journal& journal, Progr
   convert::RecordRewrite job;
   job.dir = mwork;
   job.name = "FAREA.DAT";
-  job.staged_name = "FAREA.BAK";
   job.unit = kUnit;
   job.layout = "4.x";
   job.old_bytes = kFareaOldSize;
@@ -217,25 +213,23 @@ bool ConvertFileAreas(const std::string& mwork, convert::Journal& journal, Progr
   return true;
 }
 
-// Step 4, one menu: written whole as NAME.BAK, which then takes the menu's
-// name under the journal; false when it could not be converted.
+// Step 4, one menu: written whole under a temporary name, which then takes
+// the menu's name under the journal; false when it could not be converted.
 bool ConvertMenu(const std::string& nwork, const char* name, convert::Journal& journal,
                  Progress& progress) {
   const std::string unit = std::string("menu ") + name;
   const std::string menu_path = PathIn(nwork, std::string(name) + ".MNU");
-  const std::string bak_path = PathIn(nwork, std::string(name) + ".BAK");
   if (journal.Done(unit)) {
     progress.Print("    %s.MNU is converted already.\n", name);
     return true;
   }
   dos::TextReader menu;
   if (!menu.Open(menu_path)) return true;
-  convert::RemoveStaleTemporariesOf(bak_path);
-  convert::RemoveFile(bak_path);
+  convert::RemoveStaleTemporariesOf(menu_path);
   convert::OutputFile converted;
-  if (!converted.Create(bak_path)) {
-    progress.Report("    Cannot create %s: %s; %s.MNU is left as it was.\n", bak_path.c_str(),
-                    converted.ErrorText().c_str(), name);
+  if (!converted.Create(menu_path)) {
+    progress.Report("    Cannot create a new %s.MNU: %s; it is left as it was.\n", name,
+                    converted.ErrorText().c_str());
     return false;
   }
   progress.Print("    Converting %s.MNU.\n", name);
@@ -253,7 +247,7 @@ bool ConvertMenu(const std::string& nwork, const char* name, convert::Journal& j
     }
   }
   const auto give_up = [&](const std::string& problem) {
-    converted.Discard();
+    converted.Abandon();
     if (!problem.empty()) {
       progress.Report("    %s; %s.MNU is left as it was.\n", problem.c_str(), name);
     }
@@ -262,11 +256,11 @@ bool ConvertMenu(const std::string& nwork, const char* name, convert::Journal& j
   if (menu.Failed()) return give_up(std::string("Cannot read ") + name + ".MNU whole");
   menu.Close();
   if (dos::InterruptionSignal() != 0) return give_up({});
-  if (!converted.Commit()) {
-    return give_up("Cannot write " + bak_path + ": " + converted.ErrorText());
+  if (!converted.Prepare()) {
+    return give_up("Cannot write " + converted.TemporaryPath() + ": " + converted.ErrorText());
   }
   std::string problem;
-  if (!journal.Commit(unit, {{bak_path, menu_path}}, {}, problem)) {
+  if (!journal.PutInPlace(unit, {{converted, menu_path}}, {}, problem)) {
     if (journal.Done(unit)) {
       progress.Report("    %s; run UP4XTO50 again to finish.\n", problem.c_str());
       return false;

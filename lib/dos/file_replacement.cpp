@@ -228,6 +228,14 @@ void FileReplacement::Abandon() {
   used_ = 0;
 }
 
+void FileReplacement::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  prepared_ = false;
+  temp_.clear();
+  used_ = 0;
+}
+
 bool SyncDirectory(const std::string& host_dir) {
   const int fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;

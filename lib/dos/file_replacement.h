@@ -65,6 +65,10 @@ class FileReplacement {
   bool Commit(const std::string& backup_host_path = {});
   // Removes the temporary file; the target stays as it is.
   void Abandon();
+  // Forgets a prepared new version without removing its temporary file:
+  // the caller puts it in place itself (a journal that names it renames it,
+  // in this run or the next).
+  void Release();
 
   // What made Create, a write or Commit fail ("No space left on device").
   const std::string& ErrorText() const { return error_text_; }

@@ -63,6 +63,22 @@ TEST_F(FileReplacementTest, TwoReplacementsOfOneFileUseTwoTemporaryNames) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"FILES.BIN"}));
 }
 
+TEST_F(FileReplacementTest, AReleasedNewVersionStaysForItsCallerToPutInPlace) {
+  WriteFile(dir_ / "MCONF.DAT", "old");
+  std::string temporary;
+  {
+    dos::FileReplacement file;
+    ASSERT_TRUE(file.Create(dir_ / "MCONF.DAT"));
+    file.WriteBytes("new", 3);
+    ASSERT_TRUE(file.Prepare());
+    temporary = file.TemporaryPath();
+    file.Release();
+    EXPECT_EQ(file.TemporaryPath(), "");
+  }
+  EXPECT_EQ(ReadFile(temporary), "new");
+  EXPECT_EQ(ReadFile(dir_ / "MCONF.DAT"), "old");
+}
+
 TEST(TemporaryNameOwner, KnowsOnlyTheReplacementPattern) {
   struct Case {
     const char* entry;
