@@ -1,7 +1,6 @@
 #include "common/journal.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,24 +43,15 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-// A staged file lies beside its target and is named after it: the same
-// name with another extension (M0001.PBR for M0001.PTR) or a temporary name
-// of it (".M0001.PTR.<pid>.<n>.tmp"). A journal line naming anything else
-// (a damaged journal) is not followed.
+// A staged file is a temporary file of its target, beside it
+// (".M0001.PTR.<pid>.<n>.tmp", the name dos::FileReplacement gives). A
+// journal line naming anything else (a damaged journal) is not followed.
 bool IsStagedFor(const std::string& staged, const std::string& target) {
   const std::filesystem::path staged_path(staged), target_path(target);
-  if (staged_path.parent_path() != target_path.parent_path()) return false;
-  // DOS names: compared ignoring case.
-  const std::string name = staged_path.filename().string();
-  const std::string target_name = target_path.filename().string();
-  const std::string temporary_prefix = "." + target_name + ".";
-  if (name.size() > temporary_prefix.size() &&
-      ::strncasecmp(name.c_str(), temporary_prefix.c_str(), temporary_prefix.size()) == 0 &&
-      name.ends_with(".tmp")) {
-    return true;
-  }
-  return ::strcasecmp(staged_path.stem().c_str(), target_path.stem().c_str()) == 0 &&
-         ::strcasecmp(name.c_str(), target_name.c_str()) != 0;
+  return staged_path.parent_path() == target_path.parent_path() &&
+         dos::TemporaryNameOwner(staged_path.filename().string(),
+                                 target_path.filename().string())
+             .has_value();
 }
 
 // Where the previous version of `path` is kept until the run is complete

@@ -25,10 +25,10 @@ class JournalTest : public testing::Test {
 
 TEST_F(JournalTest, TheNextRunFinishesACommittedLine) {
   WriteFile(dir_ + "/M0001.PTR", "old headers");
-  WriteFile(dir_ + "/M0001.PBR", "new headers");
+  WriteFile(dir_ + "/.M0001.PTR.42.0.tmp", "new headers");
   WriteFile(dir_ + "/M0001.LMR", "per-user");
   // The line as a run killed right after writing it leaves it.
-  WriteFile(dir_ + "/TEST.JNL", "conference 1\tR\t" + dir_ + "/M0001.PBR\t" + dir_ +
+  WriteFile(dir_ + "/TEST.JNL", "conference 1\tR\t" + dir_ + "/.M0001.PTR.42.0.tmp\t" + dir_ +
                                     "/M0001.PTR\tD\t" + dir_ + "/M0001.LMR\n" + "conference 2");
   convert::Journal journal(dir_, "TEST");
   std::string error;
@@ -37,7 +37,7 @@ TEST_F(JournalTest, TheNextRunFinishesACommittedLine) {
   EXPECT_TRUE(journal.Done("conference 1"));
   EXPECT_FALSE(journal.Done("conference 2"));  // cut short
   EXPECT_EQ(ReadFile(dir_ + "/M0001.PTR"), "new headers");
-  EXPECT_FALSE(FileExists(dir_ + "/M0001.PBR"));
+  EXPECT_FALSE(FileExists(dir_ + "/.M0001.PTR.42.0.tmp"));
   EXPECT_FALSE(FileExists(dir_ + "/M0001.LMR"));
 
   // A later line starts on a line of its own; a complete run removes it all.
@@ -62,11 +62,11 @@ TEST_F(JournalTest, TheNextRunFinishesACommittedLine) {
 TEST_F(JournalTest, RollingBackPutsEveryFileBack) {
   WriteFile(dir_ + "/USERS.DAT", "old users");
   WriteFile(dir_ + "/M0001.WAT", "waiting");
-  WriteFile(dir_ + "/USERS.BAK", "new users");
+  WriteFile(dir_ + "/.USERS.DAT.9.0.tmp", "new users");
   WriteFile(dir_ + "/.USERS.SUP.9.0.tmp", "supplemental");
   convert::Journal journal(dir_, "TEST");
   std::string error;
-  ASSERT_TRUE(journal.Commit("USERS.DAT", {{dir_ + "/USERS.BAK", dir_ + "/USERS.DAT"}}, {}, error));
+  ASSERT_TRUE(journal.Commit("USERS.DAT", {{dir_ + "/.USERS.DAT.9.0.tmp", dir_ + "/USERS.DAT"}}, {}, error));
   ASSERT_TRUE(journal.Commit("USERS.SUP", {{dir_ + "/.USERS.SUP.9.0.tmp", dir_ + "/USERS.SUP"}},
                              {dir_ + "/M0001.WAT"}, error));
   EXPECT_EQ(ReadFile(dir_ + "/USERS.DAT"), "new users");
@@ -81,8 +81,8 @@ TEST_F(JournalTest, RollingBackPutsEveryFileBack) {
                                                      {"USERS.DAT", "old users"}};
   EXPECT_EQ(Tree(dir_), before);
 
-  WriteFile(dir_ + "/USERS.BAK", "new users");
-  ASSERT_TRUE(next.Commit("USERS.DAT", {{dir_ + "/USERS.BAK", dir_ + "/USERS.DAT"}}, {}, error));
+  WriteFile(dir_ + "/.USERS.DAT.9.0.tmp", "new users");
+  ASSERT_TRUE(next.Commit("USERS.DAT", {{dir_ + "/.USERS.DAT.9.0.tmp", dir_ + "/USERS.DAT"}}, {}, error));
   ASSERT_TRUE(next.RollBack(error)) << error;
   EXPECT_EQ(Tree(dir_), before);
 }
