@@ -206,8 +206,6 @@ struct Evidence {
   std::optional<std::pair<DataRelease, std::string>> at_least, at_most;
   // 158-byte headers whose texts tell nothing: 3.x or 4.x by the words.
   std::string undecided_158;
-  // The first file that fits no release, for when nothing else tells.
-  std::string problem;
 
   void Note(DataRelease release, const std::string& why) {
     if (!oldest || release < oldest->first) oldest = {release, why};
@@ -228,28 +226,12 @@ Evidence GatherEvidence(const std::string& main_host_dir) {
     case kMessConfSize:
       found.at_least = {DataRelease::k4x, Holds("MWORK\\MCONF.DAT", kMessConfSize, "records")};
       break;
-    default:
-      if (dos::FileLength(mwork + "/MCONF.DAT") > 0) {
-        found.problem = "MWORK\\MCONF.DAT is in no release's conference layout";
-      }
-      break;
-  }
-  switch (FileAreaRecordSize(mwork)) {
-    case kFareaOldSize:
-      found.at_most = {DataRelease::k4x, Holds("MWORK\\FAREA.DAT", kFareaOldSize, "records")};
-      break;
-    case kFareaSize:
-      found.Note(DataRelease::k50, Holds("MWORK\\FAREA.DAT", kFareaSize, "records"));
-      break;
     default: break;
   }
   for (const std::string& name : dos::FindFiles(mwork, "M????.PTR")) {
     const ConferenceRelease conference = ConferenceReleaseOf(mwork, name);
     const std::string where = "MWORK\\" + name;
     if (!conference.release) {
-      if (found.problem.empty() && !conference.problem.empty()) {
-        found.problem = conference.problem;
-      }
       if (HeaderLayoutOf(mwork, name, Sibling(name, "IDX")) == HeaderLayout::k158 &&
           found.undecided_158.empty()) {
         found.undecided_158 = Holds(where, kMessPtr30Size, "headers");
@@ -266,6 +248,15 @@ Evidence GatherEvidence(const std::string& main_host_dir) {
         break;
       default: found.Note(DataRelease::k50, Holds(where, kMessPtrSize, "headers")); break;
     }
+  }
+  switch (FileAreaRecordSize(mwork)) {
+    case kFareaOldSize:
+      found.at_most = {DataRelease::k4x, Holds("MWORK\\FAREA.DAT", kFareaOldSize, "records")};
+      break;
+    case kFareaSize:
+      found.Note(DataRelease::k50, Holds("MWORK\\FAREA.DAT", kFareaSize, "records"));
+      break;
+    default: break;
   }
   return found;
 }
@@ -358,23 +349,18 @@ ReleaseFinding FindRelease(const std::string& main_host_dir) {
   std::FILE* file = sysdat1_path.error == dos::Error::kNone
                         ? std::fopen(sysdat1_path.host.c_str(), "rb")
                         : nullptr;
-  const ReleaseFinding no_installation{DataRelease::kNoInstallation,
-                                       main_host_dir + " holds no SYSDAT1.DAT",
-                                       DataRelease::kNoInstallation};
-  // Without SYSDAT1.DAT only the files of MWORK can tell (an installation
-  // whose system files were lost); its version words count as none.
-  const bool has_sysdat1 = file != nullptr;
-  if (!has_sysdat1 && !dos::IsDirectory(main_host_dir + "/MWORK")) return no_installation;
+  if (file == nullptr) {
+    return Finding(DataRelease::kNoInstallation, main_host_dir + " holds no SYSDAT1.DAT",
+                   DataRelease::kNoInstallation);
+  }
   sysdat1 record{};
-  if (has_sysdat1) {
-    const bool complete = std::fread(&record, sizeof record, 1, file) == 1;
-    std::fclose(file);
-    if (!complete) {
-      return Finding(DataRelease::kUnknown,
-                     "SYSDAT1.DAT is shorter than its " + std::to_string(sizeof record) +
-                         "-byte record",
-                     DataRelease::kUnknown);
-    }
+  const bool complete = std::fread(&record, sizeof record, 1, file) == 1;
+  std::fclose(file);
+  if (!complete) {
+    return Finding(DataRelease::kUnknown,
+                   "SYSDAT1.DAT is shorter than its " + std::to_string(sizeof record) +
+                       "-byte record",
+                   DataRelease::kUnknown);
   }
 
   Evidence files = GatherEvidence(main_host_dir);
@@ -393,10 +379,6 @@ ReleaseFinding FindRelease(const std::string& main_host_dir) {
     files.newest = files.at_least;
   }
   if (!files.oldest) {
-    if (!has_sysdat1 && !files.at_least && !files.at_most) {
-      if (files.problem.empty()) return no_installation;
-      return Finding(DataRelease::kUnknown, files.problem, DataRelease::kUnknown);
-    }
     // No file settles a release: the words do, within the shared layouts.
     DataRelease release = words.value_or(DataRelease::kUnknown);
     std::string evidence = "SYSDAT1.DAT says " + VersionText(record);
@@ -414,12 +396,9 @@ ReleaseFinding FindRelease(const std::string& main_host_dir) {
   const DataRelease newest = files.newest->first;
   if (oldest == DataRelease::k50) {
     if (stamped_50) return Finding(DataRelease::k50, {}, DataRelease::k50);
-    // UP4XTO50 stamps the version last: a run stopped before that leaves
-    // the files widened and the words at 4.x.
-    const DataRelease release = words == DataRelease::k4x ? DataRelease::kPartly50
-                                                          : DataRelease::kUnknown;
-    return Finding(release, "SYSDAT1.DAT says " + VersionText(record) + ", but " + oldest_evidence,
-                   release);
+    return Finding(DataRelease::kUnknown,
+                   "SYSDAT1.DAT says " + VersionText(record) + ", but " + oldest_evidence,
+                   DataRelease::kUnknown);
   }
   if (stamped_50) {
     // An installation stamped before its files were widened (an older

@@ -30,7 +30,7 @@ enum class DataRelease {
   k21,
   k3x,              // 3.0 to 3.3
   k4x,
-  kPartly50,        // 5.0 layouts beside 4.x ones, or 5.0 layouts not yet stamped
+  kPartly50,        // stamped 5.0, or 5.0 layouts, beside files still in 4.x layouts
   k50,
   kUnknown,         // evidence that fits no release (or SYSDAT1.DAT damaged)
 };
@@ -46,8 +46,7 @@ struct ReleaseFinding {
 };
 
 // Looks at the installation whose main directory is the host directory
-// `main_host_dir` (names found whatever their letter case): no installation
-// when it has neither SYSDAT1.DAT nor files in MWORK that tell. Reads
+// `main_host_dir` (names found whatever their letter case). Reads
 // SYSDAT1.DAT, MCONF.DAT, FAREA.DAT and, of the Mnnnn.PTR files in MWORK, a
 // few headers at each end with their index entries and first text.
 ReleaseFinding FindRelease(const std::string& main_host_dir);

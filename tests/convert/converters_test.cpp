@@ -79,11 +79,20 @@ omessconf Conference21(const char* desc) {
   return record;
 }
 
+// SYSDAT1.DAT with the data version words of a release.
+void WriteVersionWords(const std::string& dir, std::int16_t major, std::int16_t minor) {
+  sysdat1 system{};
+  system.version_major = major;
+  system.version_minor = minor;
+  WriteFile(dir + "/SYSDAT1.DAT", Bytes(system));
+}
+
 class Up21To30Test : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = MakeTempDir(testing::UnitTest::GetInstance()->current_test_info()->name());
     mwork_ = dir_ + "/MWORK";
+    WriteVersionWords(dir_, 2, 1);
   }
   // Conference 1: two headers sharing one text, a single empty line, a gap;
   // conference 2: no header file; conference 3: an empty header file.
@@ -149,7 +158,7 @@ TEST_F(Up21To30Test, RefusesFilesInNoLayoutAndAStampThatContradictsThem) {
   WriteFile(mwork_ + "/MCONF.DAT", std::string(99, 'x'));
   RunResult run = RunProgram("up21to30", dir_);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Contains(run.err, "MCONF.DAT is in no release's conference layout")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "MCONF.DAT is not in the 2.1 layout")) << run.err;
   EXPECT_EQ(ReadFile(mwork_ + "/MCONF.DAT"), std::string(99, 'x'));
 
   BuildInstallation();
@@ -233,6 +242,7 @@ class Up33To40Test : public testing::Test {
   void SetUp() override {
     dir_ = MakeTempDir(testing::UnitTest::GetInstance()->current_test_info()->name());
     mwork_ = dir_ + "/MWORK";
+    WriteVersionWords(dir_, 3, 3);
   }
   void BuildUsers() {
     userrec users[3]{};

@@ -207,6 +207,10 @@ TEST_F(SafetyTest, Up21To30TellsAConvertedConferenceByContent) {
     return Bytes(header);
   };
   const auto build = [&](const std::string& mwork, bool second_readable) {
+    sysdat1 system{};
+    system.version_major = 2;
+    system.version_minor = 1;
+    WriteFile(mwork + "/../SYSDAT1.DAT", Bytes(system));
     omessconf record{};
     SetText(record.desc, "Talk");
     WriteFile(mwork + "/MCONF.DAT", Bytes(record) + Bytes(record));

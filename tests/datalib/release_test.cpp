@@ -70,7 +70,7 @@ TEST_F(ReleaseTest, VersionWordsAndLayoutsTellTheRelease) {
       {"4.x", {4, 1}, {{"MCONF.DAT", 256}, {"M0001.PTR", 316}, {"FAREA.DAT", 512}},
        DataRelease::k4x},
       {"4.x without files", {4, 1}, {}, DataRelease::k4x},
-      {"5.0 files, not yet stamped", {4, 1}, {{"M0001.PTR", 478}}, DataRelease::kPartly50},
+      {"4.x words, 5.0 files", {4, 1}, {{"M0001.PTR", 478}}, DataRelease::kUnknown},
       {"3.3", {3, 3}, {{"MCONF.DAT", 200}, {"M0001.PTR", 316}}, DataRelease::k3x},
       {"3.0 made by up21to30 (words stay 2.1)", {2, 1},
        {{"MCONF.DAT", 200}, {"M0001.PTR", 316}}, DataRelease::k3x},
