@@ -12,8 +12,28 @@ ReadOutcome MemorySource::Read(std::int64_t offset, std::size_t length, char* ou
   return ReadOutcome::kOk;
 }
 
-WindowReader::WindowReader(ByteSource& source, std::size_t window_bytes)
-    : source_(source), window_(window_bytes) {}
+namespace {
+
+// Windows of the readers that ended on this thread; as many as were ever
+// open at once.
+thread_local std::vector<std::vector<char>> spare_windows;
+
+}  // namespace
+
+WindowReader::WindowReader(ByteSource& source, std::size_t window_bytes) : source_(source) {
+  const auto fits = std::find_if(spare_windows.begin(), spare_windows.end(),
+                                 [&](const std::vector<char>& w) { return w.size() >= window_bytes; });
+  if (fits == spare_windows.end()) {
+    window_.resize(window_bytes);
+    return;
+  }
+  window_ = std::move(*fits);
+  spare_windows.erase(fits);
+}
+
+WindowReader::~WindowReader() {
+  if (!window_.empty()) spare_windows.push_back(std::move(window_));
+}
 
 const char* WindowReader::At(std::int64_t offset, std::size_t length) {
   const std::int64_t size = source_.size_bytes();

@@ -38,11 +38,16 @@ class MemorySource final : public ByteSource {
 // A window over a source: At returns the bytes at an offset, reading the
 // source afresh only when they lie outside the bytes already read. Forward
 // reading costs one source read per window; a jump back costs one more.
+// A reader's window is kept for the next reader of the thread once it ends:
+// a fresh megabyte costs a page fault per page before the first read fills it.
 class WindowReader {
  public:
   static constexpr std::size_t kDefaultWindowBytes = 1 << 20;
 
   explicit WindowReader(ByteSource& source, std::size_t window_bytes = kDefaultWindowBytes);
+  ~WindowReader();
+  WindowReader(const WindowReader&) = delete;
+  WindowReader& operator=(const WindowReader&) = delete;
 
   // `length` bytes at `offset`, valid until the next call; nullptr when they
   // lie outside the source or cannot be read (outcome() tells which).

@@ -245,10 +245,12 @@ void ConferenceChecker::CheckText(std::int64_t k, const messptr& header) {
   WindowReader& texts = *text_reader_;
   const std::int64_t size = texts.size_bytes();
   const std::int64_t offset = header.offset;
-  const std::string message = "message " + std::to_string(header.number) + ": ";
+  // The findings' wording is put together only for a finding: this runs for
+  // every message.
+  const auto message = [&] { return "message " + std::to_string(header.number) + ": "; };
   if (offset < 0 || offset + static_cast<std::int64_t>(sizeof(messtext)) > size) {
     Add(Severity::kError, ptr_name_, k, "offset",
-        message + "the text offset " + std::to_string(offset) + " lies outside " + txt_name_ +
+        message() + "the text offset " + std::to_string(offset) + " lies outside " + txt_name_ +
             " (" + std::to_string(size) + " bytes)");
     return;
   }
@@ -261,21 +263,21 @@ void ConferenceChecker::CheckText(std::int64_t k, const messptr& header) {
   std::memcpy(&text, record_bytes, sizeof text);
   // The length word counts up to 39998 bytes: it is read as unsigned.
   const auto length = static_cast<std::uint16_t>(text.length);
-  const std::string at = message + "the text at offset " + std::to_string(offset);
+  const auto at = [&] { return message() + "the text at offset " + std::to_string(offset); };
   if (length > kMaxTextLength) {
     Add(Severity::kError, txt_name_, 0, "length",
-        at + " is " + std::to_string(length) + " bytes long; at most 39998 are allowed");
+        at() + " is " + std::to_string(length) + " bytes long; at most 39998 are allowed");
     return;
   }
   if (text.method != kTextPlain && text.method != kTextLzss) {
     Add(Severity::kError, txt_name_, 0, "method",
-        at + " has the storage method " + std::to_string(text.method) +
+        at() + " has the storage method " + std::to_string(text.method) +
             "; only 0 (plain) and 1 (LZSS) exist");
     return;
   }
   const std::int64_t data_offset = offset + static_cast<std::int64_t>(sizeof(messtext));
   if (data_offset + length > size) {
-    Add(Severity::kError, txt_name_, 0, "length", at + " runs past the end of " + txt_name_);
+    Add(Severity::kError, txt_name_, 0, "length", at() + " runs past the end of " + txt_name_);
     return;
   }
   if (text.method != kTextLzss) return;
@@ -288,10 +290,10 @@ void ConferenceChecker::CheckText(std::int64_t k, const messptr& header) {
     case DecodeOutcome::kComplete:
       break;
     case DecodeOutcome::kTruncated:
-      Add(Severity::kError, txt_name_, 0, "", at + " ends before the end of its LZSS code");
+      Add(Severity::kError, txt_name_, 0, "", at() + " ends before the end of its LZSS code");
       break;
     case DecodeOutcome::kTooLong:
-      Add(Severity::kError, txt_name_, 0, "", at + " decodes to more than 40000 bytes");
+      Add(Severity::kError, txt_name_, 0, "", at() + " decodes to more than 40000 bytes");
       break;
   }
 }

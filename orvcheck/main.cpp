@@ -10,6 +10,7 @@
 // either done or not begun).
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -62,6 +63,7 @@ std::optional<std::vector<messconf>> ReadConferences(Report& report) {
 // Checks one conference; its largest message number (0 when it has none),
 // or nothing when its files could not be read.
 std::optional<std::int32_t> CheckOneConference(std::int64_t conference, const messconf& record,
+                                               const std::optional<std::string>& work_dir,
                                                std::set<std::string>& attachments, Report& report) {
   SharedFile files[3];
   ByteSource* sources[3] = {nullptr, nullptr, nullptr};
@@ -80,9 +82,11 @@ std::optional<std::int32_t> CheckOneConference(std::int64_t conference, const me
   input.headers = sources[0];
   input.index = sources[1];
   input.texts = sources[2];
-  input.attachment_exists = [](std::string_view name) {
-    const std::string path = WorkFile(name);
-    return IsAttachmentName(name) && dos::Exists(path) && !dos::IsDirectory(path);
+  input.attachment_exists = [&](std::string_view name) {
+    if (!IsAttachmentName(name) || !work_dir) return false;
+    std::error_code error;
+    const auto status = std::filesystem::status(dos::ResolveEntry(*work_dir, name), error);
+    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
   };
   input.attachment_named = [&](std::string_view name) { attachments.emplace(name); };
   const ConferenceFacts facts = CheckConference(input, report);
@@ -150,12 +154,17 @@ int main(int argc, char** argv) {
   std::vector<std::int64_t> highest(conferences.size());
   for (std::int64_t c = 1; c <= count; ++c) highest[c - 1] = conferences[c - 1].highest;
   std::set<std::string> attachments;
+  // MWORK's host directory, resolved once for the attachments' lookups.
+  const dos::Resolved work = dos::ResolvePath(WorkFile(""));
+  const std::optional<std::string> work_dir =
+      work.error == dos::Error::kNone ? std::optional<std::string>(work.host) : std::nullopt;
   bool every_header_read = mconf.has_value() && !options.range;
   for (std::int64_t c = first; c <= last; ++c) {
     // An unfinished pack's files are half swapped; orvpack finishes them.
     const std::optional<std::int32_t> largest =
         unfinished_pack == c ? std::nullopt
-                             : CheckOneConference(c, conferences[c - 1], attachments, report);
+                             : CheckOneConference(c, conferences[c - 1], work_dir, attachments,
+                                                  report);
     every_header_read = every_header_read && largest.has_value();
     if (largest) highest[c - 1] = std::max<std::int64_t>(highest[c - 1], *largest);
   }

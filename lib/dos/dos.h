@@ -42,6 +42,12 @@ struct Resolved {
 // empty path is kNotFound.
 Resolved ResolvePath(std::string_view dos_path);
 
+// The host path of `name`, a single component, in the host directory
+// `host_dir`, as ResolvePath finds a path's last component: as written when
+// that exists, else the entry whose name differs only in letter case, else as
+// written. For names looked up by the thousand in a directory resolved once.
+std::string ResolveEntry(const std::string& host_dir, std::string_view name);
+
 // Host directory a drive letter maps to, if ORVBBS_DRIVE_<letter> is set.
 std::optional<std::string> DriveRoot(char letter);
 

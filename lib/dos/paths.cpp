@@ -56,6 +56,20 @@ bool PathExists(const std::string& host_path) {
   return ::stat(host_path.c_str(), &info) == 0;
 }
 
+std::string HostChild(const std::string& host_dir, std::string_view name) {
+  std::string path = host_dir == "/" ? "" : host_dir;
+  path += '/';
+  path += name;
+  return path;
+}
+
+// The name under which `name` exists in host directory `dir`: as written,
+// else in another letter case.
+std::optional<std::string> ExistingName(const std::string& dir, const std::string& name) {
+  if (PathExists(HostChild(dir, name))) return name;
+  return FindIgnoringCase(dir, name);
+}
+
 // Host components of an absolute host directory, with "." and ".." applied.
 std::vector<Component> HostComponents(std::string_view host_dir) {
   std::vector<Component> parts;
@@ -155,11 +169,7 @@ Resolved ResolvePath(std::string_view dos_path) {
       parts.push_back({std::move(name), false});
       continue;
     }
-    const std::string parent = JoinHost(parts);
-    const std::string exact = (parent == "/" ? "" : parent) + "/" + name;
-    if (PathExists(exact)) {
-      parts.push_back({std::move(name), true});
-    } else if (std::optional<std::string> found = FindIgnoringCase(parent, name)) {
+    if (std::optional<std::string> found = ExistingName(JoinHost(parts), name)) {
       parts.push_back({std::move(*found), true});
     } else {
       parts.push_back({std::move(name), false});
@@ -167,6 +177,11 @@ Resolved ResolvePath(std::string_view dos_path) {
   }
   result.host = JoinHost(parts);
   return result;
+}
+
+std::string ResolveEntry(const std::string& host_dir, std::string_view name) {
+  const std::string as_written(name);
+  return HostChild(host_dir, ExistingName(host_dir, as_written).value_or(as_written));
 }
 
 std::optional<std::string> DosPathOf(std::string_view host_path) {
