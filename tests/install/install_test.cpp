@@ -787,7 +787,7 @@ TEST_F(InstallTest, InterruptedInTheSettingsFormSaysWhatWasNotDone) {
 }
 
 TEST_F(InstallTest, InterruptedCopyLeavesNoPartOfItsFile) {
-  fs::resize_file(dist_ / "ZXPROT.EXE", 200 << 20);  // long enough to be caught in the copy
+  fs::resize_file(dist_ / "ZXPROT.EXE", 600 << 20);  // long enough to be caught in the copy, under load too
   for (const char* signal_name : {"INT", "TERM"}) {
     SCOPED_TRACE(signal_name);
     fs::remove_all(drive_c_);
