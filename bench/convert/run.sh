@@ -6,7 +6,8 @@
 #     1.0 meaning the file work is wholly hidden behind the coding; and, as
 #     wall time on a machine shared with other work mostly measures the
 #     neighbours, up33to40's CPU time / the coding's CPU time beside it.
-# Both runs must write the same files.
+# Both runs must write the same files and print the same report (but for
+# its heading line, which names the time and the directory).
 #
 #   bench/convert/run.sh [BASE_MB] [WORK_DIR]
 #
@@ -31,10 +32,13 @@ echo "base: release 3.3, ~${base_mb} MB, ${messages} messages, in $work"
   --users 100 --text-bytes 2000 >/dev/null
 du -sh "$work/BASE/MWORK"
 
-fresh() {  # fresh copy of the base as $work/$1; warm, nothing dirty
+# Each run works on its own drive C: holding a copy of BASE, so that the main
+# directory stored in SYSDAT2.DAT (C:\BASE) is the directory it runs in.
+fresh() {  # fresh copy of the base as $work/$1/BASE; warm, nothing dirty
   rm -rf "${work:?}/$1"
-  cp -r "$work/BASE" "$work/$1"
-  cat "$work/$1"/MWORK/* >/dev/null
+  mkdir -p "$work/$1"
+  cp -r "$work/BASE" "$work/$1/BASE"
+  cat "$work/$1"/BASE/MWORK/* >/dev/null
   sync
 }
 timed() { /usr/bin/time -f "%e %U %S" -o "$work/time" "$@"; }
@@ -46,16 +50,17 @@ source "$here/../timing.sh"  # ratio
 one_s= all_s= one_cpu= all_cpu=
 for _ in $(seq 1 "${ROUNDS:-1}"); do
   fresh ONE
-  (cd "$work/ONE" && ORVBBS_THREADS=1 timed "$bin/up33to40" </dev/null >"$work/one.out")
+  (cd "$work/ONE/BASE" && ORVBBS_DRIVE_C="$work/ONE" ORVBBS_THREADS=1 timed "$bin/up33to40" \
+     </dev/null >"$work/one.out")
   one_s=$(best "$one_s" "$(wall)")
   one_cpu=$(best "$one_cpu" "$(cpu)")
   fresh ALL
-  (cd "$work/ALL" && timed "$bin/up33to40" </dev/null >"$work/all.out")
+  (cd "$work/ALL/BASE" && ORVBBS_DRIVE_C="$work/ALL" timed "$bin/up33to40" </dev/null >"$work/all.out")
   all_s=$(best "$all_s" "$(wall)")
   all_cpu=$(best "$all_cpu" "$(cpu)")
 done
-diff -r "$work/ONE/MWORK" "$work/ALL/MWORK" >/dev/null || { echo "the two runs wrote different files" >&2; exit 1; }
-cmp -s "$work/one.out" "$work/all.out" || { echo "the two runs printed different reports" >&2; exit 1; }
+diff -r "$work/ONE/BASE/MWORK" "$work/ALL/BASE/MWORK" >/dev/null || { echo "the two runs wrote different files" >&2; exit 1; }
+cmp -s <(tail -n +2 "$work/one.out") <(tail -n +2 "$work/all.out") || { echo "the two runs printed different reports" >&2; exit 1; }
 
 read -r texts text_bytes coding_s < <("$lzss_texts" "$work/BASE/MWORK")
 echo "texts: $texts, $((text_bytes / 1048576)) MB decoded; cores: $cores"
