@@ -1,6 +1,6 @@
 // UP4XTO50: brings the data files of a release 4.x installation to release
-// 5.0: message headers widened by the attachment field, file-area records
-// widened to 1280 bytes, node 1's four menus with their doubled first field,
+// 5.0, which means message headers widened by the attachment field, file-area
+// records widened to 1280 bytes, node 1's four menus with their doubled first field,
 // and the data version in SYSDAT1.DAT. Run from the main BBS directory.
 //
 // Before anything is written the installation is checked: a release other
