@@ -61,8 +61,10 @@ class CtlToVarTest : public ::testing::Test {
   RunResult RunInterrupted(const char* signal_name) const {
     // The program gets the signals' usual handling (a shell ignores SIGINT
     // in what it starts in the background) and a time limit, should it
-    // never end.
-    return Execute("{ env --default-signal=INT timeout -s KILL 60 env ORVBBS_UI=headless '" ORVBBS_BIN "/ctltovar' </dev/null >'" +
+    // never end. --foreground: timeout passes a signal on to the program
+    // alone; otherwise its process group gets it too, and a second signal
+    // ends the program at once.
+    return Execute("{ env --default-signal=INT timeout --foreground -s KILL 60 env ORVBBS_UI=headless '" ORVBBS_BIN "/ctltovar' </dev/null >'" +
                    Out().string() + "' 2>'" + Err().string() +
                    "' & pid=$!; for i in $(seq 100000); do ls -a | grep -q '[.]tmp$' && break; "
                    "done; kill -" + signal_name + " $pid; wait $pid; }");

@@ -133,8 +133,10 @@ class InstallTest : public ::testing::Test {
     ::mkfifo(fifo.c_str(), 0600);
     // The program gets the signals' usual handling (a shell ignores SIGINT
     // in what it starts in the background) and a time limit, should it
-    // never end.
-    return Execute("{ env --default-signal=INT timeout -s KILL 60 " + Program("") + " <'" +
+    // never end. --foreground: timeout passes a signal on to the program
+    // alone; otherwise its process group gets it too, and a second signal
+    // ends the program at once.
+    return Execute("{ env --default-signal=INT timeout --foreground -s KILL 60 " + Program("") + " <'" +
                    fifo.string() + "' & pid=$!; exec 3>'" +
                    fifo.string() + "'; cat '" + KeysFile().string() + "' >&3; " +
                    "for i in $(seq 100000); do " + until + " && break; done; kill -" +
