@@ -6,7 +6,8 @@ uninterrupted run does, with no temporary file left.
 For each program, on a copy of a sample installation of the release it takes:
   reference   one uninterrupted run (status 0); its tree is the reference
   second run  a further complete run on the finished tree changes nothing
-  kill        kill -9 at a random instant within the reference's run time,
+  kill        kill -9 at a random instant within the run time of the
+              quickest of three uninterrupted runs,
               then at most two more runs: the last ends with status 0 and the
               tree equals the reference
   int, term   SIGINT / SIGTERM at a random instant: the program ends soon,
@@ -36,6 +37,7 @@ import orvharness as h
 
 SIGNALS = {"kill": signal.SIGKILL, "int": signal.SIGINT, "term": signal.SIGTERM}
 RERUNS = 2
+TIMING_RUNS = 3
 
 
 class Trials:
@@ -46,6 +48,7 @@ class Trials:
         self.template = h.build_template(args.bin, program, Path(args.work) / "templates")
         self.template_names = set(h.snapshot(self.template))
         self.runs = 0
+        self.signals_sent = 0
         self.findings = 0
         self.differences = 0
         self.reference = None
@@ -63,12 +66,25 @@ class Trials:
     def make_reference(self):
         case = self.case("reference")
         outcome = self.run(case)
-        self.reference_seconds = outcome.seconds
         self.reference = h.snapshot(case)
         if outcome.status != 0:
             self.report("reference", 0, 0.0, ["reference run: " + h.describe_status(outcome.status)],
                         outcome, case)
             return False
+        # The kills fall within the run time of the quickest of a few runs:
+        # one slow run (a cold cache, a busy machine) would put most of them
+        # after the end of the run they were meant for.
+        seconds = [outcome.seconds]
+        for _ in range(TIMING_RUNS - 1):
+            timing_case = self.case("timing")
+            timing = self.run(timing_case)
+            seconds.append(timing.seconds)
+            lines = h.differences(self.reference, h.snapshot(timing_case))
+            if timing.status != 0 or lines:
+                self.report("timing", 0, 0.0,
+                            ["another uninterrupted run: " + h.describe_status(timing.status)]
+                            + lines, timing, timing_case, differs=bool(lines))
+        self.reference_seconds = min(seconds)
         second = self.run(case)
         problems = [] if second.status == 0 else ["second run: " + h.describe_status(second.status)]
         lines = h.differences(self.reference, h.snapshot(case))
@@ -87,6 +103,7 @@ class Trials:
         self.runs += 1
         outcome, sent = h.run_interrupted(self.args.bin, self.program, case, delay_s,
                                           SIGNALS[kind], timeout_s=self.args.timeout)
+        self.signals_sent += sent
         problems = []
         if sent and kind != "kill":
             if outcome.status is None:
@@ -162,9 +179,11 @@ def run_program(args, program):
         for i in range(args.interrupts):
             trials.trial("int" if i % 2 == 0 else "term", args.seed + i)
     shutil.rmtree(trials.work, ignore_errors=True)
-    print("%-15s %5d runs  %3d findings  %3d differences  (reference %.2fs, %.0fs in all)"
-          % (program.name, trials.runs, trials.findings, trials.differences,
-             trials.reference_seconds, time.monotonic() - started), flush=True)
+    print("%-15s %5d runs  %3d findings  %3d differences  (%d of %d signals before the end; "
+          "reference %.2fs, %.0fs in all)"
+          % (program.name, trials.runs, trials.findings, trials.differences, trials.signals_sent,
+             args.kills + args.interrupts, trials.reference_seconds, time.monotonic() - started),
+          flush=True)
     return trials
 
 
