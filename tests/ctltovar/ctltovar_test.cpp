@@ -57,7 +57,8 @@ class CtlToVarTest : public ::testing::Test {
   }
 
   // Runs ctltovar and sends it a signal as soon as it writes its first
-  // new version.
+  // new version (looked for by the shell itself, so that no short run
+  // slips between two looks).
   RunResult RunInterrupted(const char* signal_name) const {
     // The program gets the signals' usual handling (a shell ignores SIGINT
     // in what it starts in the background) and a time limit, should it
@@ -66,8 +67,8 @@ class CtlToVarTest : public ::testing::Test {
     // ends the program at once.
     return Execute("{ env --default-signal=INT timeout --foreground -s KILL 60 env ORVBBS_UI=headless '" ORVBBS_BIN "/ctltovar' </dev/null >'" +
                    Out().string() + "' 2>'" + Err().string() +
-                   "' & pid=$!; for i in $(seq 100000); do ls -a | grep -q '[.]tmp$' && break; "
-                   "done; kill -" + signal_name + " $pid; wait $pid; }");
+                   "' & pid=$!; while kill -0 $pid 2>/dev/null; do set -- .*.tmp; "
+                   "[ -e \"$1\" ] && break; done; kill -" + signal_name + " $pid; wait $pid; }");
   }
 
   // A shell command in the display directory that leaves the program's output

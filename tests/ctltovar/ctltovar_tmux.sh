@@ -23,8 +23,9 @@ awk -v dir="$work/display" 'BEGIN {
 }'
 
 # No interactive shell: the pane shows only the program and then its status.
+# The program's process id is kept so that it can be held while a look is taken.
 tmux new-session -d -s "$session" -x 80 -y 25 \
-  "cd '$work/display' && '$bin/ctltovar'; echo EXIT=\$?; sleep 600"
+  "cd '$work/display' && sh -c 'echo \$\$ >\"$work/pid\"; exec \"$bin/ctltovar\"'; echo EXIT=\$?; sleep 600"
 
 screen=""
 # The screen is presented while the work goes on, so a capture may fall
@@ -41,10 +42,21 @@ panes_ok() {
   printf '%s\n' "$screen" | sed -n 18,22p | grep -q 'line [0-9]* @MOREOFF@ more' &&
   printf '%s\n' "$screen" | sed -n 18,22p | grep -q '@MORE@ and'
 }
+# Each look holds the program (SIGSTOP) while tmux takes in what it wrote
+# and the pane is captured, so that on a busy machine the run cannot end
+# between two looks.
+look() {
+  program=$(cat "$work/pid" 2>/dev/null || true)
+  [ -n "$program" ] && kill -STOP "$program" 2>/dev/null
+  sleep 0.02
+  screen=$(tmux capture-pane -p -t "$session")
+  [ -n "$program" ] && kill -CONT "$program" 2>/dev/null
+  return 0
+}
 seen=no
 tries=0
 while [ $tries -lt 1000 ]; do
-  screen=$(tmux capture-pane -p -t "$session")
+  look
   if panes_ok; then seen=yes; break; fi
   printf '%s' "$screen" | grep -q 'EXIT=' && break
   tries=$((tries + 1))
