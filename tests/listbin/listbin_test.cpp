@@ -567,12 +567,7 @@ int OpenPipeOnceRead(const fs::path& pipe) {
 // new one's temporary file goes, stderr says so, the status tells the
 // signal. The list is a pipe, so the run is surely inside it.
 TEST(ListbinSafety, CtrlCOrSigtermLeavesThePreviousFilesBin) {
-  struct SignalCase {
-    int signal_number;
-    int status;
-    const char* name;
-  };
-  for (const SignalCase& c : {SignalCase{SIGINT, 130, "Ctrl-C"}, SignalCase{SIGTERM, 143, "SIGTERM"}}) {
+  for (const orvtest::InterruptingSignal& c : orvtest::kInterruptingSignals) {
     SCOPED_TRACE(c.name);
     Installation install;
     install.WriteAreas({{"Piped", "C:\\BBS\\FILES\\PIPE.LST"}});

@@ -17,6 +17,7 @@
 #include "data/fs.h"
 #include "dos/dos.h"
 #include "fixture.h"
+#include "support/processes.h"
 
 extern char** environ;
 
@@ -441,12 +442,7 @@ TEST(Backups, ASecondRunWithNothingToRemoveKeepsTheBackups) {
 // put back as it was, the packer's own files are gone, stderr says so, and
 // the status tells the signal.
 TEST(Interrupted, CtrlCOrSigtermPutsTheConferenceBackAndSaysSo) {
-  struct SignalCase {
-    int signal_number;
-    int status;
-    const char* name;
-  };
-  for (const SignalCase& c : {SignalCase{SIGINT, 130, "Ctrl-C"}, SignalCase{SIGTERM, 143, "SIGTERM"}}) {
+  for (const orvtest::InterruptingSignal& c : orvtest::kInterruptingSignals) {
     SCOPED_TRACE(c.name);
     TestConference big;
     big.messages = ManyMessages(8000, 2000);
