@@ -307,12 +307,29 @@ void ConferenceChecker::CheckOrigins() {
     std::sort(sorted.begin(), sorted.end());
     numbers = &sorted;
   }
+  // A reply to an earlier message that a pack removed is normal: one note
+  // counts them. A link to a later or a negative number is damage.
+  std::int64_t packed_away = 0;
+  const Reply* first_packed_away = nullptr;
   for (const Reply& reply : replies_) {
     if (std::binary_search(numbers->begin(), numbers->end(), reply.origin)) continue;
+    if (reply.origin > 0 && reply.origin < reply.number) {
+      if (packed_away++ == 0) first_packed_away = &reply;
+      continue;
+    }
     Add(Severity::kWarning, ptr_name_, reply.record, "origin",
         "message " + std::to_string(reply.number) + " answers message " +
             std::to_string(reply.origin) + ", which is not in the conference");
   }
+  if (packed_away == 0) return;
+  const std::string first = "message " + std::to_string(first_packed_away->number) +
+                            " answers message " + std::to_string(first_packed_away->origin);
+  Add(Severity::kNote, ptr_name_, 0, "origin",
+      packed_away == 1
+          ? "1 reply answers an earlier message that is no longer in the conference (" + first + ")"
+          : std::to_string(packed_away) +
+                " replies answer earlier messages that are no longer in the conference (the "
+                "first: " + first + ")");
 }
 
 void ConferenceChecker::CheckHighest() {
