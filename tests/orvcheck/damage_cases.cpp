@@ -43,6 +43,22 @@ std::int64_t Unreferenced(const Installation& bbs) {
   return 0;
 }
 
+// The first header of conference 1 from the fourth on whose text is stored
+// plain and followed at once by another header's text.
+std::int64_t PlainBeforeAnother(const Installation& bbs) {
+  const auto headers = All<messptr>(bbs, bbs.Work("M0001.PTR"));
+  const std::string texts = bbs.Read(bbs.Work("M0001.TXT"));
+  for (std::size_t k = 3; k + 1 < headers.size(); ++k) {
+    messtext text;
+    std::memcpy(&text, texts.data() + headers[k].offset, sizeof text);
+    if (text.method == kTextPlain &&
+        headers[k + 1].offset == headers[k].offset + 4 + static_cast<std::uint16_t>(text.length)) {
+      return static_cast<std::int64_t>(k + 1);
+    }
+  }
+  return 0;
+}
+
 // The first header of conference 1 whose text is LZSS coded.
 std::int64_t FirstLzss(const Installation& bbs) {
   const auto headers = All<messptr>(bbs, bbs.Work("M0001.PTR"));
@@ -202,6 +218,24 @@ const std::vector<DamageCase> kDamageCases = {
        bbs.Put(bbs.Work("M0001.PTR"), 4, header);
        return "error MWORK/M0001.TXT message " + std::to_string(header.number) +
               ": the text at offset " + std::to_string(offset) + " decodes to more than 40000 bytes";
+     }},
+    {"text running into the next text",
+     [](const Installation& bbs) {
+       const std::int64_t k = PlainBeforeAnother(bbs);
+       if (k == 0) return std::string("no plain text before another in the sample");
+       const messptr header = bbs.Get<messptr>(bbs.Work("M0001.PTR"), k);
+       const messptr next = bbs.Get<messptr>(bbs.Work("M0001.PTR"), k + 1);
+       const std::string texts = bbs.Read(bbs.Work("M0001.TXT"));
+       std::int16_t length = 0;
+       std::memcpy(&length, texts.data() + header.offset, sizeof length);
+       SetTextWord(bbs, k, 0, static_cast<std::int16_t>(length + 10));
+       std::int16_t next_length = 0;
+       std::memcpy(&next_length, texts.data() + next.offset, sizeof next_length);
+       return "error MWORK/M0001.PTR:" + std::to_string(k + 1) + " message " +
+              std::to_string(next.number) + ": the text at offset " + std::to_string(next.offset) +
+              " (" + std::to_string(4 + next_length) + " bytes) overlaps the text of message " +
+              std::to_string(header.number) + " at offset " + std::to_string(header.offset) +
+              " (" + std::to_string(4 + length + 10) + " bytes) in M0001.TXT";
      }},
     {"reply to a message that is not there",
      [](const Installation& bbs) {

@@ -86,6 +86,16 @@ TEST(OrvcheckFindings, AFileANodeHoldsIsInUseNotChecked) {
   EXPECT_EQ(run.status, 2);
 }
 
+TEST(OrvcheckFindings, TwoHeadersMayShareOneTextRecord) {
+  const Installation bbs;
+  messptr header = bbs.Get<messptr>(bbs.Work("M0001.PTR"), 5);
+  header.offset = bbs.Get<messptr>(bbs.Work("M0001.PTR"), 4).offset;
+  bbs.Put(bbs.Work("M0001.PTR"), 5, header);
+  const RunResult run = bbs.Check();
+  EXPECT_EQ(run.out, "0 errors, 0 warnings, 0 fixed\n");
+  EXPECT_EQ(run.status, 0);
+}
+
 // What ORVPACK leaves after a normal run is sound: a reply whose message was
 // packed away is a note, and notes leave the status 0.
 TEST(OrvcheckVerdict, WhatOrvpackLeavesChecksClean) {
