@@ -162,6 +162,27 @@ TEST(OrvcheckFix, RepairsPreparedBeforeAKillArePutInPlaceByTheNextRun) {
   EXPECT_FALSE(fs::exists(bbs.Work(".M0001.IDX.999999.0.tmp")));
 }
 
+// SYSDAT1.DAT's new version is written in the main directory, which may be
+// another file system than MWORK's: it is synced before the journal that
+// names it is put in place.
+TEST(OrvcheckFix, EveryDirectoryWrittenIsSyncedBeforeTheJournal) {
+  const Installation bbs;
+  bbs.Write(bbs.dir() + "/SYSDAT1.DAT", bbs.Read(bbs.dir() + "/SYSDAT1.DAT") + "abc");
+  const std::string log = bbs.dir() + "/../sync.log";
+  const RunResult run =
+      bbs.Run("orvcheck", "--fix",
+              std::string("LD_PRELOAD=") + ORVCHECK_SYNC_LOG + " ORVTEST_SYNC_LOG=" + log +
+                  " ASAN_OPTIONS=verify_asan_link_order=0");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string main_dir = fs::canonical(bbs.dir()).string();
+  const std::string calls = bbs.Read(log);
+  const std::size_t journal = calls.find("rename " + main_dir + "/MWORK/ORVCHECK.JNL\n");
+  ASSERT_NE(journal, std::string::npos) << calls;
+  const std::string before_journal = calls.substr(0, journal);
+  EXPECT_NE(before_journal.find("syncfs " + main_dir + "\n"), std::string::npos) << calls;
+  EXPECT_NE(before_journal.find("syncfs " + main_dir + "/MWORK\n"), std::string::npos) << calls;
+}
+
 TEST(OrvcheckFix, ATemporaryFileOfARunningProcessIsLeftAlone) {
   const Installation bbs;
   const std::string live = bbs.Work(".USERS.SUP." + std::to_string(::getpid()) + ".0.tmp");
