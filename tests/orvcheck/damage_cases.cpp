@@ -300,12 +300,36 @@ const std::vector<DamageCase> kDamageCases = {
               " of the alias of user " + std::to_string(entry.usernum) +
               "; --fix would rebuild ALIAS.IDX from USERS.DAT";
      }},
-    {"USERS.SUP too short",
+    {"USERS.SUP's last record cut short",
      [](const Installation& bbs) {
        const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
-       bbs.Write(bbs.Work("USERS.SUP"), sup.substr(0, sup.size() - 10));
-       return "error MWORK/USERS.SUP is 160 bytes, not 5 users x 34 bytes = 170; --fix would add "
-              "10 zero bytes";
+       bbs.Write(bbs.Work("USERS.SUP"), sup.substr(0, sup.size() - 7));
+       return "error MWORK/USERS.SUP is 163 bytes, not 5 users x 34 bytes = 170; --fix would add "
+              "7 zero bytes";
+     }},
+    {"USERS.SUP cut short by more than a record",
+     [](const Installation& bbs) {
+       const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
+       bbs.Write(bbs.Work("USERS.SUP"), sup.substr(0, sup.size() - 40));
+       return "error MWORK/USERS.SUP is 130 bytes, not 5 users x 34 bytes = 170, and no layout "
+              "with one of the counts of MCONF.DAT and FAREA.DAT changed explains it; its "
+              "last-read pointers are not checked";
+     }},
+    {"USERS.SUP laid out before a conference was added",
+     [](const Installation& bbs) {
+       const std::string mconf = bbs.Read(bbs.Work("MCONF.DAT"));
+       bbs.Write(bbs.Work("MCONF.DAT"), mconf + mconf.substr(mconf.size() - sizeof(messconf)));
+       return "error MWORK/USERS.SUP is laid out for 3 conferences, 2 areas (5 users x 34 "
+              "bytes); MCONF.DAT has 4; --fix would lay out each user's record for 4 "
+              "conferences, 2 areas; the entries of conference 4 start at zero";
+     }},
+    {"USERS.SUP laid out before a file area was removed",
+     [](const Installation& bbs) {
+       const std::string areas = bbs.Read(bbs.Work("FAREA.DAT"));
+       bbs.Write(bbs.Work("FAREA.DAT"), areas.substr(0, areas.size() - sizeof(farea)));
+       return "error MWORK/USERS.SUP is laid out for 3 conferences, 2 areas (5 users x 34 "
+              "bytes); FAREA.DAT has 1; --fix would lay out each user's record for 3 "
+              "conferences, 1 area; the words of file area 2 go to USERS.SU#";
      }},
     {"USERS.SUP too long",
      [](const Installation& bbs) {

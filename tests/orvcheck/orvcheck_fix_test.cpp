@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -160,6 +161,68 @@ TEST(OrvcheckFix, RepairsPreparedBeforeAKillArePutInPlaceByTheNextRun) {
   EXPECT_EQ(bbs.Read(bbs.Work("M0001.ID~")), "broken");
   EXPECT_FALSE(fs::exists(bbs.Work("ORVCHECK.JNL")));
   EXPECT_FALSE(fs::exists(bbs.Work(".M0001.IDX.999999.0.tmp")));
+}
+
+// MCONF.DAT or FAREA.DAT changed size after USERS.SUP was written: every
+// user's entries stay at their conference's and area's place, whatever the
+// conferences and areas added (zero) or removed (to the side file).
+TEST(OrvcheckFix, USERSSUPIsLaidOutAnewForChangedCounts) {
+  constexpr std::size_t kUsers = 5, kRecord = 34, kAreasAt = 30;  // 3 conferences, 2 areas
+  const struct {
+    const char* name;
+    std::function<void(const Installation&)> change;
+    // The record a user's old record `old` becomes, and what it leaves.
+    std::function<std::string(const std::string& old)> laid_out, removed;
+  } cases[] = {
+      {"a conference added",
+       [](const Installation& bbs) {
+         const std::string mconf = bbs.Read(bbs.Work("MCONF.DAT"));
+         bbs.Write(bbs.Work("MCONF.DAT"), mconf + mconf.substr(mconf.size() - sizeof(messconf)));
+       },
+       [](const std::string& old) {
+         return old.substr(0, kAreasAt) + std::string(10, '\0') + old.substr(kAreasAt);
+       },
+       [](const std::string&) { return std::string(); }},
+      {"the last conference removed",
+       [](const Installation& bbs) {
+         const std::string mconf = bbs.Read(bbs.Work("MCONF.DAT"));
+         bbs.Write(bbs.Work("MCONF.DAT"), mconf.substr(0, 2 * sizeof(messconf)));
+       },
+       [](const std::string& old) { return old.substr(0, 20) + old.substr(kAreasAt); },
+       [](const std::string& old) { return old.substr(20, 10); }},
+      {"a file area added",
+       [](const Installation& bbs) {
+         const std::string areas = bbs.Read(bbs.Work("FAREA.DAT"));
+         bbs.Write(bbs.Work("FAREA.DAT"), areas + areas.substr(0, sizeof(farea)));
+       },
+       [](const std::string& old) { return old + std::string(2, '\0'); },
+       [](const std::string&) { return std::string(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Installation bbs;
+    const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
+    ASSERT_EQ(sup.size(), kUsers * kRecord);
+    c.change(bbs);
+    const RunResult fix = bbs.Check("--fix");
+    EXPECT_NE(fix.out.find("fixed MWORK/USERS.SUP laid out each user's record for "),
+              std::string::npos)
+        << fix.out << fix.err;
+    std::string expected, side;
+    for (std::size_t user = 0; user < kUsers; ++user) {
+      const std::string old = sup.substr(user * kRecord, kRecord);
+      expected += c.laid_out(old);
+      side += c.removed(old);
+    }
+    EXPECT_EQ(bbs.Read(bbs.Work("USERS.SUP")), expected);
+    EXPECT_EQ(bbs.Read(bbs.Work("USERS.SU~")), sup);
+    EXPECT_EQ(fs::exists(bbs.Work("USERS.SU#")), !side.empty());
+    if (!side.empty()) {
+      EXPECT_EQ(bbs.Read(bbs.Work("USERS.SU#")), side);
+    }
+    const RunResult again = bbs.Check();
+    EXPECT_EQ(again.out.find("error MWORK/USERS.SUP"), std::string::npos) << again.out;
+  }
 }
 
 // SYSDAT1.DAT's new version is written in the main directory, which may be
