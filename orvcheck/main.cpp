@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     first = options.first;
     last = options.last;
   }
-  if (mconf) CheckStrayConferenceFiles(count, report);
+  if (mconf && WorkFileExists("MCONF.DAT")) CheckStrayConferenceFiles(count, report);
   std::vector<std::int64_t> highest(conferences.size());
   for (std::int64_t c = 1; c <= count; ++c) highest[c - 1] = conferences[c - 1].highest;
   std::set<std::string> attachments;

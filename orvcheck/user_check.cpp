@@ -118,12 +118,16 @@ Finding SupplementSizeFinding(const SupplementFinding& shape, bool exists, std::
   switch (shape.shape) {
     case SupplementShape::kOtherLayout: {
       const SupplementLayout found = shape.found;
-      std::string message = "is laid out for " + LayoutText(found) + " (" + std::to_string(users) +
-                            " users x " + std::to_string(found.RecordBytes()) + " bytes); " +
-                            (found.conferences != current.conferences
-                                 ? "MCONF.DAT has " + std::to_string(current.conferences)
-                                 : "FAREA.DAT has " + std::to_string(current.areas));
-      if (shape.also_fits) message += " (" + LayoutText(*shape.also_fits) + " would fit too)";
+      std::string message = "is laid out for " + LayoutText(found) + " (" +
+                            std::to_string(users) + " users x " +
+                            std::to_string(found.RecordBytes()) + " bytes";
+      if (shape.also_fits) {
+        message += "; " + LayoutText(*shape.also_fits) +
+                   " would fit too, but lie further from the counts of MCONF.DAT and FAREA.DAT";
+      }
+      message += found.conferences != current.conferences
+                     ? "); MCONF.DAT has " + std::to_string(current.conferences)
+                     : "); FAREA.DAT has " + std::to_string(current.areas);
       return {Severity::kError, label, 0, "", message,
               "lay out each user's record for " + LayoutText(current) + RelayoutDetail(found, current),
               kSupplementRepair};

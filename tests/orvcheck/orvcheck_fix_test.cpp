@@ -173,6 +173,7 @@ TEST(OrvcheckFix, USERSSUPIsLaidOutAnewForChangedCounts) {
     std::function<void(const Installation&)> change;
     // The record a user's old record `old` becomes, and what it leaves.
     std::function<std::string(const std::string& old)> laid_out, removed;
+    std::string finding;  // what the check says
   } cases[] = {
       {"a conference added",
        [](const Installation& bbs) {
@@ -182,21 +183,32 @@ TEST(OrvcheckFix, USERSSUPIsLaidOutAnewForChangedCounts) {
        [](const std::string& old) {
          return old.substr(0, kAreasAt) + std::string(10, '\0') + old.substr(kAreasAt);
        },
-       [](const std::string&) { return std::string(); }},
+       [](const std::string&) { return std::string(); },
+       "error MWORK/USERS.SUP is laid out for 3 conferences, 2 areas (5 users x 34 bytes); "
+       "MCONF.DAT has 4; --fix would lay out each user's record for 4 conferences, 2 areas; the "
+       "entries of conference 4 start at zero\n"},
       {"the last conference removed",
        [](const Installation& bbs) {
          const std::string mconf = bbs.Read(bbs.Work("MCONF.DAT"));
          bbs.Write(bbs.Work("MCONF.DAT"), mconf.substr(0, 2 * sizeof(messconf)));
        },
        [](const std::string& old) { return old.substr(0, 20) + old.substr(kAreasAt); },
-       [](const std::string& old) { return old.substr(20, 10); }},
+       [](const std::string& old) { return old.substr(20, 10); },
+       // 34 bytes a user would be 2 conferences and 7 areas too.
+       "error MWORK/USERS.SUP is laid out for 3 conferences, 2 areas (5 users x 34 bytes; 2 "
+       "conferences, 7 areas would fit too, but lie further from the counts of MCONF.DAT and "
+       "FAREA.DAT); MCONF.DAT has 2; --fix would lay out each user's record for 2 conferences, 2 "
+       "areas; the entries of conference 3 go to USERS.SU#\n"},
       {"a file area added",
        [](const Installation& bbs) {
          const std::string areas = bbs.Read(bbs.Work("FAREA.DAT"));
          bbs.Write(bbs.Work("FAREA.DAT"), areas + areas.substr(0, sizeof(farea)));
        },
        [](const std::string& old) { return old + std::string(2, '\0'); },
-       [](const std::string&) { return std::string(); }},
+       [](const std::string&) { return std::string(); },
+       "error MWORK/USERS.SUP is laid out for 3 conferences, 2 areas (5 users x 34 bytes); "
+       "FAREA.DAT has 3; --fix would lay out each user's record for 3 conferences, 3 areas; the "
+       "words of file area 3 start at zero\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,6 +216,8 @@ TEST(OrvcheckFix, USERSSUPIsLaidOutAnewForChangedCounts) {
     const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
     ASSERT_EQ(sup.size(), kUsers * kRecord);
     c.change(bbs);
+    const RunResult check = bbs.Check();
+    EXPECT_NE(check.out.find(c.finding), std::string::npos) << check.out;
     const RunResult fix = bbs.Check("--fix");
     EXPECT_NE(fix.out.find("fixed MWORK/USERS.SUP laid out each user's record for "),
               std::string::npos)
