@@ -191,7 +191,6 @@ void CheckSupplement(const UserCheckInput& input, std::int64_t users, Report& re
 
 }  // namespace
 
-
 void CheckUserFiles(const UserCheckInput& input, Report& report) {
   SharedFile users_file;
   std::int64_t users = 0;
