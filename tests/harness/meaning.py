@@ -590,8 +590,10 @@ def describe_change(b, a):
 
 def check_conference(cb, ca, run, after, findings):
     where = "M%04d" % cb.number
-    pairs, changed, lost, foreign = match_messages(cb.messages, ca.messages)
     untouched = all(cb.files[n] == ca.files.get(n) for n in cb.files)
+    if run.converter and untouched:
+        return None     # left as it was (a file that fits both layouts)
+    pairs, changed, lost, foreign = match_messages(cb.messages, ca.messages)
     # A conference that /R packed and left byte for byte as it was either
     # held 1..n already or was left alone: both are checked as unrenumbered.
     reset = run.renumber and run.packs(cb.number)
@@ -653,10 +655,17 @@ def describe_text(text):
     return "%d bytes %r" % (len(text), text[:24])
 
 
+def index_disagrees(m):
+    return m.index is not None and (le32(m.index, 8), le32(m.index, 12)) != (m.number, m.origin)
+
+
 def check_numbers(where, cb, ca, pairs, renumbered, reset, findings):
+    # A disagreement that the run only carried over is not its doing.
+    carried = {a.position for b, a in pairs if index_disagrees(b) and b.index == a.index
+               and not renumbered}
     for k, m in enumerate(ca.messages):
-        if m.index is not None and (le32(m.index, 8), le32(m.index, 12)) != (m.number, m.origin):
-            findings.add("links", "%s message %s: header number/origin %d/%d, index record %d/%d"
+        if index_disagrees(m) and m.position not in carried:
+            findings.add("index", "%s message %s: header number/origin %d/%d, index record %d/%d"
                          % (where, m.label(), m.number, m.origin, le32(m.index, 8),
                             le32(m.index, 12)))
         if renumbered and m.number != k + 1:
@@ -664,7 +673,7 @@ def check_numbers(where, cb, ca, pairs, renumbered, reset, findings):
                          % (where, m.label(), k + 1))
     if len(ca.files.get(where + ".IDX") or b"") // IDX != len(ca.messages) \
             and len(cb.files.get(where + ".IDX") or b"") // IDX == len(cb.messages):
-        findings.add("links", "%s: %d headers but %d index records after the run"
+        findings.add("index", "%s: %d headers but %d index records after the run"
                      % (where, len(ca.messages), len(ca.files.get(where + ".IDX") or b"") // IDX))
     if not renumbered:
         for b, a in pairs:
