@@ -17,6 +17,7 @@ What is checked (5.0 layouts after the run; the programs' rules):
   removed    every message gone is one the program's rules remove (deleted,
              private and received with /P, older than the retention period),
              or its bytes are in a side file (NAME.EX#); orvcheck removes none
+  attachments  the attached file of every message kept stays
   links      a reply answers the same message as before, renumbered; when
              that message is gone, its nearest kept ancestor or nothing (0);
              header and index record agree
@@ -41,6 +42,7 @@ What is checked (5.0 layouts after the run; the programs' rules):
 
 import argparse
 import bisect
+import collections.abc
 import dataclasses
 import datetime
 import functools
@@ -72,7 +74,9 @@ MAX_LINES_PER_CHECK = 12
 
 
 def text_of(field):
-    return field.split(b"\0", 1)[0]
+    """A text field's characters: up to its NUL, at most its width - 1 (a
+    field without its NUL holds no more than that)."""
+    return field[:len(field) - 1].split(b"\0", 1)[0]
 
 
 def le32(data, at):
@@ -97,6 +101,10 @@ class Message:
     @property
     def text(self):
         return decoded_text(self.raw_text, self.release)
+
+    def header_field(self, index_at):
+        """The header's number (index offset 8) or origin (12) as stored."""
+        return struct.pack("<i", self.number if index_at == 8 else self.origin)
 
     @property
     def index_keys(self):
@@ -150,6 +158,29 @@ class Conference:
         return le32(self.record, 102) if self.record else 0
 
 
+class Files(collections.abc.Mapping):
+    """A directory's files by name, each read when first asked for (the
+    attachments, say, are only looked for)."""
+
+    def __init__(self):
+        self.paths = {}
+        self.read = {}
+
+    def __getitem__(self, name):
+        if name not in self.read:
+            self.read[name] = self.paths[name].read_bytes()
+        return self.read[name]
+
+    def __iter__(self):
+        return iter(self.paths)
+
+    def __len__(self):
+        return len(self.paths)
+
+    def __contains__(self, name):
+        return name in self.paths
+
+
 class Installation:
     """One main directory's data, read once."""
 
@@ -158,7 +189,7 @@ class Installation:
         self.main = resolve_main(main_dir)
         self.work = self.main / "MWORK"
         self.release = release
-        self.files = {}     # MWORK name -> bytes
+        self.files = Files()  # MWORK name -> bytes
         self.modes = {}     # path relative to the main directory -> (uid, gid, mode)
         for path in sorted(self.main.rglob("*")):
             if path.is_symlink() or not path.is_file():
@@ -167,7 +198,7 @@ class Installation:
             self.modes[str(path.relative_to(self.main))] = (st.st_uid, st.st_gid,
                                                              stat.S_IMODE(st.st_mode))
             if path.parent == self.work:
-                self.files[path.name] = path.read_bytes()
+                self.files.paths[path.name] = path
         self.mconf_size = {"5.0": MCONF50, "4.x": MCONF50, "3.x": 100, "2.1": 98}[release]
         self.ptr_size = {"5.0": PTR50, "4.x": PTR30, "3.x": PTR30, "2.1": PTR21}[release]
         mconf = self.files.get("MCONF.DAT", b"")
@@ -535,9 +566,9 @@ def backup_name(name):
 def kept_elsewhere(data, after, run, own):
     """Whether `data` stands in a side file (or, for orvcheck, a backup) of
     the after tree, or still in the file `own`."""
-    for name, content in after.files.items():
+    for name in after.files:
         side = name.endswith("#") or (run.program == "orvcheck" and name.endswith("~"))
-        if (side or name == own) and data in content:
+        if (side or name == own) and data in after.files[name]:
             return True
     return False
 
@@ -588,7 +619,7 @@ def describe_change(b, a):
     return "; ".join(fields)
 
 
-def check_conference(cb, ca, run, after, findings):
+def check_conference(cb, ca, run, before, after, findings):
     where = "M%04d" % cb.number
     untouched = all(cb.files[n] == ca.files.get(n) for n in cb.files)
     if run.converter and untouched:
@@ -625,6 +656,7 @@ def check_conference(cb, ca, run, after, findings):
         findings.add("removed", "%s message %s is gone, and no rule of %s removes it"
                      % (where, b.label(), run.program or "the program"))
 
+    check_attachments(where, pairs + changed, before, after, findings)
     check_numbers(where, cb, ca, pairs + changed, renumbered, reset, findings)
     check_links(where, cb, ca, pairs + changed, renumbered, findings)
     if reset:
@@ -640,11 +672,20 @@ class Renumbering:
 
 
 
+def check_attachments(where, pairs, before, after, findings):
+    """A kept message's attached file stays (it lies in MWORK)."""
+    for b, a in pairs:
+        name = a.key[-1].decode("cp437")
+        if name in before.files and name not in after.files:
+            findings.add("attachments", "%s message %s: its attached file %s is gone"
+                         % (where, a.label(), name))
+
+
 def check_text(where, b, a, findings):
     if b.raw_text == a.raw_text and b.release == a.release:
         return
     tb, ta = b.text, a.text
-    if tb != ta:
+    if tb is not None and tb != ta:  # a text that was not whole before may be cut anywhere
         findings.add("messages", "%s message %s: text changed (%s before, %s after)"
                      % (where, a.label(), describe_text(tb), describe_text(ta)))
 
@@ -660,12 +701,15 @@ def index_disagrees(m):
 
 
 def check_numbers(where, cb, ca, pairs, renumbered, reset, findings):
-    # A disagreement that the run only carried over is not its doing.
-    carried = {a.position for b, a in pairs if index_disagrees(b) and b.index == a.index
-               and not renumbered}
+    # A disagreement that the run only carried over is not its doing, unless
+    # it renumbered the conference, which leaves header and index agreeing.
+    carried = {a.position for b, a in pairs if index_disagrees(b) and index_disagrees(a)
+               and all(b.index[at:at + 4] == a.index[at:at + 4] for at in (8, 12)
+                       if a.index[at:at + 4] != a.header_field(at))}
     for k, m in enumerate(ca.messages):
-        if index_disagrees(m) and m.position not in carried:
-            findings.add("index", "%s message %s: header number/origin %d/%d, index record %d/%d"
+        if index_disagrees(m) and (m.position not in carried or renumbered):
+            findings.add("links" if m.position in carried else "index",
+                         "%s message %s: header number/origin %d/%d, index record %d/%d"
                          % (where, m.label(), m.number, m.origin, le32(m.index, 8),
                             le32(m.index, 12)))
         if renumbered and m.number != k + 1:
@@ -838,12 +882,13 @@ def check_tails(before, after, run, findings):
     side file."""
     sizes = {"MCONF.DAT": before.mconf_size, "USERS.DAT": USER, "USERS.IDX": 6, "ALIAS.IDX": 6,
              "FAREA.DAT": FAREA50 if before.release == "5.0" else FAREA_OLD}
-    for name, data in before.files.items():
+    for name in before.files:
         size = sizes.get(name)
         if name.startswith("M") and name[1:5].isdigit() and len(name) == 9:
             size = {"PTR": before.ptr_size, "IDX": IDX}.get(name[6:])
-        if not size or len(data) % size == 0:
+        if not size or len(before.files[name]) % size == 0:
             continue
+        data = before.files[name]
         tail = data[len(data) - len(data) % size:]
         if not kept_elsewhere(tail, after, run, name):
             findings.add("tails", "%s: its partial trailing record (%d bytes) is gone"
@@ -914,7 +959,7 @@ def compare(before_dir, after_dir, run):
         ca = after.conferences[cb.number - 1] if cb.number <= after.conference_count else None
         if ca is None:
             continue
-        kept = check_conference(cb, ca, run, after, findings)
+        kept = check_conference(cb, ca, run, before, after, findings)
         if kept is not None:
             renumbered[cb.number] = kept
     if run.converter:
@@ -938,7 +983,11 @@ def main(argv=None):
     parser.add_argument("--program", default="", help="orvpack, orvcheck, listbin, up4xto50, ...")
     parser.add_argument("--args", default="", help='the program\'s arguments, e.g. "/R /C:2-3"')
     parser.add_argument("--today", help="the run's date, YYYY-MM-DD (default: today)")
+    parser.add_argument("--strict", action="store_true",
+                        help="the checks known open fail too (to see that a fix holds)")
     args = parser.parse_args(argv)
+    if args.strict:
+        KNOWN_OPEN.clear()
     today = (datetime.date.fromisoformat(args.today[:10]) if args.today
              else datetime.date.today())
     run = parse_run(args.program, shlex.split(args.args), today)

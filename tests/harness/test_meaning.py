@@ -29,12 +29,13 @@ class Msg:
     sender: str = "Pat Carter"
     text: bytes = b""
     method: int = 0
+    attached: str = ""
 
 
 def header(m, offset):
     h = bytearray(239)
     for at, width, value in ((0, 15, m.date), (15, 31, m.sender), (46, 31, "All"),
-                             (77, 41, m.subject)):
+                             (77, 41, m.subject), (158, 81, m.attached)):
         h[at:at + len(value)] = value.encode("cp437")
     struct.pack_into("<6h", h, 118, 0, m.thread, 0, m.deld, 0, 0)
     struct.pack_into("<3i", h, 146, offset, m.number, m.origin)
@@ -175,6 +176,15 @@ class MeaningOracle(unittest.TestCase):
         (after / "MWORK" / "M0001.PT#").write_bytes(lost)
         (after / "MWORK" / "M0001.PT#").chmod(0o660)
         self.assertEqual(self.findings(after), {})
+
+    def test_attached_file_of_a_kept_message(self):
+        conf1 = [HELLO, RE_RE_HELLO, MODEMS, dataclasses.replace(RE_MODEMS, attached="ATT00001.ZIP")]
+        before = write_installation(self.dir / "b", [(0, 6, conf1[:1] + [RE_HELLO] + conf1[1:])],
+                                    b"")
+        (before / "MWORK" / "ATT00001.ZIP").write_bytes(b"PK")
+        found = self.findings(write_installation(self.dir / "a", [(0, 6, conf1)], b""),
+                              before=before)
+        self.assertFinds(found, "attachments", "#6", "ATT00001.ZIP")
 
     def test_removal_rules(self):
         # A deleted message and one past the retention period go; with the
