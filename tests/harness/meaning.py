@@ -46,7 +46,6 @@ import collections.abc
 import dataclasses
 import datetime
 import functools
-import os
 import shlex
 import stat
 import struct
@@ -519,7 +518,9 @@ def removable(message, conference, run):
     if days == 0:
         return dos_date(message.key[0]) < (1980, 1, 1)
     latest = run.today + datetime.timedelta(days=1) - datetime.timedelta(days=days)
-    return dos_date(message.key[0]) < (latest.year, latest.month, latest.day)
+    # The cutoff goes through a two-digit year, as the packer formats it.
+    cutoff = dos_date(latest.strftime("%m/%d/%y").encode())
+    return dos_date(message.key[0]) < cutoff
 
 
 # ---- the checks ------------------------------------------------------------------------------
@@ -553,10 +554,6 @@ class Findings:
                 out.append("%s%s%s: ... and %d more" % (prefix, check, tag,
                                                        len(lines) - MAX_LINES_PER_CHECK))
         return out
-
-
-def side_name(name):
-    return name[:-1] + "#"
 
 
 def backup_name(name):
@@ -619,7 +616,15 @@ def describe_change(b, a):
     return "; ".join(fields)
 
 
+@dataclasses.dataclass
+class Renumbering:
+    kept: list              # sorted (old number, new number) of the kept messages
+    untouched: bool         # the conference's files are as they were
+
+
 def check_conference(cb, ca, run, before, after, findings):
+    """The checks of one conference's messages; what /R did to its numbers
+    (for the last-read pointers), or None when it was not renumbered."""
     where = "M%04d" % cb.number
     untouched = all(cb.files[n] == ca.files.get(n) for n in cb.files)
     if run.converter and untouched:
@@ -657,19 +662,12 @@ def check_conference(cb, ca, run, before, after, findings):
                      % (where, b.label(), run.program or "the program"))
 
     check_attachments(where, pairs + changed, before, after, findings)
+    check_index(where, cb, ca, pairs + changed, renumbered, findings)
     check_numbers(where, cb, ca, pairs + changed, renumbered, reset, findings)
     check_links(where, cb, ca, pairs + changed, renumbered, findings)
     if reset:
         return Renumbering(sorted((b.number, a.number) for b, a in pairs + changed), untouched)
     return None
-
-
-@dataclasses.dataclass
-class Renumbering:
-    kept: list              # sorted (old number, new number) of the kept messages
-    untouched: bool         # the conference's files are as they were
-
-
 
 
 def check_attachments(where, pairs, before, after, findings):
@@ -700,25 +698,29 @@ def index_disagrees(m):
     return m.index is not None and (le32(m.index, 8), le32(m.index, 12)) != (m.number, m.origin)
 
 
-def check_numbers(where, cb, ca, pairs, renumbered, reset, findings):
+def check_index(where, cb, ca, pairs, renumbered, findings):
     # A disagreement that the run only carried over is not its doing, unless
     # it renumbered the conference, which leaves header and index agreeing.
     carried = {a.position for b, a in pairs if index_disagrees(b) and index_disagrees(a)
                and all(b.index[at:at + 4] == a.index[at:at + 4] for at in (8, 12)
                        if a.index[at:at + 4] != a.header_field(at))}
-    for k, m in enumerate(ca.messages):
+    for m in ca.messages:
         if index_disagrees(m) and (m.position not in carried or renumbered):
             findings.add("links" if m.position in carried else "index",
                          "%s message %s: header number/origin %d/%d, index record %d/%d"
                          % (where, m.label(), m.number, m.origin, le32(m.index, 8),
                             le32(m.index, 12)))
-        if renumbered and m.number != k + 1:
-            findings.add("numbers", "%s message %s at position %d after renumbering"
-                         % (where, m.label(), k + 1))
     if len(ca.files.get(where + ".IDX") or b"") // IDX != len(ca.messages) \
             and len(cb.files.get(where + ".IDX") or b"") // IDX == len(cb.messages):
         findings.add("index", "%s: %d headers but %d index records after the run"
                      % (where, len(ca.messages), len(ca.files.get(where + ".IDX") or b"") // IDX))
+
+
+def check_numbers(where, cb, ca, pairs, renumbered, reset, findings):
+    for k, m in enumerate(ca.messages):
+        if renumbered and m.number != k + 1:
+            findings.add("numbers", "%s message %s at position %d after renumbering"
+                         % (where, m.label(), k + 1))
     if not renumbered:
         for b, a in pairs:
             if b.number != a.number:
@@ -846,8 +848,8 @@ def check_users(before, after, run, renumbered, findings):
 
 
 def allowed_pointers(before, c, run, renumbered, highest_before, highest_after):
-    """The last-read values a user's pointer may have after the run: a set,
-    or a range (lo, hi) as a tuple in a list."""
+    """The last-read values (a set or a range) that a user's pointer of
+    conference `c`, `before` before the run, may hold after it."""
     top = highest_after.get(c, 0)
     if c in renumbered:
         kept = renumbered[c].kept
@@ -856,24 +858,13 @@ def allowed_pointers(before, c, run, renumbered, highest_before, highest_after):
         return allowed | {before} if renumbered[c].untouched else allowed
     allowed = {before} if before <= top or before > highest_before.get(c, 0) else set()
     if before > top and run.program == "orvcheck":
-        allowed = PointerRange(0, top)
+        allowed = range(0, top + 1)
     return allowed
 
 
-class PointerRange:
-    def __init__(self, low, high):
-        self.low, self.high = low, high
-
-    def __contains__(self, value):
-        return self.low <= value <= self.high
-
-    def __iter__(self):
-        return iter((self.low, self.high))
-
-
 def describe_allowed(allowed):
-    if isinstance(allowed, PointerRange):
-        return "%d..%d" % (allowed.low, allowed.high)
+    if isinstance(allowed, range):
+        return "%d..%d" % (allowed.start, allowed.stop - 1)
     return " or ".join(str(v) for v in sorted(allowed)) or "nothing"
 
 
