@@ -3,31 +3,37 @@
 and checks what its data means, not only that its files are well formed.
 
   meaning.py BEFORE_DIR AFTER_DIR [--program orvpack --args "/R"] [--today YYYY-MM-DD]
+  meaning.py BEFORE_DIR AFTER_DIR --program orvcheck --args=--fix --strict
 
 BEFORE_DIR and AFTER_DIR are main BBS directories (or harness case
 directories holding C/ORVBBS). Every finding is one line naming the check,
 the file or record, and what it held before and after; the exit status is 1
-when there is a finding, 0 otherwise.
+when there is a finding of a check not in KNOWN_OPEN (all checks with
+--strict), 0 otherwise. Each file is read once, and only when needed.
 
-What is checked (5.0 layouts after the run; the programs' rules):
+What is checked, by the program's rules (orvpack /C /P /R, orvcheck --fix,
+listbin, ctltovar, the converters up21to30, up33to40, up4xto50):
   messages   every message kept has its header fields (but for number,
              origin and offset), its index keys and its decoded text
-             unchanged; kept messages are matched to the ones before by
-             content and order, since renumbering changes their numbers
+             unchanged (texts of every release decoded here); kept messages
+             are matched to the ones before by content and order, since
+             renumbering changes their numbers
   removed    every message gone is one the program's rules remove (deleted,
-             private and received with /P, older than the retention period),
-             or its bytes are in a side file (NAME.EX#); orvcheck removes none
+             private and received with /P, older than the retention period
+             with a day's leeway at the cutoff), or its bytes are in a side
+             file (NAME.EX#); orvcheck removes none
   attachments  the attached file of every message kept stays
   links      a reply answers the same message as before, renumbered; when
-             that message is gone, its nearest kept ancestor or nothing (0);
-             header and index record agree
+             that message is gone, its nearest kept ancestor or nothing (0)
+  index      header and index record agree in number and origin
   numbers    renumbered conferences hold 1..n, others their old numbers;
              `highest` is at least the largest number, lowered only by /R
-  last-read  each user's entries at their conference's place, with their
-             values (reset to 0 by /R, lowered to `highest` by orvcheck
-             --fix), never above `highest` unless they were so before
+  last-read  each user's entries with their values (0 or the renumbered
+             pointer after /R, lowered to `highest` by orvcheck --fix),
+             never above `highest` unless they were so before
   sup-layout USERS.SUP laid out for MCONF.DAT's conferences and FAREA.DAT's
-             areas; the file areas' words of each user unchanged
+             areas, each user's entries at their conference's and area's
+             place (a file laid out for other counts is read by its layout)
   users      every user record kept
   tails      bytes of a partial trailing record stay in place or go to a
              side file
@@ -36,8 +42,8 @@ What is checked (5.0 layouts after the run; the programs' rules):
   modes      a file kept or replaced keeps its owner, group and mode; a new
              file is never wider than the file it copies or its directory's
              files
-  converters message counts per conference, headers and decoded texts equal
-             across releases (4.x to 5.0); users kept
+  converters conferences and message counts equal across releases (with
+             headers, texts and user names as above)
 """
 
 import argparse
@@ -536,6 +542,16 @@ class Findings:
     def failing(self):
         return {c: l for c, l in self.lines.items() if c not in KNOWN_OPEN}
 
+    def verdict(self):
+        """One line: sound, or how many findings of which checks."""
+        if not self.lines:
+            return "sound"
+        failing = self.failing()
+        counts = ", ".join("%s %d" % (c, len(l)) for c, l in sorted(self.lines.items()))
+        if failing:
+            return "%d findings (%s)" % (sum(len(l) for l in failing.values()), counts)
+        return "sound but for checks known open (%s)" % counts
+
     def known_count(self):
         return sum(len(l) for c, l in self.lines.items() if c in KNOWN_OPEN)
 
@@ -985,11 +1001,8 @@ def main(argv=None):
     findings = compare(args.before, args.after, run)
     for line in findings.report():
         print(line)
-    failing = sum(len(l) for l in findings.failing().values())
-    known = findings.known_count()
-    print("meaning: %s%s" % ("%d findings" % failing if failing else "sound",
-                             ", and %d findings of checks known open" % known if known else ""))
-    return 1 if failing else 0
+    print("meaning: " + findings.verdict())
+    return 1 if findings.failing() else 0
 
 
 if __name__ == "__main__":
