@@ -22,6 +22,7 @@ listbin, ctltovar, the converters up21to30, up33to40, up4xto50):
              private and received with /P, older than the retention period
              with a day's leeway at the cutoff), or its bytes are in a side
              file (NAME.EX#); orvcheck removes none
+  overlaps   a conference whose texts overlap is left as it was
   attachments  the attached file of every message kept stays
   links      a reply answers the same message as before, renumbered; when
              that message is gone, its nearest kept ancestor or nothing (0)
@@ -65,6 +66,7 @@ KNOWN_OPEN = {
     "modes",   # replaced files lose their owner, group and mode
     "tails",   # orvpack drops a conference's partial trailing header
     "sup-layout",  # orvcheck --fix pads USERS.SUP at its end when MCONF.DAT grew
+    "overlaps",  # orvpack packs a conference whose texts overlap
 }
 
 PTR50, PTR30, PTR21 = 239, 158, 140
@@ -102,6 +104,12 @@ class Message:
     key: tuple              # every header field but offset, number, origin
     raw_text: bytes | None  # the stored text (text_record); None when out of the file
     release: str
+    offset: int             # of the text record in the text file
+
+    @property
+    def text_end(self):
+        """Where the text record ends in the text file."""
+        return self.offset + len(self.raw_text) + (1 if self.release == "2.1" else 2)
 
     @property
     def text(self):
@@ -228,7 +236,7 @@ class Installation:
             messages.append(Message(k, header, index, le32(header, at[1]), le32(header, at[2]),
                                     header_key(header, size),
                                     text_record(txt, le32(header, at[0]), self.release),
-                                    self.release))
+                                    self.release, le32(header, at[0])))
         return Conference(c, record, messages, {n: self.files.get(n) for n in names})
 
     def sup_layout(self):
@@ -677,6 +685,8 @@ def check_conference(cb, ca, run, before, after, findings):
         findings.add("removed", "%s message %s is gone, and no rule of %s removes it"
                      % (where, b.label(), run.program or "the program"))
 
+    if cb.files[where + ".TXT"] != ca.files.get(where + ".TXT"):
+        check_overlaps(where, cb, findings)
     check_attachments(where, pairs + changed, before, after, findings)
     check_index(where, cb, ca, pairs + changed, renumbered, findings)
     check_numbers(where, cb, ca, pairs + changed, renumbered, reset, findings)
@@ -684,6 +694,21 @@ def check_conference(cb, ca, run, before, after, findings):
     if reset:
         return Renumbering(sorted((b.number, a.number) for b, a in pairs + changed), untouched)
     return None
+
+
+def check_overlaps(where, cb, findings):
+    """A conference whose texts overlap (one starts or ends inside another's
+    record; sharing one record exactly is sound) is left as it was: packed,
+    the neighbour's bytes would become part of a message."""
+    texts = sorted((m.offset, m.text_end, m) for m in cb.messages if m.raw_text is not None)
+    reach = None    # the text reaching farthest so far
+    for start, end, m in texts:
+        if reach and start < reach[1] and (start, end) != reach[:2]:
+            findings.add("overlaps", "%s: the text of message %s overlaps that of %s, and the "
+                         "conference was rewritten" % (where, m.label(), reach[2].label()))
+            return
+        if reach is None or end > reach[1]:
+            reach = (start, end, m)
 
 
 def check_attachments(where, pairs, before, after, findings):

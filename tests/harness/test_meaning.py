@@ -223,6 +223,21 @@ class MeaningOracle(unittest.TestCase):
             self.assertEqual(set(found), set(expected), found)
         self.assertFinds(found, "sup-layout", "user 2", "conference 1", "[1, 0, 6, 0]")
 
+    def test_overlapping_texts_packed(self):
+        # #5's text record made to run 4 bytes into #6's: packing copies them.
+        before = before_tree(self.dir / "b")
+        txt = bytearray((before / "MWORK" / "M0001.TXT").read_bytes())
+        at = txt.index(MODEMS.text) - 4
+        struct.pack_into("<H", txt, at, len(MODEMS.text) + 4)
+        (before / "MWORK" / "M0001.TXT").write_bytes(bytes(txt))
+        grown = txt[at + 2:at + 8 + len(MODEMS.text)]  # method word and data
+        modems = dataclasses.replace(MODEMS, text=bytes(grown[2:]),
+                                     method=struct.unpack_from("<h", grown)[0])
+        found = self.findings(packed_plain(self.dir / "p", [HELLO, RE_RE_HELLO, modems, RE_MODEMS]),
+                              before=before)
+        self.assertEqual(set(found), {"overlaps"})
+        self.assertFinds(found, "overlaps", "M0001", "#5", "#6")
+
     def test_mode_of_a_replaced_file(self):
         after = packed_plain(self.dir / "p")
         (after / "MWORK" / "M0001.PTR").chmod(0o644)
