@@ -43,6 +43,7 @@ listbin, ctltovar, the converters up21to30, up33to40, up4xto50):
   modes      a file kept or replaced keeps its owner, group and mode; a new
              file is never wider than the file it copies or its directory's
              files
+  files-bin  LISTBIN's FILES.BIN holds every area's list as its lines read
   converters conferences and message counts equal across releases (with
              headers, texts and user names as above)
 """
@@ -867,8 +868,10 @@ def check_users(before, after, run, renumbered, findings):
     for u in range(min(len(before.users), len(after.users))):
         name = text_of(before.users[u][0:181]).decode("cp437")
         for c in range(1, min(before.conference_count, after.conference_count) + 1):
-            eb = sb.entry(u, c) or (0, 0, 0, 0)
-            ea = sa.entry(u, c)
+            eb, ea = sb.entry(u, c), sa.entry(u, c)
+            if eb is None and ea is None and before_layout == after_layouts[0]:
+                continue    # missing before, and the run did not lay the file out anew
+            eb = eb or (0, 0, 0, 0)
             if ea is None:
                 findings.add(entry_check, "USERS.SUP user %d (%s), conference %d: no entry "
                              "after the run" % (u + 1, name, c))
@@ -881,7 +884,10 @@ def check_users(before, after, run, renumbered, findings):
                                      "" if ea[2] in allowed else
                                      " (last read %s expected)" % describe_allowed(allowed)))
         for area in range(1, min(before.area_count, after.area_count) + 1):
-            wb, wa = sb.area_word(u, area) or b"\0\0", sa.area_word(u, area)
+            wb, wa = sb.area_word(u, area), sa.area_word(u, area)
+            if wb is None and wa is None and before_layout == after_layouts[0]:
+                continue
+            wb = wb or b"\0\0"
             if wb != wa:
                 findings.add("sup-layout", "USERS.SUP user %d (%s), file area %d: %s before, %s "
                              "after" % (u + 1, name, area, wb.hex(),
@@ -907,6 +913,64 @@ def describe_allowed(allowed):
     if isinstance(allowed, range):
         return "%d..%d" % (allowed.start, allowed.stop - 1)
     return " or ".join(str(v) for v in sorted(allowed)) or "nothing"
+
+
+def dos_path(main, stored_main, path):
+    """The host file of a DOS path, drive C: being the directory that holds
+    the main directory as SYSDAT2.DAT names it; None when not found."""
+    main_parts = [p for p in stored_main.replace("/", "\\").split("\\")[1:] if p]
+    root = main.resolve()
+    for _ in main_parts:
+        root = root.parent
+    parts = path.replace("/", "\\").split("\\")
+    if len(parts[0]) == 2 and parts[0][1] == ":":
+        here, parts = root, parts[1:]
+    else:
+        here = main
+    for part in (p for p in parts if p):
+        here = next((c for c in here.iterdir() if c.name.upper() == part.upper()), None) \
+            if here.is_dir() else None
+        if here is None:
+            return None
+    return here if here.is_file() else None
+
+
+def list_lines(data):
+    """The lines a file list gives when read in text mode (CR dropped, Ctrl-Z
+    ends it) at most 255 characters at a time, each without its LF."""
+    data = data.split(b"\x1a", 1)[0].replace(b"\r", b"")
+    lines = []
+    at = 0
+    while at < len(data):
+        end = data.find(b"\n", at, at + 255)
+        piece = data[at:at + 255] if end < 0 else data[at:end + 1]
+        at += len(piece)
+        lines.append(piece[:-1] if piece.endswith(b"\n") else piece)
+    return lines
+
+
+def check_files_bin(after, findings):
+    """FILES.BIN holds every area's list, line by line, as LISTBIN forms it;
+    an area whose list is missing has no lines."""
+    farea = after.files.get("FAREA.DAT", b"")
+    stored_main = text_of(after.main.joinpath("SYSDAT2.DAT").read_bytes()[:81]).decode("cp437") \
+        if (after.main / "SYSDAT2.DAT").is_file() else ""
+    counts, records = [], []
+    for k in range(after.area_count):
+        path = text_of(farea[k * FAREA50 + 209:k * FAREA50 + 512]).decode("cp437")
+        host = dos_path(after.main, stored_main, path) if path else None
+        lines = list_lines(host.read_bytes()) if host else []
+        counts.append(len(lines))
+        records += [line[:76].ljust(76, b" ") + b"\r\n" for line in lines]
+    expected = b"".join(struct.pack("<H", c & 0xFFFF) for c in counts) + b"".join(records)
+    found = after.files.get("FILES.BIN")
+    if found != expected:
+        first = next((i for i in range(min(len(found or b""), len(expected)))
+                      if found[i] != expected[i]), min(len(found or b""), len(expected)))
+        findings.add("files-bin", "FILES.BIN: %s bytes, %d expected from the %d areas' lists "
+                     "(first difference at byte %d)"
+                     % (len(found) if found is not None else "no file", len(expected),
+                        after.area_count, first))
 
 
 def check_tails(before, after, run, findings):
@@ -1003,6 +1067,8 @@ def compare(before_dir, after_dir, run):
         check_tails(before, after, run, findings)
         if run.program == "orvcheck":
             check_backups(before, after, findings)
+        if run.program == "listbin":
+            check_files_bin(after, findings)
     check_users(before, after, run, renumbered, findings)
     check_modes(before, after, findings)
     return findings

@@ -136,7 +136,7 @@ class MeaningOracle(unittest.TestCase):
         self.assertEqual(self.findings(packed_with_r(self.dir / "r"), args=["/R"]), {})
         self.assertEqual(self.findings(packed_plain(self.dir / "p")), {})
         untouched = shutil.copytree(self.before, self.dir / "same")
-        self.assertEqual(self.findings(untouched, program="listbin"), {})
+        self.assertEqual(self.findings(untouched, program="ctltovar"), {})
 
     def test_reply_to_removed_message_linked_to_another(self):
         # #3 answered the removed #2; kept as 2, it now answers itself.
@@ -237,6 +237,28 @@ class MeaningOracle(unittest.TestCase):
                               before=before)
         self.assertEqual(set(found), {"overlaps"})
         self.assertFinds(found, "overlaps", "M0001", "#5", "#6")
+
+    def test_files_bin(self):
+        # One area whose list has an entry, its continuation line, a line
+        # longer than a record and a CR LF end; one area whose list is missing.
+        main = before_tree(self.dir / "BBS")
+        (main / "SYSDAT2.DAT").write_bytes(b"C:\\BBS\\".ljust(256, b"\0"))
+        (main / "FILES").mkdir()
+        (main / "FILES" / "A1.LST").write_bytes(b"GAME.ZIP  A game\r\n  with sound\r\n" + b"x" * 80)
+        farea = bytearray(1280 * 2)
+        farea[209:209 + 19] = b"C:\\BBS\\FILES\\A1.LST"
+        farea[1280 + 209:1280 + 209 + 20] = b"C:\\BBS\\FILES\\GONE.LST"
+        (main / "MWORK" / "FAREA.DAT").write_bytes(bytes(farea))
+        (main / "MWORK" / "USERS.SUP").write_bytes(
+            sup_record([(0, 0, 5, 1), (0, 0, 1, 0)], [7, 8]) + sup_record([(0, 0, 6, 0)] * 2, [9, 9]))
+        before = shutil.copytree(main, self.dir / "before-listbin")
+        lines = [b"GAME.ZIP  A game", b"  with sound", b"x" * 76]
+        sound = b"\x03\x00\x00\x00" + b"".join(l.ljust(76) + b"\r\n" for l in lines)
+        for files_bin, expected in ((sound, set()), (sound[:-78], {"files-bin"})):
+            (main / "MWORK" / "FILES.BIN").write_bytes(files_bin)
+            (main / "MWORK" / "FILES.BIN").chmod(0o660)
+            found = self.findings(main, program="listbin", before=before)
+            self.assertEqual(set(found), expected, found)
 
     def test_mode_of_a_replaced_file(self):
         after = packed_plain(self.dir / "p")
