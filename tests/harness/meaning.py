@@ -196,7 +196,7 @@ class Files(collections.abc.Mapping):
 
 
 class Installation:
-    """One main directory's data, read once."""
+    """One main directory's data; each file read at most once."""
 
     def __init__(self, main_dir, release="5.0"):
         """`release`: "5.0", "4.x" (4.0 to 4.x), "3.x" (3.0 to 3.3) or "2.1"."""
