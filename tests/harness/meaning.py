@@ -961,7 +961,8 @@ def check_files_bin(after, findings):
         host = dos_path(after.main, stored_main, path) if path else None
         lines = list_lines(host.read_bytes()) if host else []
         counts.append(len(lines))
-        records += [line[:76].ljust(76, b" ") + b"\r\n" for line in lines]
+        # A line is a C string to the BBS: a NUL byte ends it.
+        records += [line.split(b"\0", 1)[0][:76].ljust(76, b" ") + b"\r\n" for line in lines]
     expected = b"".join(struct.pack("<H", c & 0xFFFF) for c in counts) + b"".join(records)
     found = after.files.get("FILES.BIN")
     if found != expected:

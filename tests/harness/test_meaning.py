@@ -240,11 +240,12 @@ class MeaningOracle(unittest.TestCase):
 
     def test_files_bin(self):
         # One area whose list has an entry, its continuation line, a line
-        # longer than a record and a CR LF end; one area whose list is missing.
+        # longer than a record, CR LF ends and a NUL that ends its line; one
+        # area whose list is missing.
         main = before_tree(self.dir / "BBS")
         (main / "SYSDAT2.DAT").write_bytes(b"C:\\BBS\\".ljust(256, b"\0"))
         (main / "FILES").mkdir()
-        (main / "FILES" / "A1.LST").write_bytes(b"GAME.ZIP  A game\r\n  with sound\r\n" + b"x" * 80)
+        (main / "FILES" / "A1.LST").write_bytes(b"GAME.ZIP  A game\r\n  with sound\0 cut\r\n" + b"x" * 80)
         farea = bytearray(1280 * 2)
         farea[209:209 + 19] = b"C:\\BBS\\FILES\\A1.LST"
         farea[1280 + 209:1280 + 209 + 20] = b"C:\\BBS\\FILES\\GONE.LST"
