@@ -690,7 +690,7 @@ def check_conference(cb, ca, run, before, after, findings):
         check_overlaps(where, cb, findings)
     check_attachments(where, pairs + changed, before, after, findings)
     check_index(where, cb, ca, pairs + changed, renumbered, findings)
-    check_numbers(where, cb, ca, pairs + changed, renumbered, reset, findings)
+    check_numbers(where, cb, ca, pairs + changed, run, renumbered, reset, findings)
     check_links(where, cb, ca, pairs + changed, renumbered, findings)
     if reset:
         return Renumbering(sorted((b.number, a.number) for b, a in pairs + changed), untouched)
@@ -758,7 +758,7 @@ def check_index(where, cb, ca, pairs, renumbered, findings):
                      % (where, len(ca.messages), len(ca.files.get(where + ".IDX") or b"") // IDX))
 
 
-def check_numbers(where, cb, ca, pairs, renumbered, reset, findings):
+def check_numbers(where, cb, ca, pairs, run, renumbered, reset, findings):
     for k, m in enumerate(ca.messages):
         if renumbered and m.number != k + 1:
             findings.add("numbers", "%s message %s at position %d after renumbering"
@@ -769,7 +769,11 @@ def check_numbers(where, cb, ca, pairs, renumbered, reset, findings):
                 findings.add("numbers", "%s message %s was #%d before, not renumbered"
                              % (where, a.label(), b.number))
     largest = max((m.number for m in ca.messages), default=0)
-    if ca.record and ca.highest < largest:
+    largest_before = max((m.number for m in cb.messages), default=0)
+    # Only orvcheck --fix undertakes to raise a `highest` that was too low.
+    carried = (cb.record and ca.highest == cb.highest and cb.highest < largest_before
+               and run.program != "orvcheck")
+    if ca.record and ca.highest < largest and not carried:
         findings.add("numbers", "%s: highest %d below the largest number %d"
                      % (where, ca.highest, largest))
     if ca.record and cb.record and not reset and ca.highest < cb.highest:
