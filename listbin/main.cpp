@@ -4,9 +4,11 @@
 // DOS path, drive letters mapped through ORVBBS_DRIVE_<letter>); FAREA.DAT
 // below it names each area's list file. Every list line becomes a 78-byte
 // record of FILES.BIN, and a table of line counts per area stands in front.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -38,8 +40,10 @@ constexpr const char* kUsage =
     "the file areas from MWORK\\FAREA.DAT, and writes the lines of every area's\n"
     "file list to MWORK\\FILES.BIN. Drive letters in those paths map to host\n"
     "directories through ORVBBS_DRIVE_<letter> (e.g. ORVBBS_DRIVE_C=/srv/dos/c).\n"
-    "Exit status 0 when FILES.BIN was written, 1 after an error, 130 (Ctrl-C) or\n"
-    "143 (SIGTERM) when stopped; FILES.BIN is then left as it was.\n";
+    "Exit status 0 when FILES.BIN was written, 2 when it was written without the\n"
+    "areas whose file lists could not be opened (named on stderr), 1 after an\n"
+    "error, 130 (Ctrl-C) or 143 (SIGTERM) when stopped; FILES.BIN is then left as\n"
+    "it was.\n";
 
 // Lines are read in pieces of at most this many characters, as the BBS does.
 constexpr std::size_t kMaxLineChars = 255;
@@ -92,16 +96,32 @@ std::int64_t RecordCount(std::FILE* file, std::int64_t record_bytes) {
   return size_bytes > 0 ? size_bytes / record_bytes : 0;
 }
 
-enum class AreaOutcome { kCopied, kTooManyLines, kInterrupted };
+enum class AreaOutcome { kCopied, kNoList, kTooManyLines, kInterrupted };
 
 struct AreaResult {
   AreaOutcome outcome = AreaOutcome::kCopied;
   std::uint32_t lines = 0;
 };
 
-// Copies one area's list, line by line, into FILES.BIN. A list that cannot
-// be opened gives no records and count 0.
-AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
+// Says, in the report and on stderr, that area `number`'s list could not be
+// opened and the area has no lines in FILES.BIN.
+void ReportMissingList(std::size_t number, const farea& area, const dos::Resolved& list,
+                       int error_number) {
+  const std::string why = list.error == dos::Error::kBadDrive ? list.message
+                          : error_number == ENOENT             ? "not found"
+                                                               : std::strerror(error_number);
+  const std::string path(TextOf(area.listpath));
+  console.Write("File list " + path + ": " + why + "\n");
+  console.Finish();
+  std::fflush(stdout);
+  dos::WriteText(stderr, "File area " + std::to_string(number) + " (" +
+                             std::string(TextOf(area.name)) + "): file list " + path + ": " +
+                             why + "; the area has no lines in FILES.BIN.\n");
+}
+
+// Copies area `number`'s list, line by line, into FILES.BIN. A list that
+// cannot be opened gives no records and count 0 (kNoList, reported).
+AreaResult CopyAreaList(std::size_t number, const farea& area, FilesBinWriter& files_bin) {
   console.Write("Processing file area: " + std::string(TextOf(area.name)) + "\n");
   console.Write("Files Found: 0\r");
 
@@ -109,8 +129,10 @@ AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
   const dos::Resolved list = dos::ResolvePath(TextOf(area.listpath));
   dos::TextReader reader;
   if (list.error != dos::Error::kNone || !reader.Open(list.host)) {
+    const int error_number = list.error == dos::Error::kNone ? errno : ENOENT;
     console.Write("\n");
-    if (list.error == dos::Error::kBadDrive) std::fprintf(stderr, "%s\n", list.message.c_str());
+    ReportMissingList(number, area, list, error_number);
+    result.outcome = AreaOutcome::kNoList;
     return result;
   }
 
@@ -209,12 +231,14 @@ int main(int argc, char** argv) {
   }
 
   std::rewind(farea_file);
+  std::int64_t areas_without_list = 0;
   for (std::size_t k = 0; k < line_counts.size(); ++k) {
     farea area{};
     if (std::fread(&area, sizeof area, 1, farea_file) != 1) {
       Abandon(files_bin, "Error reading FAREA.DAT!");
     }
-    const AreaResult result = CopyAreaList(area, files_bin);
+    const AreaResult result = CopyAreaList(k + 1, area, files_bin);
+    if (result.outcome == AreaOutcome::kNoList) ++areas_without_list;
     if (result.outcome == AreaOutcome::kInterrupted) EndInterrupted(files_bin);
     if (result.outcome == AreaOutcome::kTooManyLines) {
       Abandon(files_bin, "File area " + std::to_string(k + 1) + " (" +
@@ -235,5 +259,14 @@ int main(int argc, char** argv) {
   if (!files_bin.Commit(line_counts)) {
     Fatal("Error writing FILES.BIN: " + files_bin.ErrorText() + ". FILES.BIN was left unchanged.");
   }
-  return 0;
+  if (areas_without_list == 0) return 0;
+  const std::string summary =
+      "FILES.BIN written without " + std::to_string(areas_without_list) +
+      (areas_without_list == 1 ? " area: its file list could not be opened.\n"
+                               : " areas: their file lists could not be opened.\n");
+  console.Write(summary);
+  console.Finish();
+  std::fflush(stdout);
+  dos::WriteText(stderr, summary);
+  return 2;
 }
