@@ -287,8 +287,11 @@ bool Journal::Append(const std::vector<std::string>& fields, std::string& error)
     line += (line.empty() ? "" : std::string(1, kSeparator)) + field;
   }
   line += '\n';
+  // A new journal takes the owner and mode of MWORK's files (taken before
+  // it exists).
+  const dos::FileOwnership model = dos::OwnershipForNewFileIn(dir_);
   const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd >= 0 && !exists_) dos::ApplyOwnership(fd, dos::OwnershipForNewFileIn(dir_));
+  if (fd >= 0 && !exists_) dos::ApplyOwnership(fd, model);
   if (fd < 0) {
     error = "cannot write " + path_ + ": " + SystemErrorText();
     return false;

@@ -75,6 +75,7 @@ bool FileReplacement::Create(const std::string& host_path,
 
   const std::string dir = DirectoryOf(host_path);
   const std::string name = BaseNameOf(host_path);
+  const FileOwnership ownership = OwnershipForFile(host_path, model);
   for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
     temp_ = dir + "/." + name + "." + std::to_string(::getpid()) + "." +
             std::to_string(attempt) + std::string(kTemporarySuffix);
@@ -92,7 +93,7 @@ bool FileReplacement::Create(const std::string& host_path,
 
   // Created private (0600); where the model's bits cannot be set (a file
   // system without permissions) it stays so, never wider than the model.
-  ApplyOwnership(fd_, OwnershipForFile(host_path, model));
+  ApplyOwnership(fd_, ownership);
   return true;
 }
 

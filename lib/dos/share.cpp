@@ -176,10 +176,9 @@ OpenResult OpenShared(std::string_view dos_path, const char* mode, int share) {
   const int access_flags = (parsed->access == Access::kRead) ? O_RDONLY : O_RDWR;
   const int flags = access_flags | parsed->flags | O_CLOEXEC;
   int fd = -1;
-  bool created = false;
   if ((flags & O_CREAT) != 0) {
-    // An existing file is opened as it is; a new one is made private first
-    // and then given its directory's owner and mode.
+    // An existing file is opened as it is; a new one is made private and
+    // then given its directory's owner and mode, taken before it exists.
     const int existing_flags = flags & ~O_CREAT;
     ChangeEntries({}, resolved.host, [&] {
       for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
@@ -187,8 +186,11 @@ OpenResult OpenShared(std::string_view dos_path, const char* mode, int share) {
           fd = ::open(resolved.host.c_str(), existing_flags);
           if (fd >= 0 || errno != ENOENT) break;
         }
+        const std::size_t slash = resolved.host.rfind('/');
+        const FileOwnership model = OwnershipForNewFileIn(
+            slash == std::string::npos ? "." : resolved.host.substr(0, slash));
         fd = ::open(resolved.host.c_str(), flags | O_EXCL, 0600);
-        created = fd >= 0;
+        if (fd >= 0) ApplyOwnership(fd, model);
         if (fd >= 0 || errno != EEXIST || (flags & O_EXCL) != 0) break;
       }
       return fd >= 0;
@@ -199,11 +201,6 @@ OpenResult OpenShared(std::string_view dos_path, const char* mode, int share) {
   if (fd < 0) {
     result.error = ErrorFromErrno(errno);
     return result;
-  }
-  if (created) {
-    const std::size_t slash = resolved.host.rfind('/');
-    ApplyOwnership(fd, OwnershipForNewFileIn(
-                           slash == std::string::npos ? "." : resolved.host.substr(0, slash)));
   }
   const auto fail = [&](Error error, int err) {
     ::close(fd);
