@@ -235,7 +235,7 @@ TEST_F(SafetyTest, Up21To30TellsAConvertedConferenceByContent) {
   EXPECT_TRUE(Contains(run.err, "Conference 2: message 1: its text cannot be read")) << run.err;
   EXPECT_EQ(ReadFile(dir_ + "/MWORK/M0001.PTR").size(), 70 * sizeof(messptr30));
   // As an earlier version of the program left it: no journal.
-  for (const char* file : {"UP21TO30.JNL", ".M0001.PTR.old", ".M0001.TXT.old"}) {
+  for (const char* file : {"UP21TO30.JNL", ".M0001.PTR.UP21TO30.old", ".M0001.TXT.UP21TO30.old"}) {
     std::filesystem::remove(dir_ + "/MWORK/" + file);
   }
 

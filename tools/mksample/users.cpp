@@ -68,7 +68,8 @@ void WriteNameIndex(const Installation& installation, const char* name,
   for (const std::string& key : keys) name_keys.push_back(NameKey(key));
   OutFile file(installation.HostFile("MWORK", name));
   // The sample's user count stays far below what an index can number.
-  for (const userindex& entry : NameIndex(name_keys).value()) file.Put(entry);
+  const std::vector<userindex> index = NameIndex(name_keys).value();
+  for (const userindex& entry : index) file.Put(entry);
   file.Close();
 }
 
