@@ -41,9 +41,9 @@ constexpr const char* kUsage =
     "file list to MWORK\\FILES.BIN. Drive letters in those paths map to host\n"
     "directories through ORVBBS_DRIVE_<letter> (e.g. ORVBBS_DRIVE_C=/srv/dos/c).\n"
     "Exit status 0 when FILES.BIN was written, 2 when it was written without the\n"
-    "areas whose file lists could not be opened (named on stderr), 1 after an\n"
-    "error, 130 (Ctrl-C) or 143 (SIGTERM) when stopped; FILES.BIN is then left as\n"
-    "it was.\n";
+    "areas whose file lists could not be opened or read whole (named on stderr),\n"
+    "1 after an error, 130 (Ctrl-C) or 143 (SIGTERM) when stopped; FILES.BIN is\n"
+    "then left as it was.\n";
 
 // Lines are read in pieces of at most this many characters, as the BBS does.
 constexpr std::size_t kMaxLineChars = 255;
@@ -96,7 +96,7 @@ std::int64_t RecordCount(std::FILE* file, std::int64_t record_bytes) {
   return size_bytes > 0 ? size_bytes / record_bytes : 0;
 }
 
-enum class AreaOutcome { kCopied, kNoList, kTooManyLines, kInterrupted };
+enum class AreaOutcome { kCopied, kNoList, kCutShort, kTooManyLines, kInterrupted };
 
 struct AreaResult {
   AreaOutcome outcome = AreaOutcome::kCopied;
@@ -161,8 +161,14 @@ AreaResult CopyAreaList(std::size_t number, const farea& area, FilesBinWriter& f
   }
   console.Write("\n");
   if (reader.Failed()) {
-    std::fprintf(stderr, "Error reading %s: the rest of the list is left out\n",
-                 list.host.c_str());
+    const std::string problem = "file list " + std::string(TextOf(area.listpath)) +
+                                ": cannot be read whole; the rest of the list is left out";
+    console.Write("F" + problem.substr(1) + "\n");
+    console.Finish();
+    std::fflush(stdout);
+    dos::WriteText(stderr, "File area " + std::to_string(number) + " (" +
+                               std::string(TextOf(area.name)) + "): " + problem + ".\n");
+    result.outcome = AreaOutcome::kCutShort;
   }
   return result;
 }
@@ -232,6 +238,7 @@ int main(int argc, char** argv) {
 
   std::rewind(farea_file);
   std::int64_t areas_without_list = 0;
+  std::int64_t areas_cut_short = 0;
   for (std::size_t k = 0; k < line_counts.size(); ++k) {
     farea area{};
     if (std::fread(&area, sizeof area, 1, farea_file) != 1) {
@@ -239,6 +246,7 @@ int main(int argc, char** argv) {
     }
     const AreaResult result = CopyAreaList(k + 1, area, files_bin);
     if (result.outcome == AreaOutcome::kNoList) ++areas_without_list;
+    if (result.outcome == AreaOutcome::kCutShort) ++areas_cut_short;
     if (result.outcome == AreaOutcome::kInterrupted) EndInterrupted(files_bin);
     if (result.outcome == AreaOutcome::kTooManyLines) {
       Abandon(files_bin, "File area " + std::to_string(k + 1) + " (" +
@@ -259,11 +267,19 @@ int main(int argc, char** argv) {
   if (!files_bin.Commit(line_counts)) {
     Fatal("Error writing FILES.BIN: " + files_bin.ErrorText() + ". FILES.BIN was left unchanged.");
   }
-  if (areas_without_list == 0) return 0;
-  const std::string summary =
-      "FILES.BIN written without " + std::to_string(areas_without_list) +
-      (areas_without_list == 1 ? " area: its file list could not be opened.\n"
-                               : " areas: their file lists could not be opened.\n");
+  if (areas_without_list == 0 && areas_cut_short == 0) return 0;
+  std::string summary;
+  if (areas_without_list > 0) {
+    summary += "FILES.BIN written without " + std::to_string(areas_without_list) +
+               (areas_without_list == 1 ? " area: its file list could not be opened.\n"
+                                        : " areas: their file lists could not be opened.\n");
+  }
+  if (areas_cut_short > 0) {
+    summary += "FILES.BIN written with " + std::to_string(areas_cut_short) +
+               (areas_cut_short == 1 ? " area cut short: its file list could not be read whole.\n"
+                                     : " areas cut short: their file lists could not be read"
+                                       " whole.\n");
+  }
   console.Write(summary);
   console.Finish();
   std::fflush(stdout);

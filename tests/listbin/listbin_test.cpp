@@ -303,6 +303,23 @@ TEST(ListbinRun, AreasFollowEachOtherAndAMissingListCountsZeroAndIsSaid) {
   EXPECT_FALSE(fs::exists(install.main() / "MWORK" / "FILES.BI$"));
 }
 
+// A list that opens but cannot be read (here a directory) is said the same
+// way: FILES.BIN holds what could be read, status 2.
+TEST(ListbinRun, AListThatCannotBeReadWholeIsSaid) {
+  Installation install;
+  fs::create_directories(install.list("DIR.LST"));
+  WriteFile(install.list("B.LST"), "B\r\n");
+  install.WriteAreas({{"Odd", "C:\\BBS\\FILES\\DIR.LST"}, {"Fine", "C:\\BBS\\FILES\\B.LST"}});
+  const RunResult run = install.RunMapped();
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(ReadFile(install.files_bin()), CountTable({0, 1}) + Record("B"));
+  EXPECT_NE(run.err.find("File area 1 (Odd): file list C:\\BBS\\FILES\\DIR.LST: cannot be read"
+                         " whole"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("FILES.BIN written with 1 area cut short"), std::string::npos) << run.out;
+}
+
 TEST(ListbinRun, EveryAreaWithoutItsListIsCounted) {
   Installation install;
   install.WriteAreas({{"One", "C:\\BBS\\FILES\\ONE.LST"}, {"Two", "C:\\NOWHERE\\TWO.LST"}});
