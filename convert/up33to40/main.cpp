@@ -44,8 +44,8 @@ constexpr convert::Converter kConverter{"up33to40", DataRelease::k3x, DataReleas
 bool Stopped(int step, const char* what, convert::Progress& progress) {
   if (dos::InterruptionSignal() != 0) return true;
   if (!progress.Failed()) return false;
-  progress.Report("Step %d (%s) did not finish, so the later steps did not run. What is done"
-                  " stays done: run UP33TO40 again once the problem above is solved.\n\n",
+  progress.Report("Step %d (%s) did not finish:\nthe later steps did not run. What is done stays"
+                  " done:\nrun UP33TO40 again once the problem above is solved.\n\n",
                   step, what);
   return true;
 }

@@ -421,8 +421,8 @@ TEST_F(Up33To40Test, AFullDiskInTheMessageBaseKeepsTheOldFilesAndEndsTheRun) {
   EXPECT_FALSE(FileExists(mwork_ + "/MCONF.BAK"));
   EXPECT_EQ(Records<userrec>(ReadFile(mwork_ + "/USERS.DAT")).size(), 3u);  // step 1 done
   EXPECT_TRUE(FileExists(mwork_ + "/ALIAS.IDX"));                           // step 2 done
-  EXPECT_TRUE(Contains(run.err, "Step 3 (message base) did not finish, so the later steps did"
-                                " not run"))
+  EXPECT_TRUE(Contains(run.err, "Step 3 (message base) did not finish:\nthe later steps did not"
+                                " run."))
       << run.err;
   EXPECT_FALSE(Contains(run.out, "4. ")) << run.out;
   EXPECT_FALSE(FileExists(mwork_ + "/USERS.SUP"));
