@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/main_directory.h"
@@ -103,6 +104,21 @@ struct AreaResult {
   std::uint32_t lines = 0;
 };
 
+// A problem goes to stderr and into the report on stdout; where both are the
+// same terminal, it is shown once.
+void ReportProblem(const std::string& report_line, const std::string& error_line) {
+  static const bool same_terminal = [] {
+    struct stat out {}, err {};
+    return ::isatty(STDOUT_FILENO) && ::isatty(STDERR_FILENO) &&
+           ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+           out.st_rdev == err.st_rdev;
+  }();
+  if (!same_terminal) console.Write(report_line);
+  console.Finish();
+  std::fflush(stdout);
+  dos::WriteText(stderr, error_line);
+}
+
 // Says, in the report and on stderr, that area `number`'s list could not be
 // opened and the area has no lines in FILES.BIN.
 void ReportMissingList(std::size_t number, const farea& area, const dos::Resolved& list,
@@ -111,12 +127,9 @@ void ReportMissingList(std::size_t number, const farea& area, const dos::Resolve
                           : error_number == ENOENT             ? "not found"
                                                                : std::strerror(error_number);
   const std::string path(TextOf(area.listpath));
-  console.Write("File list " + path + ": " + why + "\n");
-  console.Finish();
-  std::fflush(stdout);
-  dos::WriteText(stderr, "File area " + std::to_string(number) + " (" +
-                             std::string(TextOf(area.name)) + "): file list " + path + ": " +
-                             why + "; the area has no lines in FILES.BIN.\n");
+  ReportProblem("File list " + path + ": " + why + "\n",
+                "File area " + std::to_string(number) + " (" + std::string(TextOf(area.name)) +
+                    "): file list " + path + ": " + why + "; the area has no lines in FILES.BIN.\n");
 }
 
 // Copies area `number`'s list, line by line, into FILES.BIN. A list that
@@ -163,11 +176,9 @@ AreaResult CopyAreaList(std::size_t number, const farea& area, FilesBinWriter& f
   if (reader.Failed()) {
     const std::string problem = "file list " + std::string(TextOf(area.listpath)) +
                                 ": cannot be read whole; the rest of the list is left out";
-    console.Write("F" + problem.substr(1) + "\n");
-    console.Finish();
-    std::fflush(stdout);
-    dos::WriteText(stderr, "File area " + std::to_string(number) + " (" +
-                               std::string(TextOf(area.name)) + "): " + problem + ".\n");
+    ReportProblem("F" + problem.substr(1) + "\n", "File area " + std::to_string(number) + " (" +
+                                                     std::string(TextOf(area.name)) + "): " +
+                                                     problem + ".\n");
     result.outcome = AreaOutcome::kCutShort;
   }
   return result;
@@ -280,9 +291,6 @@ int main(int argc, char** argv) {
                                      : " areas cut short: their file lists could not be read"
                                        " whole.\n");
   }
-  console.Write(summary);
-  console.Finish();
-  std::fflush(stdout);
-  dos::WriteText(stderr, summary);
+  ReportProblem(summary, summary);
   return 2;
 }
