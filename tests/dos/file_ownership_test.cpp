@@ -34,7 +34,9 @@ class FileOwnershipTest : public orvtest::TempDirTest {
   void MakeFile(const fs::path& path, mode_t mode, uid_t owner) {
     WriteFile(path, "x");
     ::chmod(path.c_str(), mode);
-    if (::geteuid() == 0) ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+    }
   }
   static struct stat StatOf(const fs::path& path) {
     struct stat info {};
