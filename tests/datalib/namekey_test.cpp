@@ -42,8 +42,11 @@ TEST(NameIndex, SortsByKeyThenByUserNumber) {
   const std::pair<std::uint32_t, std::uint16_t> expected[] = {{10, 2}, {20, 4}, {30, 1}, {30, 3}};
   ASSERT_EQ(index->size(), std::size(expected));
   for (std::size_t i = 0; i < index->size(); ++i) {
-    EXPECT_EQ((*index)[i].namecrc, expected[i].first) << i;
-    EXPECT_EQ((*index)[i].usernum, expected[i].second) << i;
+    // Copied out of the packed entry before comparing.
+    const std::uint32_t key = (*index)[i].namecrc;
+    const std::uint16_t user = (*index)[i].usernum;
+    EXPECT_EQ(key, expected[i].first) << i;
+    EXPECT_EQ(user, expected[i].second) << i;
   }
 }
 
@@ -54,7 +57,8 @@ TEST(NameIndex, RefusesMoreUsersThanItsNumbersHold) {
   for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<std::uint32_t>(i);
   const auto full = NameIndex(keys);
   ASSERT_TRUE(full.has_value());
-  EXPECT_EQ(full->back().usernum, 65535);
+  const std::uint16_t last_user = full->back().usernum;
+  EXPECT_EQ(last_user, 65535);
   keys.push_back(0xFFFFFFFFu);
   EXPECT_FALSE(NameIndex(keys).has_value());
 }
