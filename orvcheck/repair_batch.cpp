@@ -137,7 +137,7 @@ bool RepairBatch::AddSideFile(const std::string& label, const std::string& bytes
     return existing.str() == bytes;
   }
   Entry entry{side, "", std::make_unique<dos::FileReplacement>()};
-  if (!entry.replacement->Create(host)) return false;
+  if (!entry.replacement->Create(host, dos::OwnershipOf(HostPathOf(label)))) return false;
   entry.replacement->WriteBytes(bytes.data(), bytes.size());
   entries_.push_back(std::move(entry));
   return true;

@@ -298,12 +298,19 @@ void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
   for (const auto& [wanted, name, keys] :
        {std::tuple{users_index, "USERS.IDX", &name_keys}, std::tuple{alias_index, "ALIAS.IDX", &alias_keys}}) {
     if (!wanted) continue;
+    const auto index = NameIndex(*keys);
+    if (!index) {
+      report.NotFixed(WorkLabel(name), "USERS.DAT has " + std::to_string(count) +
+                                           " users, more than an index entry can number (" +
+                                           std::to_string(kMaxIndexedUsers) + ")");
+      return;
+    }
     dos::FileReplacement* replacement = batch.Replace(WorkLabel(name));
     if (replacement == nullptr) {
       report.NotFixed(WorkLabel(name), "its new version could not be created");
       return;
     }
-    for (const userindex& entry : NameIndex(*keys)) replacement->WriteBytes(&entry, sizeof entry);
+    for (const userindex& entry : *index) replacement->WriteBytes(&entry, sizeof entry);
   }
 
   const std::string sup_label = WorkLabel("USERS.SUP");

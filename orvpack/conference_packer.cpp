@@ -14,6 +14,7 @@
 #include "data/message_base.h"
 #include "data/text.h"
 #include "dos/dos.h"
+#include "dos/file_ownership.h"
 #include "dos/interruption.h"
 #include "host_files.h"
 #include "pack_commit.h"
@@ -127,6 +128,10 @@ class ConferencePacker {
       const std::string path = ConferencePath(conference_, kConferenceFiles[file].fresh);
       fresh_[file] = fsopen(path.c_str(), "w+b", dos::kDenyWrite);
       if (fresh_[file] == nullptr) Fail("unable to create " + Name(file, true));
+      // The new version takes the live file's owner and mode with its name.
+      if (const auto live = dos::OwnershipOf(fileno(live_[file]))) {
+        dos::ApplyOwnership(fileno(fresh_[file]), *live);
+      }
     }
   }
 

@@ -43,5 +43,5 @@ void CopyOpenFile(std::FILE* from, std::string_view destination) {
   const std::string destination_host = HostPath(destination);
   if (destination_host.empty()) return;
   dos::FileReplacement to;
-  if (to.Create(destination_host) && CopyStream(from, to, buffer.get())) to.Commit();
+  if (to.Create(destination_host, dos::OwnershipOf(fileno(from))) && CopyStream(from, to, buffer.get())) to.Commit();
 }
