@@ -22,6 +22,7 @@
 #include "conference_packer.h"
 #include "copy_file.h"
 #include "host_files.h"
+#include "installation_files.h"
 #include "data/fs.h"
 #include "data/orvlib.h"
 #include "data/orvlib_files.h"
@@ -125,6 +126,10 @@ int main(int argc, char** argv) {
   std::fclose(sysdat);
   if (const auto problem = CheckRelease50(orvtel_dir)) {
     screen.Fatal(problem->line.c_str(), (problem->evidence + ".").c_str());
+  }
+  if (const auto missing = MissingDataFile()) {
+    screen.Fatal(("Unable to pack: " + *missing + ".").c_str(),
+                 "Nothing was written; OrvPack needs a complete OrvBBS installation.");
   }
 
   // The data library, the command line, the time packing starts.

@@ -43,18 +43,22 @@ bool WriteDurably(const std::string& path, std::string_view text) {
   return written && closed && SyncDirectory(WorkDirectory());
 }
 
-// Before the first change a /R run makes to MCONF.DAT: MCONF.DA$ takes the
-// copy of MCONF.DAT as it is, and the marker keeps a rerun after an
-// interruption from replacing that copy with a changed MCONF.DAT.
-bool MarkMconfChanging(std::FILE* mconf_stream) {
-  if (Exists(MconfChangedMarkerPath())) return true;
-  CopyOpenFile(mconf_stream, WorkPath("MCONF.DA$"));
-  return WriteDurably(MconfChangedMarkerPath(),
-                      "MCONF.DA$ holds MCONF.DAT from before an orvpack /R run that has not "
-                      "finished.\n");
-}
-
 }  // namespace
+
+bool MarkMconfChanging(std::FILE* mconf_stream, std::string& error) {
+  if (Exists(MconfChangedMarkerPath())) return true;
+  if (!CopyOpenFile(mconf_stream, WorkPath("MCONF.DA$"))) {
+    error = "unable to keep a copy of MCONF.DAT as MCONF.DA$ before changing it";
+    return false;
+  }
+  if (!WriteDurably(MconfChangedMarkerPath(),
+                    "MCONF.DA$ holds MCONF.DAT from before an orvpack /R run that has not "
+                    "finished.\n")) {
+    error = "unable to write " + MconfChangedMarkerPath();
+    return false;
+  }
+  return true;
+}
 
 bool WriteJournal(const PackJournal& journal) {
   char text[256];
@@ -132,10 +136,7 @@ bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
     return false;
   }
   if (record.highest != journal.highest) {
-    if (!MarkMconfChanging(mconf_stream)) {
-      error = "unable to write " + MconfChangedMarkerPath();
-      return false;
-    }
+    if (!MarkMconfChanging(mconf_stream, error)) return false;
     record.highest = static_cast<std::int32_t>(journal.highest);
     if (fseeko(mconf_stream, offset, SEEK_SET) != 0 ||
         fswrite(&record, kMessConfSize, 1, mconf_stream) != 1 || !SyncStream(mconf_stream)) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -90,6 +91,97 @@ TEST(NotPacked, TextOutsideTheTextFileLeavesTheConferenceAsItWas) {
   EXPECT_TRUE(fs::exists(bbs.Work("A.ZIP")));  // the removed message's file stays too
   EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 101);
   EXPECT_FALSE(HasWorkingFiles(bbs));
+}
+
+TEST(NotPacked, HeaderFileEndingInAPartialRecordLeavesTheConferenceAsItWas) {
+  for (const char* args : {"/C:1", "/C:1 /R"}) {
+    SCOPED_TRACE(args);
+    TestConference c;
+    c.messages = {{.deleted = true}, {}, {.number = 7, .text = "last"}};
+    TestInstallation bbs({c});
+    const std::string headers = ReadBytes(bbs.Work("M0001.PTR"));
+    WriteBytes(bbs.Work("M0001.PTR"), headers.substr(0, headers.size() - 100));
+    const std::string before = ConferenceBytes(bbs, 1);
+    const RunResult run = bbs.Run(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("Conference 0001 not packed: M0001.PTR ends in a partial header "
+                           "record; orvcheck --fix sets it aside"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ConferenceBytes(bbs, 1), before);
+    EXPECT_EQ(+bbs.Conference(1).highest, 3);
+    EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 101);
+    EXPECT_FALSE(HasWorkingFiles(bbs));
+  }
+}
+
+// Sets the `offset` of header `k` (from 0) of conference 1.
+void SetTextOffset(const TestInstallation& bbs, std::size_t k, std::int32_t offset) {
+  std::string headers = ReadBytes(bbs.Work("M0001.PTR"));
+  std::memcpy(headers.data() + k * sizeof(messptr) + offsetof(messptr, offset), &offset, 4);
+  WriteBytes(bbs.Work("M0001.PTR"), headers);
+}
+
+TEST(NotPacked, TextsThatOverlapLeaveTheConferenceAsItWas) {
+  // Text data that holds a text record of its own at byte 4.
+  const std::string nested("\x02\x00\x00\x00ab", 6);
+  struct Case {
+    const char* what;
+    bool third_deleted;
+    int grow_second_by;      // added to message 2's length word
+    bool fourth_inside_third; // message 4's text starts 4 bytes into message 3's
+    const char* reason;       // empty: packed
+  };
+  const Case cases[] = {
+      {"a text runs into the next", false, 3, false,
+       "the text of message 3 starts inside the text of message 2 in M0001.TXT"},
+      {"a text runs into a removed message's", true, 3, false,
+       "the text of message 3 starts inside the text of message 2 in M0001.TXT"},
+      {"a text starts inside another", false, 0, true,
+       "the text of message 4 starts inside the text of message 3 in M0001.TXT"},
+      {"nothing overlaps", false, 0, false, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TestConference c;
+    c.messages = {{.deleted = true}, {.text = "first"}, {.deleted = test.third_deleted, .text = nested},
+                  {.text = "third"}};
+    TestInstallation bbs({c});
+    // Messages 1 to 4 (1 removed); their texts lie at 0, 9, 18 and 28.
+    if (test.grow_second_by > 0) {
+      std::string texts = ReadBytes(bbs.Work("M0001.TXT"));
+      texts[9] = static_cast<char>(texts[9] + test.grow_second_by);
+      WriteBytes(bbs.Work("M0001.TXT"), texts);
+    }
+    if (test.fourth_inside_third) SetTextOffset(bbs, 3, 18 + 4);
+    const std::string before = ConferenceBytes(bbs, 1);
+    const RunResult run = bbs.Run("/R");
+    if (test.reason[0] == '\0') {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(bbs.Headers(1).size(), 3u);
+      EXPECT_EQ(bbs.TextRecord(1, bbs.Headers(1)[1].offset), TextRecordBytes(nested, 0));
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(std::string("Conference 0001 not packed: ") + test.reason),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ConferenceBytes(bbs, 1), before);
+    EXPECT_FALSE(HasWorkingFiles(bbs));
+  }
+}
+
+TEST(NotPacked, TwoHeadersSharingOneTextRecordArePacked) {
+  TestConference c;
+  c.messages = {{.deleted = true}, {.text = "shared"}, {.text = "own"}};
+  TestInstallation bbs({c});
+  const std::int32_t shared = static_cast<std::int32_t>(TextRecordBytes("Hello", 0).size());
+  SetTextOffset(bbs, 2, shared);
+  const RunResult run = bbs.Run("");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<messptr> headers = bbs.Headers(1);
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_EQ(bbs.TextRecord(1, headers[1].offset), TextRecordBytes("shared", 0));
 }
 
 TEST(NotPacked, FullDiskLeavesTheConferenceAsItWas) {
@@ -570,6 +662,62 @@ TEST(Release, AnotherReleaseIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.line) << run.err;
     EXPECT_EQ(Tree(bbs.dir()), before);
   }
+}
+
+// A directory that is no complete installation (a fresh copy may hold
+// SYSDAT1.DAT alone): the run says what is missing and creates nothing.
+TEST(Release, AMissingDataFileIsReportedAndNothingIsWritten) {
+  struct MissingCase {
+    std::vector<std::string> removed;  // from MWORK
+    const char* line;
+  };
+  const MissingCase cases[] = {
+      {{"MCONF.DAT", "USERS.DAT", "USERS.SUP", "USERS.IDX", "FAREA.DAT", "M0001.PTR",
+        "M0001.IDX", "M0001.TXT"},
+       "Unable to pack: no message conferences: MWORK\\MCONF.DAT is missing."},
+      {{"MCONF.DAT"}, "Unable to pack: no message conferences: MWORK\\MCONF.DAT is missing."},
+      {{"USERS.DAT"}, "Unable to pack: no user records: MWORK\\USERS.DAT is missing."},
+      {{"USERS.SUP"}, "Unable to pack: no last-read pointers: MWORK\\USERS.SUP is missing."},
+      {{"USERS.IDX"}, "Unable to pack: no user index: MWORK\\USERS.IDX is missing."},
+      {{"FAREA.DAT"}, "Unable to pack: no file areas: MWORK\\FAREA.DAT is missing."},
+  };
+  for (const MissingCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    TestConference conference;
+    conference.messages = {{.deleted = true}, {}};
+    TestInstallation bbs({conference});
+    for (const std::string& name : c.removed) fs::remove(bbs.Work(name));
+    const std::map<std::string, std::string> before = Tree(bbs.dir());
+    for (const char* args : {"", "/R"}) {
+      const RunResult run = bbs.Run(args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.line) << run.err;
+      EXPECT_EQ(Tree(bbs.dir()), before);
+    }
+  }
+}
+
+// With /R, MCONF.DA$ holds MCONF.DAT from before the run changed it: when
+// that copy cannot be made, the conference is not packed and MCONF.DAT
+// keeps its highest number.
+TEST(NotPacked, ACopyOfMconfThatCannotBeMadeStopsTheRenumberedConference) {
+  TestConference c;
+  c.messages = {{.deleted = true}, {}, {}};
+  TestInstallation bbs({c});
+  fs::create_directory(bbs.Work("MCONF.DA$"));  // no file can take its name
+  const std::string before = ConferenceBytes(bbs, 1);
+  const std::string mconf = ReadBytes(bbs.Work("MCONF.DAT"));
+  const RunResult run = bbs.Run("/R");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("Conference 0001 not packed: unable to keep a copy of MCONF.DAT as "
+                         "MCONF.DA$ before changing it"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ConferenceBytes(bbs, 1), before);
+  EXPECT_EQ(ReadBytes(bbs.Work("MCONF.DAT")), mconf);
+  EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 101);
+  EXPECT_FALSE(fs::exists(bbs.Work("ORVPACK.RUN")));
+  EXPECT_FALSE(HasWorkingFiles(bbs));
 }
 
 }  // namespace
