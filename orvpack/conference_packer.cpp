@@ -95,7 +95,11 @@ class ConferencePacker {
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& reason) const { throw PackFailure{reason}; }
+  // A failure while an interruption is noted (a wait for a file cut short
+  // by it, say) ends the pack as the interruption does.
+  [[noreturn]] void Fail(const std::string& reason) const {
+    throw PackFailure{reason, dos::InterruptionSignal() != 0};
+  }
 
   void StopIfInterrupted() const {
     if (dos::InterruptionSignal() != 0) throw PackFailure{{}, true};

@@ -7,8 +7,10 @@
 // Exit status: 0 after a complete run, 1 after a fatal message, 2 when one
 // or more conferences could not be packed and were left as they were (also
 // when MCONF.DAT stays in use by another program and nothing was packed),
-// 128 + the signal number when Ctrl-C or SIGTERM stopped the run (the
-// conference in hand is then as it was).
+// 128 + the signal number when Ctrl-C, SIGTERM or SIGHUP stopped the run,
+// also while it waited for a file another program holds (the conference in
+// hand is then as it was, or finished by the next run once its new files
+// are in place).
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -79,17 +81,18 @@ std::string MconfUnavailableNotice(const std::string& path, int error) {
          ".\nNothing was packed; run orvpack again when the file is free.\n";
 }
 
-// Ends a run that Ctrl-C or SIGTERM stopped before conference `next`
+// Ends a run that Ctrl-C, SIGTERM or SIGHUP stopped before conference `next`
 // (`in_hand`: while packing it, now put back).
 [[noreturn]] void EndInterrupted(const PackerScreen& screen, std::int64_t next, bool in_hand) {
-  const int signal_number = dos::InterruptionSignal();
-  std::string text = std::string("OrvPack interrupted by ") +
-                     dos::InterruptionName(signal_number) +
-                     (in_hand ? " while packing conference " : " before conference ") +
-                     ConferenceNumber(next) + ": it and the conferences after it are as they were.\n";
-  screen.Notice(text);
-  dos::WriteInterruptedLine(signal_number);
-  std::exit(dos::InterruptedStatus(signal_number));
+  screen.EndInterrupted((in_hand ? "while packing conference " : "before conference ") +
+                        ConferenceNumber(next) +
+                        ": it and the conferences after it are as they were.");
+}
+
+// The same before the first conference, or after a wait for one of the
+// files of the start-up was cut short.
+[[noreturn]] void EndInterruptedAtStart(const PackerScreen& screen) {
+  screen.EndInterrupted("before packing began: nothing was changed.");
 }
 
 // Which conferences /C can name, for the range message.
@@ -118,6 +121,7 @@ int main(int argc, char** argv) {
   // nothing of another release's files is read as 5.0 records or written.
   std::FILE* sysdat = fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);
   if (sysdat == nullptr) {
+    if (dos::InterruptionSignal() != 0) EndInterruptedAtStart(screen);
     const std::string looked =
         "Looked for it in " + orvtel_dir + ": " + std::strerror(errno) + ".";
     screen.Fatal("Unable to locate SYSDAT1.DAT!",
@@ -150,6 +154,7 @@ int main(int argc, char** argv) {
   // says so with the status of conferences left as they were.
   run.mconf_stream = fsopen(WorkPath("MCONF.DAT").c_str(), "r+b", dos::kDenyWrite);
   if (run.mconf_stream == nullptr) {
+    if (dos::InterruptionSignal() != 0) EndInterruptedAtStart(screen);
     const int error = errno;
     screen.Notice(MconfUnavailableNotice(dos::ResolvePath(WorkPath("MCONF.DAT")).host, error));
     return kStatusSomeNotPacked;
@@ -178,6 +183,7 @@ int main(int argc, char** argv) {
     messconf mconf{};
     if (fseeko(run.mconf_stream, (i - 1) * static_cast<std::int64_t>(kMessConfSize), SEEK_SET) != 0 ||
         fsread(&mconf, kMessConfSize, 1, run.mconf_stream) != 1) {
+      if (dos::InterruptionSignal() != 0) EndInterrupted(screen, i, false);
       screen.Fatal("Disk read error!");
     }
     const DosDate cutoff = CutoffDate(mconf.days, cur_time);
@@ -201,6 +207,11 @@ int main(int argc, char** argv) {
         screen.Notice(NotPackedNotice(i, result.reason));
         break;
       case PackOutcome::kInterrupted:
+        if (dos::InterruptionSignal() != 0) {
+          screen.EndInterrupted("while finishing conference " + ConferenceNumber(i) +
+                                ": its new files are in place and the next run finishes it; "
+                                "the conferences after it are as they were.");
+        }
         screen.Fatal(UnfinishedPackTitle(i).c_str(),
                      (result.reason + "; the next run finishes it.").c_str());
     }

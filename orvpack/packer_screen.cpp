@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "dos/console_text.h"
+#include "dos/interruption.h"
 
 namespace {
 
@@ -201,6 +202,15 @@ void PackerScreen::Notice(const std::string& text) const {
   } else {
     deferred_notices.Add(text);
   }
+}
+
+void PackerScreen::EndInterrupted(const std::string& where) const {
+  const int signal_number = dos::InterruptionSignal();
+  Notice(std::string("OrvPack interrupted by ") + dos::InterruptionName(signal_number) + " " +
+         where + "\n");
+  std::fflush(stdout);
+  dos::WriteInterruptedLine(signal_number);
+  std::exit(dos::InterruptedStatus(signal_number));
 }
 
 void PackerScreen::Fatal(const char* line1, const char* line2, const char* line3) const {

@@ -579,6 +579,87 @@ TEST(Interrupted, CtrlCOrSigtermPutsTheConferenceBackAndSaysSo) {
 // A node holds the record the journaled pack must still update (MCONF.DAT's
 // `highest`, a user's last-read pointer): the run stops with a message and
 // keeps the journal; the next run, with the record free, finishes the pack.
+// Ctrl-C, SIGTERM or SIGHUP while the packer waits for a file that a node
+// holds ends the wait at once: the run stops where it is, puts back what it
+// was changing, says so, and ends with the signal's status long before its
+// 60 attempts of a second each are over.
+TEST(Interrupted, ASignalEndsAWaitForAHeldFile) {
+  struct HeldCase {
+    const char* file;  // in MWORK
+    const char* mode;
+    int share;
+    bool lock_first_user;  // a record lock on user 1's record instead of the open
+    const char* args;
+    int signal_number;
+    int status;
+    const char* said;
+  };
+  const HeldCase cases[] = {
+      {"M0001.PTR", "r+b", dos::kDenyNone, false, "", SIGINT, 130,
+       "OrvPack interrupted by Ctrl-C while packing conference 0001: it and the conferences "
+       "after it are as they were."},
+      {"MCONF.DAT", "r+b", dos::kDenyNone, false, "/R", SIGTERM, 143,
+       "OrvPack interrupted by SIGTERM before packing began: nothing was changed."},
+      {"USERS.SUP", "rb", dos::kDenyAll, false, "", SIGHUP, 129,
+       "Unable to open: USERS.SUP\n\nInterrupted by SIGHUP."},
+      {"USERS.SUP", "r+b", dos::kDenyNone, true, "/R", SIGINT, 130,
+       "OrvPack interrupted by Ctrl-C while finishing conference 0001: its new files are in "
+       "place and the next run finishes it; the conferences after it are as they were."},
+  };
+  for (const HeldCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.args);
+    TestConference first;
+    first.messages = {{.deleted = true}, {}, {}};
+    TestConference second;
+    second.messages = {{.deleted = true}, {}};
+    TestInstallation bbs({first, second});
+    const std::string original_1 = ConferenceBytes(bbs, 1);
+    const std::string original_2 = ConferenceBytes(bbs, 2);
+    std::FILE* node = fsopen(bbs.Work(c.file).c_str(), c.mode, c.share);
+    ASSERT_NE(node, nullptr);
+    if (c.lock_first_user) ASSERT_TRUE(fslock(node, 0, 2 * sizeof(__MESSLMR)));
+    const std::string err_path = bbs.dir() + "/err.txt";
+    const pid_t pid = Start(bbs, c.args[0] == '\0' ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{c.args},
+                            "1000", err_path);
+    const std::string waiting = std::string("Waiting for ") + c.file;
+    const bool waits =
+        WaitFor([&] { return ReadBytes(err_path).find(waiting) != std::string::npos; });
+    kill(pid, waits ? c.signal_number : SIGKILL);
+    int raw = 0;
+    // Ended long before the 60 attempts: else the wait was not cut short.
+    const bool ended = WaitFor([&] { return waitpid(pid, &raw, WNOHANG) == pid; });
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &raw, 0);
+    }
+    std::fclose(node);
+    ASSERT_TRUE(waits) << ReadBytes(err_path);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
+    const std::string err = ReadBytes(err_path);
+    fs::remove(err_path);
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string("Stopped waiting for ") + c.file), std::string::npos) << err;
+    EXPECT_EQ(ConferenceBytes(bbs, 2), original_2);
+    if (!c.lock_first_user) {
+      EXPECT_EQ(ConferenceBytes(bbs, 1), original_1);
+      EXPECT_FALSE(HasWorkingFiles(bbs));
+      continue;
+    }
+    // Packed but not finished: the next run finishes it and goes on.
+    EXPECT_EQ(bbs.Headers(1).size(), 2u);
+    const RunResult next = bbs.Run("/R");
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.err.find("Conference 1: the interrupted pack was completed."), std::string::npos)
+        << next.err;
+    EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 0);
+    EXPECT_EQ(bbs.Headers(2).size(), 1u);
+    EXPECT_FALSE(HasWorkingFiles(bbs));
+  }
+}
+
 TEST(Interrupted, AnUpdateThatCannotBeWrittenKeepsTheJournalForTheNextRun) {
   struct HeldCase {
     const char* what;
