@@ -297,7 +297,7 @@ TEST(Run, RenumberingASampleKeepsWhatEveryReplyAnswers) {
       ASSERT_LT(p, old.size()) << "message " << j + 1 << " is not one of the old ones";
       new_number[p] = static_cast<std::int32_t>(j + 1);
     }
-    for (std::size_t q = 0; q < old.size(); ++q) position_of[old[q].number] = q;
+    for (std::size_t q = 0; q < old.size(); ++q) position_of[+old[q].number] = q;
     for (std::size_t q = 0, j = 0; q < old.size(); ++q) {
       if (new_number[q] == 0) continue;
       // The answered message, or its nearest kept ancestor.

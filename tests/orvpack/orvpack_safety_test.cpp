@@ -124,7 +124,7 @@ void SetTextOffset(const TestInstallation& bbs, std::size_t k, std::int32_t offs
 
 TEST(NotPacked, TextsThatOverlapLeaveTheConferenceAsItWas) {
   // Text data that holds a text record of its own at byte 4.
-  const std::string nested("\x02\x00\x00\x00ab", 6);
+  const std::string nested("\x02\x00\x00\x00" "ab", 6);
   struct Case {
     const char* what;
     bool third_deleted;
