@@ -401,7 +401,8 @@ TEST(Concurrency, NodeUpdatesUsersAndIsKeptOutOfTheConferenceBeingPacked) {
   // reset of conference 1 with the conference's files still open.
   auto held = std::make_unique<FsRangeLock>(sup, 0, record_bytes);
   ASSERT_TRUE(held->locked());
-  const pid_t pid = Start(bbs, {"/R"}, "100");
+  const std::string err_path = bbs.dir() + "/err.txt";
+  const pid_t pid = Start(bbs, {"/R"}, "100", err_path);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(bbs.Work("ORVPACK.JNL")); }));
 
   const dos::OpenResult refused =
@@ -434,7 +435,7 @@ TEST(Concurrency, NodeUpdatesUsersAndIsKeptOutOfTheConferenceBeingPacked) {
   held.reset();  // the packer may go on
   int raw_status = 0;
   while (waitpid(pid, &raw_status, WNOHANG) == 0) count_messages(1);
-  EXPECT_TRUE(WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0);
+  EXPECT_TRUE(WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0) << ReadBytes(err_path);
   std::fclose(sup);
 
   const dos::OpenResult admitted = dos::OpenShared(bbs.Work("M0001.PTR"), "r+b", dos::kDenyNone);
@@ -633,6 +634,7 @@ TEST(Interrupted, ASignalEndsAWaitForAHeldFile) {
       kill(pid, SIGKILL);
       waitpid(pid, &raw, 0);
     }
+    if (c.lock_first_user) fsunlock(node, 0, 2 * sizeof(__MESSLMR));
     std::fclose(node);
     ASSERT_TRUE(waits) << ReadBytes(err_path);
     ASSERT_TRUE(ended);
