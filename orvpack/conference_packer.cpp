@@ -54,6 +54,7 @@ class ConferencePacker {
       return result;
     }
     totals_before_ = run_.totals;
+    const std::int64_t bytes_before = ConferenceFileBytes();
     try {
       OpenLiveFiles();
       CreateNewFiles();
@@ -90,7 +91,9 @@ class ConferencePacker {
       return result;
     }
     CloseAll();
-    FinishPack(journal_);
+    const DeletedAttachments attachments = FinishPack(journal_);
+    run_.attachments_deleted += attachments.count;
+    run_.bytes_freed += bytes_before - ConferenceFileBytes() + attachments.bytes;
     return result;
   }
 
@@ -355,6 +358,17 @@ class ConferencePacker {
     DeleteIfPresent(ConferencePath(conference_, kAttachmentListExtension));
     DeleteIfPresent(JournalPath());
     SyncDirectory(WorkDirectory());
+  }
+
+  // The bytes of the conference's files and backups as they stand.
+  std::int64_t ConferenceFileBytes() const {
+    std::int64_t bytes = 0;
+    for (const ConferenceFileKind& kind : kConferenceFiles) {
+      for (const std::string_view extension : {kind.live, kind.backup}) {
+        bytes += std::max<std::int64_t>(0, dos::FileLength(ConferencePath(conference_, extension)));
+      }
+    }
+    return bytes;
   }
 
   void CloseLiveFiles() {

@@ -12,6 +12,7 @@
 // hand is then as it was, or finished by the next run once its new files
 // are in place).
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,7 @@ std::string ExistingConferences(std::int64_t nmconf) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   dos::CheckCommandLine(args, kProgram, IsPackerSwitch);
+  const auto started = std::chrono::steady_clock::now();
 
   orvtel_dir = dos::CurrentDirectory();
   PackRun run;
@@ -220,6 +222,8 @@ int main(int argc, char** argv) {
 
   // The end; the saved screen comes back at exit.
   screen.ReportTotals(run.totals);
+  screen.ReportEnding(run.attachments_deleted, run.bytes_freed,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   std::fclose(run.mconf_stream);
   DeleteIfPresent(MconfChangedMarkerPath());
   return some_not_packed ? kStatusSomeNotPacked : 0;

@@ -22,15 +22,23 @@ namespace {
 constexpr const char* kJournalHeader = "ORVPACK JOURNAL 1";
 constexpr const char* kJournalEnd = "END";
 
-void DeleteAttachments(std::int64_t conference) {
+DeletedAttachments DeleteAttachments(std::int64_t conference) {
+  DeletedAttachments deleted;
   const std::string list_path = ConferencePath(conference, kAttachmentListExtension);
   std::ifstream list(HostPath(list_path), std::ios::binary);
   std::string name;
   while (std::getline(list, name, '\0')) {
-    if (IsAttachmentName(name)) DeleteFreeingInBackground(WorkDirectory() + "\\" + name);
+    if (!IsAttachmentName(name)) continue;
+    const std::string path = WorkDirectory() + "\\" + name;
+    const std::int64_t bytes = dos::FileLength(path);
+    if (DeleteFreeingInBackground(path) && bytes >= 0) {
+      ++deleted.count;
+      deleted.bytes += bytes;
+    }
   }
   list.close();
   DeleteIfPresent(list_path);
+  return deleted;
 }
 
 // Writes `text` as the whole file at `path` and forces it (and MWORK) to disk.
@@ -164,8 +172,8 @@ bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
   return false;
 }
 
-void FinishPack(const PackJournal& journal) {
-  DeleteAttachments(journal.conference);
+DeletedAttachments FinishPack(const PackJournal& journal) {
+  const DeletedAttachments deleted = DeleteAttachments(journal.conference);
   if (!journal.backup) {
     for (const ConferenceFileKind& kind : kConferenceFiles) {
       DeleteFreeingInBackground(ConferencePath(journal.conference, kind.backup));
@@ -174,4 +182,5 @@ void FinishPack(const PackJournal& journal) {
   SyncDirectory(WorkDirectory());
   DeleteIfPresent(JournalPath());
   SyncDirectory(WorkDirectory());
+  return deleted;
 }

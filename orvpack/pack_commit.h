@@ -51,6 +51,12 @@ bool SwapInNewFiles(std::int64_t conference, std::string& error);
 bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
                       const PackerScreen& screen, std::string& error);
 
+// The attachments that finishing a pack deleted, and their bytes.
+struct DeletedAttachments {
+  std::int64_t count = 0;
+  std::int64_t bytes = 0;
+};
+
 // Step 3: the attachments of removed messages, the backups when the
 // conference keeps none, and the journal itself.
-void FinishPack(const PackJournal& journal);
+DeletedAttachments FinishPack(const PackJournal& journal);

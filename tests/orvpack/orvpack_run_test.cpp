@@ -36,10 +36,42 @@ TEST(Run, ThirtyDayCutoffOnMarch31) {
   EXPECT_TRUE(heading.starts_with("orvpack 5.0, 1993-03-31 12:00:")) << heading;
   EXPECT_NE(heading.find(", main directory /"), std::string::npos) << heading;
   EXPECT_TRUE(heading.ends_with(", arguments: (none)\n")) << heading;
-  EXPECT_EQ(run.out.substr(heading.size()),
+  const std::string report = run.out.substr(heading.size());
+  const std::string ending = "Attachments deleted: 0; bytes freed: 264; run took ";
+  EXPECT_EQ(report.substr(0, report.find(ending) + ending.size()),
             "     Conference                               Removed   Saved   Total\n"
             "0001 Test conference                                1       2       3\n"
-            "     Total                                          1       2       3\n");
+            "     Total                                          1       2       3\n" + ending);
+  EXPECT_TRUE(report.ends_with(" s.\n")) << report;
+}
+
+// The report ends with what the run gave back: the attachments deleted and
+// the bytes that the conferences' files, their backups and those
+// attachments no longer take (or how much MWORK grew when backups are kept).
+TEST(Run, ReportEndsWithTheAttachmentsDeletedAndTheBytesFreed) {
+  struct Case {
+    bool backup;
+    const char* ending;
+  };
+  // Three headers (239 bytes), index records (16) and texts (9) before; one
+  // removed, with an attachment of 100 bytes.
+  const Case cases[] = {
+      {false, "Attachments deleted: 1; bytes freed: 364; run took "},
+      {true, "Attachments deleted: 1; bytes freed: none (MWORK grew by 428 bytes, backups kept); "
+             "run took "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.backup);
+    TestConference conference;
+    conference.backup = c.backup;
+    conference.messages = {{.deleted = true, .attached = "A.ZIP"}, {}, {}};
+    TestInstallation bbs({conference});
+    WriteBytes(bbs.Work("A.ZIP"), std::string(100, 'z'));
+    const RunResult run = bbs.Run("");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::size_t ending = run.out.rfind('\n', run.out.size() - 2) + 1;
+    EXPECT_TRUE(run.out.substr(ending).starts_with(c.ending)) << run.out;
+  }
 }
 
 TEST(Run, ReportIsInTheUsersCharacterSetAndTheDataKeepsItsBytes) {
