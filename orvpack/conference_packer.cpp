@@ -137,7 +137,8 @@ class ConferencePacker {
       Fail("it holds more messages than a message number can count");
     }
     if (index_count < header_count_) {
-      Fail("the index file " + Name(kIndex) + " is shorter than its header file " + Name(kHeader));
+      Fail("the index file " + Name(kIndex) + " is shorter than its header file " + Name(kHeader) +
+           "; orvcheck --fix rebuilds it");
     }
   }
 

@@ -67,7 +67,8 @@ TEST(NotPacked, IndexShorterThanHeaderFileLeavesTheConferenceAsItWas) {
   const std::string before = ConferenceBytes(bbs, 1);
   const RunResult run = bbs.Run("");
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("Conference 0001 not packed: the index file M0001.IDX is shorter"),
+  EXPECT_NE(run.err.find("Conference 0001 not packed: the index file M0001.IDX is shorter than "
+                         "its header file M0001.PTR; orvcheck --fix rebuilds it"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(ConferenceBytes(bbs, 1), before);
