@@ -62,13 +62,7 @@ from pathlib import Path
 
 # Checks that find defects whose fixes have not landed yet: their findings
 # are printed but do not fail the run. Remove a name when its fix merges.
-KNOWN_OPEN = {
-    "links",   # orvpack /R: replies to removed messages keep a number the base reuses
-    "modes",   # replaced files lose their owner, group and mode
-    "tails",   # orvpack drops a conference's partial trailing header
-    "sup-layout",  # orvcheck --fix pads USERS.SUP at its end when MCONF.DAT grew
-    "overlaps",  # orvpack packs a conference whose texts overlap
-}
+KNOWN_OPEN: set[str] = set()
 
 PTR50, PTR30, PTR21 = 239, 158, 140
 IDX = 16
