@@ -4,6 +4,7 @@
 // DOS path, drive letters mapped through ORVBBS_DRIVE_<letter>); FAREA.DAT
 // below it names each area's list file. Every list line becomes a 78-byte
 // record of FILES.BIN, and a table of line counts per area stands in front.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "dos/dostext.h"
 #include "dos/file_replacement.h"
 #include "dos/run_lock.h"
+#include "dos/run_report.h"
 #include "files_bin.h"
 
 namespace {
@@ -52,8 +54,8 @@ constexpr std::uint32_t kMaxLinesPerArea = 65535;
 dos::ConsoleText console(stdout);
 
 [[noreturn]] void Fatal(std::string_view message) {
-  std::fflush(stdout);
-  dos::WriteText(stderr, std::string(message) + "\n\n");
+  console.Finish();
+  dos::ReportText(stderr, std::string(message) + "\n\n");
   std::exit(1);
 }
 
@@ -69,8 +71,9 @@ dos::ConsoleText console(stdout);
   files_bin.Abandon();
   const int signal_number = dos::InterruptionSignal();
   console.Finish();
-  std::fprintf(stderr, "LISTBIN interrupted by %s while building FILES.BIN: FILES.BIN is as it was.\n",
-               dos::InterruptionName(signal_number));
+  dos::ReportPrintf(stderr,
+                    "LISTBIN interrupted by %s while building FILES.BIN: FILES.BIN is as it was.\n",
+                    dos::InterruptionName(signal_number));
   dos::WriteInterruptedLine(signal_number);
   std::exit(dos::InterruptedStatus(signal_number));
 }
@@ -78,6 +81,10 @@ dos::ConsoleText console(stdout);
 sysdat2 ReadSysdat2() {
   const dos::Resolved path = dos::ResolvePath("SYSDAT2.DAT");
   std::FILE* file = path.error == dos::Error::kNone ? std::fopen(path.host.c_str(), "rb") : nullptr;
+  if (file == nullptr && path.error == dos::Error::kNone && errno == ENOENT) {
+    Fatal("Unable to open SYSDAT2.DAT!\nNo OrvBBS installation in " + dos::CurrentDirectory() +
+          "; run listbin in the main BBS directory (the one that holds SYSDAT2.DAT and MWORK).");
+  }
   if (file == nullptr) Fatal("Unable to open SYSDAT2.DAT!");
   sysdat2 record{};
   const bool complete = std::fread(&record, sizeof record, 1, file) == 1;
@@ -110,7 +117,7 @@ AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
   dos::TextReader reader;
   if (list.error != dos::Error::kNone || !reader.Open(list.host)) {
     console.Write("\n");
-    if (list.error == dos::Error::kBadDrive) std::fprintf(stderr, "%s\n", list.message.c_str());
+    if (list.error == dos::Error::kBadDrive) dos::ReportConverted(stderr, list.message + "\n");
     return result;
   }
 
@@ -139,8 +146,8 @@ AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
   }
   console.Write("\n");
   if (reader.Failed()) {
-    std::fprintf(stderr, "Error reading %s: the rest of the list is left out\n",
-                 list.host.c_str());
+    dos::ReportPrintf(stderr, "Error reading %s: the rest of the list is left out\n",
+                      list.host.c_str());
   }
   return result;
 }
@@ -148,8 +155,11 @@ AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  dos::CheckCommandLine({argv + 1, argv + argc}, {"listbin", "5.0", kUsage});
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const dos::ProgramInfo program{"listbin", "5.0", kUsage};
+  dos::CheckCommandLine(args, program);
   dos::NoteInterruptions();
+  dos::ReportHeading(program, args, dos::CurrentDirectory());
 
   console.Write("LISTBIN - OrvBBS (R) FILES.BIN Generator\n");
   console.Write("Builds MWORK\\FILES.BIN from the file lists of the file areas\n\n");

@@ -4,6 +4,7 @@
 
 #include "dos/console_text.h"
 #include "dos/cp437.h"
+#include "dos/run_report.h"
 
 namespace {
 
@@ -44,10 +45,7 @@ std::string Cp437ToUtf8(std::string_view text) {
 Report::Report(OutputFormat format, bool fixing, std::FILE* out)
     : format_(format), fixing_(fixing), out_(out), utf8_(dos::OutputCharset() == dos::Charset::kUtf8) {}
 
-void Report::Line(const std::string& text) {
-  std::fputs(text.c_str(), out_);
-  std::fputc('\n', out_);
-}
+void Report::Line(const std::string& text) { dos::ReportConverted(out_, text + "\n"); }
 
 void Report::Add(const Finding& finding) {
   if (finding.severity == Severity::kError) ++errors_;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "dos/console_text.h"
+#include "dos/run_report.h"
 
 namespace {
 
@@ -27,7 +28,10 @@ class DeferredNotices {
     std::fputs(text_.c_str(), stderr);
     std::fflush(stderr);
   }
-  void Add(const std::string& text) { text_ += text; }
+  void Add(const std::string& text) {
+    text_ += text;
+    dos::LogText(text);
+  }
 
  private:
   std::string text_;
@@ -149,8 +153,7 @@ void PackerScreen::Open() {
 }
 
 void PackerScreen::ReportHeading(const std::string& heading) const {
-  std::printf("%s\n%s\n", heading.c_str(), Headings().c_str());
-  std::fflush(stdout);
+  dos::ReportConverted(stdout, heading + "\n" + Headings() + "\n");
 }
 
 void PackerScreen::ShowConference(std::int64_t number, std::string_view description,
@@ -185,19 +188,16 @@ void PackerScreen::ShowNotPacked(const PackCounts& totals) {
 
 void PackerScreen::ReportConference(std::int64_t number, std::string_view description,
                                     const PackCounts& conference) const {
-  dos::WriteText(stdout, ConferenceLine(number, description, conference) + "\n");
-  std::fflush(stdout);
+  dos::ReportText(stdout, ConferenceLine(number, description, conference) + "\n");
 }
 
 void PackerScreen::ReportTotals(const PackCounts& totals) const {
-  dos::WriteText(stdout, TotalsLine(totals) + "\n");
-  std::fflush(stdout);
+  dos::ReportText(stdout, TotalsLine(totals) + "\n");
 }
 
 void PackerScreen::Notice(const std::string& text) const {
   if (headless_) {
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
+    dos::ReportConverted(stderr, text);
   } else {
     deferred_notices.Add(text);
   }

@@ -6,13 +6,14 @@
 // screen. So the message is kept in `pending_fatal`, an object with static
 // storage duration constructed before main: exit() runs its destructor after
 // every exit handler registered later, and the destructor writes the message
-// to stderr then.
+// to stderr then. The run's log record (dos/run_report.h) takes it at once.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "data/orvlib.h"
+#include "dos/run_report.h"
 
 namespace {
 
@@ -36,5 +37,6 @@ PendingMessage pending_fatal;
 
 void orvlib_fatal(std::string_view message) {
   pending_fatal.Set(message);
+  dos::LogText(message);
   std::exit(1);
 }
