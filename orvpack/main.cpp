@@ -53,7 +53,8 @@ constexpr const char* kUsage =
     "retention period (permanent messages always stay); conferences with\n"
     "backups on keep the previous files as Mnnnn.PBR, .IBX and .TBT.\n"
     "Exit status: 0 done, 1 fatal error, 2 some conference(s) left unpacked,\n"
-    "130 (Ctrl-C) or 143 (SIGTERM) stopped, the conference in hand as it was.\n";
+    "130 (Ctrl-C), 143 (SIGTERM) or 129 (hang-up) stopped, the conference in hand\n"
+    "as it was.\n";
 
 constexpr dos::ProgramInfo kProgram{"orvpack", "5.0", kUsage};
 

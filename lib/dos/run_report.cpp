@@ -125,7 +125,7 @@ void AppendReportToLog(const char* last_line) {
   record.ended = 1;
   const int saved_errno = errno;
   const int fd = ::open(record.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY,
-                        0640);
+                        0660);
   if (fd < 0) {
     static const char kCannot[] = ": cannot append the report to ORVBBS_LOG ";
     WriteAll(STDERR_FILENO, program_invocation_short_name,

@@ -98,6 +98,10 @@ ParseResult ParseOptions(int argc, char** argv) {
       result.outcome = ParseOutcome::kUsage;
       return result;
     }
+    if (arg == "--version") {
+      result.outcome = ParseOutcome::kVersion;
+      return result;
+    }
   }
 
   for (int i = 1; i < argc; ++i) {
