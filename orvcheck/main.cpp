@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
   const dos::ProgramInfo program{"orvcheck", "5.0", kUsageText};
   dos::CheckCommandLine(args, program, IsCheckArgument);
   const CheckOptions options = ParseCheckArguments(args);
+  dos::NoteInterruptions();
   orvtel_dir = dos::CurrentDirectory();
   // JSON Lines hold findings and the summary only.
   if (!options.json) dos::ReportHeading(program, args, orvtel_dir);
