@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dos/console_text.h"
 #include "dos/run_report.h"
 
 namespace {
