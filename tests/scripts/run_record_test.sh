@@ -36,8 +36,10 @@ for row in "${cases[@]}"; do
   [ "$program" = orvinstall ] && keys="$work/install.keys"
   status=0
   # shellcheck disable=SC2086
-  (cd "$work/$dir" && faketime -f '@2026-12-16 04:30:00' env TZ=UTC "$bin/$program" $args \
-     < "$keys" > "$work/out" 2>&1) || status=$?
+  # faketime's preloaded library comes before the sanitizer runtime in a sanitizer build.
+  (cd "$work/$dir" && faketime -f '@2026-12-16 04:30:00' env TZ=UTC \
+     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+     "$bin/$program" $args < "$keys" > "$work/out" 2>&1) || status=$?
   [ "$status" = 0 ] || fail "$program: status $status: $(cat "$work/out")"
   expected="$program [0-9.]*, 2026-12-16 04:30:0[0-9], $where, arguments: ${args:-(none)}"
   head -1 "$work/out" | grep -qx "$expected" || fail "$program heading: $(head -1 "$work/out")"
