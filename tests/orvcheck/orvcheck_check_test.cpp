@@ -115,7 +115,7 @@ TEST(OrvcheckFindings, APackAtWorkIsNotCalledInterrupted) {
     bbs.Write(bbs.Work("M0003.$PT"), "half");
     const dos::OpenResult pack =
         c.held ? dos::OpenShared(bbs.Work("MCONF.DAT"), "r+b", dos::kDenyWrite) : dos::OpenResult{};
-    if (c.held) ASSERT_NE(pack.stream, nullptr);
+    ASSERT_EQ(pack.stream != nullptr, c.held);
     const RunResult run = bbs.Check();
     if (pack.stream != nullptr) std::fclose(pack.stream);
     EXPECT_EQ(run.out, c.out);
