@@ -15,6 +15,7 @@
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
 #include "dos/run_lock.h"
+#include "dos/run_report.h"
 #include "panes.h"
 #include "ui/ui.h"
 
@@ -31,13 +32,14 @@ constexpr const char* kUsage =
     "NAME is ignored). The previous files are kept as .BB$ and .AN$; a file\n"
     "without control codes is left as it is.\n";
 
+constexpr dos::ProgramInfo kProgram{"ctltovar", "1.0", kUsage};
+
 // Files that could not be converted, reported on stderr once the screen the
 // sysop had before is back.
 std::vector<std::string> failures;
-int unchanged_files = 0;
 
 void ReportFailures() {
-  for (const std::string& failure : failures) std::fprintf(stderr, "%s\n", failure.c_str());
+  for (const std::string& failure : failures) dos::ReportConverted(stderr, failure + "\n");
 }
 
 // Printed as the files are put in place; in a terminal the lines appear once
@@ -47,11 +49,12 @@ void Report(const FileResult& result) {
     case Outcome::kMissing:
       break;
     case Outcome::kUnchanged:
-      ++unchanged_files;
+      dos::ReportPrintf(stdout, "Left %s as it was: it holds no control codes\n",
+                        result.display_name.c_str());
       break;
     case Outcome::kConverted:
-      std::printf("Converted %s (previous version kept as %s)\n", result.display_name.c_str(),
-                  result.backup_name.c_str());
+      dos::ReportPrintf(stdout, "Converted %s (previous version kept as %s)\n",
+                        result.display_name.c_str(), result.backup_name.c_str());
       if (!result.reason.empty()) {
         failures.push_back("Converted " + result.display_name + ", but " + result.reason);
       }
@@ -63,12 +66,16 @@ void Report(const FileResult& result) {
   }
 }
 
-void ReportUnchanged() {
-  if (unchanged_files == 1) {
-    std::printf("1 display file holds no control codes and was left as it was.\n");
-  } else if (unchanged_files > 1) {
-    std::printf("%d display files hold no control codes and were left as they were.\n",
-                unchanged_files);
+// Without a name only *.BBS files and their twins are converted: an .ANS
+// file without a .BBS twin is left alone, and the report says how to convert it.
+void ReportLoneAnsiFiles() {
+  for (const std::string& file : dos::FindFiles(".", "*.ANS")) {
+    if (file.front() == '.') continue;
+    const std::string base = file.substr(0, file.size() - std::string_view(".ANS").size());
+    if (dos::Exists(base + ".BBS")) continue;
+    dos::ReportPrintf(stdout,
+                      "Left %s as it was: there is no %s.BBS beside it (ctltovar %s converts it)\n",
+                      file.c_str(), base.c_str(), base.c_str());
   }
 }
 
@@ -90,26 +97,35 @@ std::vector<std::string> BaseNames(const char* name) {
 int main(int argc, char** argv) {
   // One name at most, and no option.
   int names = 0;
-  dos::CheckCommandLine({argv + 1, argv + argc}, {"ctltovar", "1.0", kUsage},
-                        [&names](std::string_view arg) {
-                          return ++names == 1 && !arg.empty() && arg.front() != '-';
-                        });
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  dos::CheckCommandLine(args, kProgram, [&names](std::string_view arg) {
+    return ++names == 1 && !arg.empty() && arg.front() != '-';
+  });
   const char* name = argc == 2 ? argv[1] : nullptr;
 
   const std::vector<std::string> bases = BaseNames(name);
   const std::string host_dir = name != nullptr ? HostDirectoryOf(bases.front())
                                                 : dos::CurrentDirectory();
+  dos::ReportHeading(kProgram, args, host_dir);
   if (name != nullptr && !HasDisplayFile(bases.front())) {
-    std::fprintf(stderr, "ctltovar: there is no %s.BBS or %s.ANS in %s\n",
-                 bases.front().c_str(), bases.front().c_str(), host_dir.c_str());
+    dos::ReportPrintf(stderr, "ctltovar: there is no %s.BBS or %s.ANS in %s\n",
+                      bases.front().c_str(), bases.front().c_str(), host_dir.c_str());
+    return 1;
+  }
+  if (bases.empty()) {
+    dos::ReportPrintf(stderr,
+                      "ctltovar: there are no display files (*.BBS) in %s; run ctltovar in the "
+                      "directory that holds them, or name one (ctltovar WELCOME)\n",
+                      host_dir.c_str());
+    ReportLoneAnsiFiles();
     return 1;
   }
   dos::DirectoryLock lock;
   if (lock.Take(host_dir) == dos::DirectoryLock::Result::kHeld) {
-    std::fprintf(stderr,
-                 "ctltovar: another run is changing the files in %s; try again when it has "
-                 "finished\n",
-                 host_dir.c_str());
+    dos::ReportPrintf(stderr,
+                      "ctltovar: another run is changing the files in %s; try again when it has "
+                      "finished\n",
+                      host_dir.c_str());
     return 1;
   }
   // New versions that a killed run left half-written.
@@ -127,15 +143,15 @@ int main(int argc, char** argv) {
   for (const std::string& base : bases) converter.ConvertBothFiles(base);
   converter.Finish();
   if (const int signal_number = dos::InterruptionSignal(); signal_number != 0) {
-    std::fprintf(stderr,
-                 "ctltovar: interrupted; the files listed as converted are converted, every "
-                 "other display file is as it was. Run ctltovar again to convert the rest.\n");
+    dos::ReportText(stderr,
+                    "ctltovar: interrupted; the files listed as converted are converted, every "
+                    "other display file is as it was. Run ctltovar again to convert the rest.\n");
     std::fflush(stdout);
     dos::WriteInterruptedLine(signal_number);
     std::exit(dos::InterruptedStatus(signal_number));
   }
 
   screen.Close();
-  ReportUnchanged();
+  if (name == nullptr) ReportLoneAnsiFiles();
   return failures.empty() ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dos/dos.h"
+#include "dos/run_report.h"
 #include "dos/dos_names.h"
 #include "field_editor.h"
 
@@ -112,7 +113,7 @@ DirectoryChoice RunDirectoryScreen(UIWindow* main_window, InstallPaths& paths) {
     }
     if (key != kKeyEnter) continue;
     if (!target.problem.empty()) {
-      if (UIHeadless()) std::fprintf(stderr, "%s\n", target.problem.c_str());
+      if (UIHeadless()) dos::ReportConverted(stderr, target.problem + "\n");
       continue;
     }
     UIWinClear(main_window);

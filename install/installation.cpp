@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "data/system_defaults.h"
 #include "dos/dos.h"
+#include "dos/run_report.h"
 #include "dos/dostext.h"
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
@@ -144,7 +144,7 @@ bool Installation::Begin(const std::string& line) {
 
 void Installation::End(const std::string& note) {
   UIWinPrintf(window_, "%s\n", note.c_str());
-  std::printf("%s%s\n", step_.c_str(), note.c_str());
+  dos::ReportPrintf(stdout, "%s%s\n", step_.c_str(), note.c_str());
 }
 
 void Installation::Interrupted() {
@@ -250,23 +250,25 @@ void Installation::WriteBoardBat(const std::string& main_dir) {
           : " - FAILED");
 }
 
-void Installation::WriteSystemFiles(const std::string& main_dir, const BbsSettings& settings) {
+void Installation::WriteSystemFiles(const std::string& main_dir, const BbsSettings& settings,
+                                    const CurrentSystemFiles& current) {
   if (!Begin("Creating System Data Files in Main BBS Directory.")) return;
-  if (!WriteWhole(main_dir, "SYSDAT2.DAT", BytesOf(Sysdat2For(main_dir)), false,
+  if (!WriteWhole(main_dir, "SYSDAT2.DAT", BytesOf(BuildSysdat2(main_dir, current.paths)), false,
                   Backup::kKeepAsBak)) {
     End(" - FAILED");
     failures_.push_back("SYSDAT1.DAT was not written either.");
     return;
   }
-  End(WriteWhole(main_dir, "SYSDAT1.DAT", BytesOf(BuildSysdat1(settings)), false,
+  End(WriteWhole(main_dir, "SYSDAT1.DAT", BytesOf(BuildSysdat1(settings, current.system)), false,
                  Backup::kKeepAsBak)
           ? ""
           : " - FAILED");
 }
 
-void Installation::WriteNodeFile(const std::string& main_dir, const BbsSettings& settings) {
+void Installation::WriteNodeFile(const std::string& main_dir, const BbsSettings& settings,
+                                 const CurrentSystemFiles& current) {
   if (!Begin("Creating Node Data File in Main BBS Directory.")) return;
-  End(WriteWhole(main_dir, "NODE.DAT", BytesOf(BuildNodeRecord(settings)), false,
+  End(WriteWhole(main_dir, "NODE.DAT", BuildNodeFile(settings, current.nodes), false,
                  Backup::kKeepAsBak)
           ? ""
           : " - FAILED");
@@ -276,10 +278,10 @@ void Installation::Finish(const std::string& main_dir) {
   if (failures_.empty()) {
     const std::string done = "Installation of " + main_dir + " complete.";
     UIWinPrintf(window_, "%s\n", done.c_str());
-    std::printf("%s\n", done.c_str());
+    dos::ReportPrintf(stdout, "%s\n", done.c_str());
     return;
   }
-  std::printf("The installation is NOT complete:\n");
+  dos::ReportPrintf(stdout, "The installation is NOT complete:\n");
   // The main window has 18 rows: the heading, a blank row, the failures, a
   // blank row and the prompt. What does not fit is listed on stderr at exit.
   constexpr int kFailureRows = 14;

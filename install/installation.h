@@ -20,6 +20,7 @@
 
 #include "dos/run_lock.h"
 #include "install_state.h"
+#include "system_records.h"
 #include "ui/ui.h"
 
 class Installation {
@@ -34,12 +35,15 @@ class Installation {
   // Copies `name` from the current directory into `dos_dir`.
   void CopyFile(const std::string& message, const std::string& name, const std::string& dos_dir);
   void WriteBoardBat(const std::string& main_dir);
-  // SYSDAT2.DAT, then SYSDAT1.DAT (only when SYSDAT2.DAT was written). A
-  // system file that is replaced is kept as .BAK; one that already holds
-  // exactly the new record is left as it is, with its backup, so that a
-  // repeated installation never puts its own file into the backup.
-  void WriteSystemFiles(const std::string& main_dir, const BbsSettings& settings);
-  void WriteNodeFile(const std::string& main_dir, const BbsSettings& settings);
+  // SYSDAT2.DAT, then SYSDAT1.DAT (only when SYSDAT2.DAT was written), built
+  // on the `current` files (see system_records.h). A system file that is
+  // replaced is kept as .BAK; one that already holds exactly the new record
+  // is left as it is, with its backup, so that a repeated installation never
+  // puts its own file into the backup.
+  void WriteSystemFiles(const std::string& main_dir, const BbsSettings& settings,
+                        const CurrentSystemFiles& current);
+  void WriteNodeFile(const std::string& main_dir, const BbsSettings& settings,
+                     const CurrentSystemFiles& current);
 
   // The step that an interruption stopped, or nothing.
   const std::string& interrupted_step() const { return interrupted_step_; }

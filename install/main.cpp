@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "dos/command_line.h"
+#include "dos/dos.h"
 #include "dos/interruption.h"
+#include "dos/run_report.h"
 #include "directory_screen.h"
 #include "install_state.h"
 #include "installation.h"
 #include "settings_form.h"
+#include "system_records.h"
 #include "ui/ui.h"
 
 namespace {
@@ -38,7 +41,7 @@ std::vector<std::string> failures;
 UIWindow* main_window = nullptr;
 
 void ReportFailures() {
-  for (const std::string& failure : failures) std::fprintf(stderr, "%s\n", failure.c_str());
+  for (const std::string& failure : failures) dos::ReportConverted(stderr, failure + "\n");
 }
 
 void SetColours() {
@@ -56,10 +59,11 @@ void DrawTitleBox() {
 // Ends the program after an interruption, saying where it stopped.
 void EndIfInterrupted(const Installation& install) {
   if (install.interrupted_step().empty()) return;
-  std::fprintf(stderr,
-               "orvinstall: interrupted at \"%s\"; no file is half-written, that step and the "
-               "ones after it were not done. Run orvinstall again to complete the installation.\n",
-               install.interrupted_step().c_str());
+  dos::ReportPrintf(
+      stderr,
+      "orvinstall: interrupted at \"%s\"; no file is half-written, that step and the "
+      "ones after it were not done. Run orvinstall again to complete the installation.\n",
+      install.interrupted_step().c_str());
   const int signal_number = dos::InterruptionSignal();
   std::fflush(stdout);
   dos::WriteInterruptedLine(signal_number);
@@ -69,7 +73,10 @@ void EndIfInterrupted(const Installation& install) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  dos::CheckCommandLine({argv + 1, argv + argc}, {"orvinstall", "5.0", kUsage});
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const dos::ProgramInfo program{"orvinstall", "5.0", kUsage};
+  dos::CheckCommandLine(args, program);
+  dos::ReportHeading(program, args, dos::CurrentDirectory(), "distribution directory");
 
   // Registered before the screen starts, so it runs after the screen is restored.
   std::atexit(ReportFailures);
@@ -122,7 +129,9 @@ int main(int argc, char** argv) {
                    "FSCREEN.BBS", paths.display_dir);
   EndIfInterrupted(install);
 
-  BbsSettings settings;
+  // Over an installation, the form starts from its settings.
+  const CurrentSystemFiles current = ReadCurrentSystemFiles(paths.main_dir);
+  BbsSettings settings = CurrentSettings(current);
   {
     const dos::InterruptionEndsAtOnce waiting(
         "orvinstall: interrupted in the settings form; the system files SYSDAT1.DAT, "
@@ -130,8 +139,8 @@ int main(int argc, char** argv) {
         "installation.");
     RunSettingsForm(settings);
   }
-  install.WriteSystemFiles(paths.main_dir, settings);
-  install.WriteNodeFile(paths.main_dir, settings);
+  install.WriteSystemFiles(paths.main_dir, settings, current);
+  install.WriteNodeFile(paths.main_dir, settings, current);
   EndIfInterrupted(install);
 
   install.Finish(paths.main_dir);

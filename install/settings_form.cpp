@@ -35,14 +35,20 @@ void DrawBaud(const BbsSettings& settings) {
   }
 }
 
-void ShowExitHint() { UICenter(kHintRow, 40, "F10 - Exit"); }
+// The keys of the field in hand, on the dialog's bottom row.
+void ShowHint(const char* hint) {
+  UIFill(kHintRow, 13, kHintRow, 66, ' ', UIMenuHighlight);
+  UICenter(kHintRow, 40, hint);
+}
+
+void ShowNameHint() { ShowHint("Tab/Enter/\x19 - Next Field  \x18 - Previous  F10 - Exit"); }
 
 // A field whose value Left and Right step through: shows the arrow hint,
 // draws the value, steps it by -1 or +1 per arrow and returns the first
 // other key.
 template <typename Draw, typename Step>
 int ToggleField(Draw draw, Step step) {
-  UICenter(kHintRow, 40, "\x1B or \x1A to Toggle Value  F10 - Exit");
+  ShowHint("\x1B or \x1A to Toggle Value  Tab/\x19 - Next  F10 - Exit");
   int key = 0;
   for (;;) {
     draw();
@@ -52,8 +58,7 @@ int ToggleField(Draw draw, Step step) {
     if (key != kKeyLeft && key != kKeyRight) break;
     step(key == kKeyRight ? 1 : -1);
   }
-  UIFill(kHintRow, 13, kHintRow, 66, ' ', UIMenuHighlight);
-  ShowExitHint();
+  ShowNameHint();
   return key;
 }
 
@@ -129,14 +134,14 @@ void RunSettingsForm(BbsSettings& settings) {
   EditField(FieldMode::kDisplayOnly, 13, 26, kNameWidth, settings.sysop_name);
   DrawPort(settings.port);
   DrawBaud(settings);
-  ShowExitHint();
+  ShowNameHint();
 
   Field field = Field::kBbsName;
   for (;;) {
     const int key = EditOneField(field, settings);
-    if (key == kKeyTab || key == kKeyEnter) {
+    if (key == kKeyTab || key == kKeyEnter || key == kKeyDown) {
       field = NextField(field, settings);
-    } else if (key == kKeyShiftTab) {
+    } else if (key == kKeyShiftTab || key == kKeyUp) {
       field = PreviousField(field, settings);
     } else if (key == kKeyF10) {
       UIWinClose(dialog);

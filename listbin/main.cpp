@@ -28,6 +28,7 @@
 #include "dos/dostext.h"
 #include "dos/file_replacement.h"
 #include "dos/run_lock.h"
+#include "dos/run_report.h"
 #include "files_bin.h"
 
 namespace {
@@ -57,8 +58,8 @@ constexpr std::uint32_t kMaxLinesPerArea = 65535;
 dos::ConsoleText console(stdout);
 
 [[noreturn]] void Fatal(std::string_view message) {
-  std::fflush(stdout);
-  dos::WriteText(stderr, std::string(message) + "\n\n");
+  console.Finish();
+  dos::ReportText(stderr, std::string(message) + "\n\n");
   std::exit(1);
 }
 
@@ -74,8 +75,9 @@ dos::ConsoleText console(stdout);
   files_bin.Abandon();
   const int signal_number = dos::InterruptionSignal();
   console.Finish();
-  std::fprintf(stderr, "LISTBIN interrupted by %s while building FILES.BIN: FILES.BIN is as it was.\n",
-               dos::InterruptionName(signal_number));
+  dos::ReportPrintf(stderr,
+                    "LISTBIN interrupted by %s while building FILES.BIN: FILES.BIN is as it was.\n",
+                    dos::InterruptionName(signal_number));
   dos::WriteInterruptedLine(signal_number);
   std::exit(dos::InterruptedStatus(signal_number));
 }
@@ -83,6 +85,10 @@ dos::ConsoleText console(stdout);
 sysdat2 ReadSysdat2() {
   const dos::Resolved path = dos::ResolvePath("SYSDAT2.DAT");
   std::FILE* file = path.error == dos::Error::kNone ? std::fopen(path.host.c_str(), "rb") : nullptr;
+  if (file == nullptr && path.error == dos::Error::kNone && errno == ENOENT) {
+    Fatal("Unable to open SYSDAT2.DAT!\nNo OrvBBS installation in " + dos::CurrentDirectory() +
+          "; run listbin in the main BBS directory (the one that holds SYSDAT2.DAT and MWORK).");
+  }
   if (file == nullptr) Fatal("Unable to open SYSDAT2.DAT!");
   sysdat2 record{};
   const bool complete = std::fread(&record, sizeof record, 1, file) == 1;
@@ -116,7 +122,7 @@ void ReportProblem(const std::string& report_line, const std::string& error_line
   if (!same_terminal) console.Write(report_line);
   console.Finish();
   std::fflush(stdout);
-  dos::WriteText(stderr, error_line);
+  dos::ReportText(stderr, error_line);
 }
 
 // Says, in the report and on stderr, that area `number`'s list could not be
@@ -187,8 +193,11 @@ AreaResult CopyAreaList(std::size_t number, const farea& area, FilesBinWriter& f
 }  // namespace
 
 int main(int argc, char** argv) {
-  dos::CheckCommandLine({argv + 1, argv + argc}, {"listbin", "5.0", kUsage});
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const dos::ProgramInfo program{"listbin", "5.0", kUsage};
+  dos::CheckCommandLine(args, program);
   dos::NoteInterruptions();
+  dos::ReportHeading(program, args, dos::CurrentDirectory());
 
   console.Write("LISTBIN - OrvBBS (R) FILES.BIN Generator\n");
   console.Write("Builds MWORK\\FILES.BIN from the file lists of the file areas\n\n");

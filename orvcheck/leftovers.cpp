@@ -35,6 +35,13 @@ std::optional<std::int64_t> ModifiedAt(const std::string& dos_path) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
+// A running orvpack holds MCONF.DAT deny-write from start to end; an
+// interrupted one holds nothing.
+bool PackRunning() { return dos::WritingDenied(WorkFile("MCONF.DAT")); }
+
+constexpr const char* kPackAtWork =
+    "is orvpack's, which is packing this installation now; check again when it has finished";
+
 }  // namespace
 
 std::optional<std::int64_t> CheckPackJournal(Report& report) {
@@ -46,6 +53,10 @@ std::optional<std::int64_t> CheckPackJournal(Report& report) {
   if (std::getline(journal, header) && journal >> key >> number && key == "conference" && number > 0) {
     conference = number;
   }
+  if (PackRunning()) {
+    report.Add({Severity::kWarning, WorkLabel("ORVPACK.JNL"), 0, "", kPackAtWork, "", ""});
+    return conference;
+  }
   std::string message = "an interrupted pack";
   if (conference) message += " of conference " + std::to_string(*conference);
   report.Add({Severity::kError, WorkLabel("ORVPACK.JNL"), 0, "",
@@ -54,6 +65,12 @@ std::optional<std::int64_t> CheckPackJournal(Report& report) {
 }
 
 void CheckPackLeftovers(Report& report) {
+  if (PackRunning()) {
+    for (const std::string& name : dos::FindFiles(WorkDirectory(), "M????.$??")) {
+      report.Add({Severity::kNote, WorkLabel(name), 0, "", kPackAtWork, "", ""});
+    }
+    return;
+  }
   if (WorkFileExists("ORVPACK.RUN")) {
     report.Add({Severity::kWarning, WorkLabel("ORVPACK.RUN"), 0, "",
                 "an orvpack /R run is not finished (MCONF.DA$ holds MCONF.DAT from before it); "

@@ -29,6 +29,7 @@
 #include "dos/dos.h"
 #include "dos/interruption.h"
 #include "dos/run_lock.h"
+#include "dos/run_report.h"
 #include "leftovers.h"
 #include "repair_batch.h"
 #include "repairs.h"
@@ -99,9 +100,13 @@ std::optional<std::int32_t> CheckOneConference(std::int64_t conference, const me
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  dos::CheckCommandLine(args, {"orvcheck", "5.0", kUsageText}, IsCheckArgument);
+  const dos::ProgramInfo program{"orvcheck", "5.0", kUsageText};
+  dos::CheckCommandLine(args, program, IsCheckArgument);
   const CheckOptions options = ParseCheckArguments(args);
+  dos::NoteInterruptions();
   orvtel_dir = dos::CurrentDirectory();
+  // JSON Lines hold findings and the summary only.
+  if (!options.json) dos::ReportHeading(program, args, orvtel_dir);
   Report report(options.json ? OutputFormat::kJson : OutputFormat::kText, options.fix, stdout,
                 options.quiet);
 
@@ -113,8 +118,9 @@ int main(int argc, char** argv) {
   dos::DirectoryLock lock;
   if (options.fix) {
     if (lock.Take(dos::ResolvePath(orvtel_dir).host) == dos::DirectoryLock::Result::kHeld) {
-      std::fputs("orvcheck: another program is changing this installation; try again later.\n",
-                 stderr);
+      dos::ReportConverted(stderr,
+                           "orvcheck: another program is changing this installation; try again "
+                           "later.\n");
       return kStatusCannotCheck;
     }
     dos::CatchInterruptions();
@@ -124,9 +130,9 @@ int main(int argc, char** argv) {
   // in place before anything is checked.
   if (options.fix) {
     if (!FinishInterruptedRepairs(report)) {
-      std::fputs("orvcheck: the repairs of an interrupted run cannot be put in place; "
-                 "MWORK/ORVCHECK.JNL lists them.\n",
-                 stderr);
+      dos::ReportConverted(stderr,
+                           "orvcheck: the repairs of an interrupted run cannot be put in place; "
+                           "MWORK/ORVCHECK.JNL lists them.\n");
       return kStatusCannotCheck;
     }
   } else if (RepairJournalExists()) {
@@ -146,8 +152,8 @@ int main(int argc, char** argv) {
   std::int64_t last = count;
   if (options.range) {
     if (options.last > count) {
-      std::fprintf(stderr, "orvcheck: there is no conference %lld; MCONF.DAT holds %lld.\n",
-                   static_cast<long long>(options.last), static_cast<long long>(count));
+      dos::ReportPrintf(stderr, "orvcheck: there is no conference %lld; MCONF.DAT holds %lld.\n",
+                        static_cast<long long>(options.last), static_cast<long long>(count));
       return kStatusCannotCheck;
     }
     first = options.first;
@@ -195,9 +201,9 @@ int main(int argc, char** argv) {
 
   report.Summary();
   if (const int signal_number = dos::InterruptionSignal()) {
-    std::fprintf(stderr,
-                 "orvcheck: interrupted by %s; what was not yet repaired is as it was.\n",
-                 dos::InterruptionName(signal_number));
+    dos::ReportPrintf(stderr,
+                      "orvcheck: interrupted by %s; what was not yet repaired is as it was.\n",
+                      dos::InterruptionName(signal_number));
     return dos::InterruptedStatus(signal_number);
   }
   return report.ExitStatus();

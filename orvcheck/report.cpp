@@ -4,6 +4,7 @@
 
 #include "dos/console_text.h"
 #include "dos/cp437.h"
+#include "dos/run_report.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ Report::Report(OutputFormat format, bool fixing, std::FILE* out, bool quiet)
       quiet_(quiet),
       utf8_(dos::OutputCharset() == dos::Charset::kUtf8) {}
 
-void Report::Line(const std::string& text) {
-  std::fputs(text.c_str(), out_);
-  std::fputc('\n', out_);
-}
+void Report::Line(const std::string& text) { dos::ReportConverted(out_, text + "\n"); }
 
 void Report::Add(const Finding& finding) {
   if (finding.severity == Severity::kError) ++errors_;

@@ -6,6 +6,7 @@
 
 #include "check_files.h"
 #include "dos/dos.h"
+#include "dos/run_report.h"
 #include "data/main_directory.h"
 #include "data/release.h"
 #include "data/text.h"
@@ -33,15 +34,16 @@ bool CheckMainDirectory(const sysdat2& paths, Report& report) {
 std::optional<SystemFacts> CheckSystemFiles(Report& report) {
   SystemFacts facts;
   if (const std::optional<ReleaseProblem> problem = CheckRelease50(dos::CurrentDirectory())) {
-    std::fprintf(stderr, "orvcheck: %s\n", problem->line.c_str());
-    if (!problem->evidence.empty()) std::fprintf(stderr, "  (%s)\n", problem->evidence.c_str());
+    dos::ReportPrintf(stderr, "orvcheck: %s\n", problem->line.c_str());
+    if (!problem->evidence.empty()) dos::ReportPrintf(stderr, "  (%s)\n", problem->evidence.c_str());
     return std::nullopt;
   }
   SharedFile sysdat1_file;
   if (sysdat1_file.Open(MainFile("SYSDAT1.DAT"), dos::kDenyNone) != OpenOutcome::kOpened ||
       sysdat1_file.Read(0, kSysRecordSize, reinterpret_cast<char*>(&facts.system)) !=
           ReadOutcome::kOk) {
-    std::fputs("orvcheck: SYSDAT1.DAT is in use or cannot be read; try again later.\n", stderr);
+    dos::ReportConverted(stderr,
+                         "orvcheck: SYSDAT1.DAT is in use or cannot be read; try again later.\n");
     return std::nullopt;
   }
   WholeRecords(sysdat1_file, kSysRecordSize, "SYSDAT1.DAT", report);

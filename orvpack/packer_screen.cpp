@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dos/console_text.h"
 #include "dos/interruption.h"
+#include "dos/run_report.h"
 
 namespace {
 
@@ -28,7 +28,10 @@ class DeferredNotices {
     std::fputs(text_.c_str(), stderr);
     std::fflush(stderr);
   }
-  void Add(const std::string& text) { text_ += text; }
+  void Add(const std::string& text) {
+    text_ += text;
+    dos::LogText(text);
+  }
 
  private:
   std::string text_;
@@ -150,8 +153,7 @@ void PackerScreen::Open() {
 }
 
 void PackerScreen::ReportHeading(const std::string& heading) const {
-  std::printf("%s\n%s\n", heading.c_str(), Headings().c_str());
-  std::fflush(stdout);
+  dos::ReportConverted(stdout, heading + "\n" + Headings() + "\n");
 }
 
 void PackerScreen::ShowConference(std::int64_t number, std::string_view description,
@@ -186,13 +188,11 @@ void PackerScreen::ShowNotPacked(const PackCounts& totals) {
 
 void PackerScreen::ReportConference(std::int64_t number, std::string_view description,
                                     const PackCounts& conference) const {
-  dos::WriteText(stdout, ConferenceLine(number, description, conference) + "\n");
-  std::fflush(stdout);
+  dos::ReportText(stdout, ConferenceLine(number, description, conference) + "\n");
 }
 
 void PackerScreen::ReportTotals(const PackCounts& totals) const {
-  dos::WriteText(stdout, TotalsLine(totals) + "\n");
-  std::fflush(stdout);
+  dos::ReportText(stdout, TotalsLine(totals) + "\n");
 }
 
 void PackerScreen::ReportEnding(std::int64_t attachments_deleted, std::int64_t bytes_freed,
@@ -208,14 +208,12 @@ void PackerScreen::ReportEnding(std::int64_t attachments_deleted, std::int64_t b
                   " bytes, backups kept); run took %.1f s.\n",
                   attachments_deleted, -bytes_freed, seconds);
   }
-  dos::WriteText(stdout, text);
-  std::fflush(stdout);
+  dos::ReportConverted(stdout, text);
 }
 
 void PackerScreen::Notice(const std::string& text) const {
   if (headless_) {
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
+    dos::ReportConverted(stderr, text);
   } else {
     deferred_notices.Add(text);
   }

@@ -14,7 +14,7 @@ packages=(
   libncurses-dev                          # the terminal back end (ncursesw)
   nlohmann-json3-dev                      # orvcheck's JSON report
   tmux faketime gzip python3 man-db       # tests: screens, a fixed today, man -l
-  dpkg-dev file                           # cpack -G DEB (dpkg-shlibdeps)
+  dpkg-dev file lintian                   # cpack -G DEB (dpkg-shlibdeps), Debian's checks
 )
 
 installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }

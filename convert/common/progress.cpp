@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "dos/run_report.h"
+
 namespace convert {
 
 namespace {
@@ -76,14 +78,20 @@ void Progress::Report(const char* format, ...) {
   // stands on a line of its own.
   if (console_.InLine()) console_.Write("\n");
   if (screen_) screen_(text.c_str());
-  dos::WriteText(stderr, text);
-  if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
-  std::fflush(stderr);
+  dos::ReportText(stderr, text.empty() || text.back() != '\n' ? text + "\n" : text);
 }
 
 void Progress::Finish() {
   EmitPendingCounter();
   console_.Finish();
+}
+
+void Progress::Conclude(const std::string& line, const std::string& shown) {
+  EmitPendingCounter();
+  if (screen_) screen_(shown.c_str());
+  if (console_.InLine()) console_.Write("\n");
+  console_.Write(line);
+  Finish();
 }
 
 void Progress::EmitPendingCounter() {

@@ -41,6 +41,9 @@ class Progress {
   void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Ends a line that has not been ended yet (the final prompt).
   void Finish();
+  // The run's last words: `line` in the report, `shown` in the window (a
+  // prompt for the sysop at the screen, which the report leaves out).
+  void Conclude(const std::string& line, const std::string& shown);
 
   bool Failed() const { return failed_; }
   bool LineOriented() const { return output_ == ProgressOutput::kLines; }

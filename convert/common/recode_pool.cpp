@@ -7,19 +7,43 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace convert {
 
+namespace {
+
+constexpr unsigned kMostThreads = 1024;
+
+// ORVBBS_THREADS when it is set and not empty.
+const char* ThreadsVariable() {
+  const char* text = std::getenv("ORVBBS_THREADS");
+  return text != nullptr && *text != '\0' ? text : nullptr;
+}
+
+std::optional<unsigned> ThreadsOf(std::string_view value) {
+  unsigned threads = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
+  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  if (threads < 1 || threads > kMostThreads) return std::nullopt;
+  return threads;
+}
+
+}  // namespace
+
+std::optional<std::string> ThreadsVariableProblem() {
+  const char* text = ThreadsVariable();
+  if (text == nullptr || ThreadsOf(text)) return std::nullopt;
+  return "ORVBBS_THREADS=" + std::string(text) + " is not a whole number from 1 to " +
+         std::to_string(kMostThreads) + "; set it to the number of threads, or unset it to " +
+         "use every core. Nothing was converted.";
+}
+
 unsigned RecodeThreads() {
-  constexpr unsigned kMostThreads = 1024;
-  if (const char* text = std::getenv("ORVBBS_THREADS")) {
-    const std::string_view value = text;
-    unsigned threads = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
-    if (error == std::errc() && end == value.data() + value.size() && threads >= 1 &&
-        threads <= kMostThreads)
-      return threads;
+  if (const char* text = ThreadsVariable()) {
+    if (const auto threads = ThreadsOf(text)) return *threads;
   }
   cpu_set_t cores;
   CPU_ZERO(&cores);

@@ -8,6 +8,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,10 @@ namespace convert {
 // to 1024 (1: everything on the calling thread, no workers), else the cores
 // this process may run on.
 unsigned RecodeThreads();
+
+// The line that refuses a run when ORVBBS_THREADS is set (not empty) but not
+// such a number; nothing when it is fine.
+std::optional<std::string> ThreadsVariableProblem();
 
 class RecodePool {
  public:

@@ -1,5 +1,6 @@
 #include "common/screen_frame.h"
 
+#include "common/word_wrap.h"
 #include "ui/ui.h"
 
 namespace convert {
@@ -15,7 +16,14 @@ constexpr int kBackgroundAttr = 0x1F;
 constexpr int kWindowAttr = 0x1F;
 constexpr int kWindowFlags = kUIFrameSingle | kUIShadow;
 
-void PrintInWindow(const char* text) { window.Printf("%s", text); }
+constexpr int kWindowLeft = 10;
+constexpr int kWindowRight = 69;
+
+// The window's text wraps at word boundaries, inside the frame.
+void PrintInWindow(const char* text) {
+  static WordWrap wrap(kWindowRight - kWindowLeft - 1);
+  window.Printf("%s", wrap(text).c_str());
+}
 
 // Starts the UI (the screen is saved and comes back at exit). Progress lines
 // go to stdout besides the window, headless or not: the terminal back end
@@ -35,13 +43,12 @@ ScreenFrame::ScreenFrame(const char* banner, const char* second_line)
   UIFill(3, 1, 25, 80, kBackgroundChar, kBackgroundAttr);
   UICenter(1, 40, banner);
   UICenter(2, 40, second_line);
-  window.Open(4, 10, 23, 69, kWindowAttr, kWindowFlags);
+  window.Open(4, kWindowLeft, 23, kWindowRight, kWindowAttr, kWindowFlags);
 }
 
 void ScreenFrame::Finish(bool completed) {
-  progress_.Print(completed ? "Conversion completed.....Press any key....."
-                            : "Conversion not completed.....Press any key.....");
-  progress_.Finish();
+  const std::string outcome = completed ? "Conversion completed" : "Conversion not completed";
+  progress_.Conclude(outcome + ".\n", outcome + ".....Press any key.....");
   if (!UIHeadless()) UIGetKey();
   window.Close();
 }

@@ -17,9 +17,10 @@ class ScreenFrame {
 
   Progress& progress() { return progress_; }
 
-  // Prints "Conversion completed.....Press any key....." (or, after a
-  // problem, "Conversion not completed..."), waits for a key (not in a
-  // headless run) and closes the window.
+  // Shows "Conversion completed.....Press any key....." in the window (or,
+  // after a problem, "Conversion not completed..."), ends the report with
+  // "Conversion completed." (the prompt is for the screen only), waits for a
+  // key (not in a headless run) and closes the window.
   void Finish(bool completed);
 
  private:

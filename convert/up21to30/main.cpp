@@ -29,6 +29,7 @@
 #include "data/message_base.h"
 #include "data/release.h"
 #include "dos/command_line.h"
+#include "dos/run_report.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
 #include "message21.h"
@@ -184,13 +185,20 @@ bool ConvertMessages(const std::string& mwork, convert::Journal& journal, Progre
 }  // namespace
 
 int main(int argc, char** argv) {
-  dos::CheckCommandLine({argv + 1, argv + argc}, {"up21to30", "5.0", kUsage});
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const dos::ProgramInfo program{"up21to30", "5.0", kUsage};
+  dos::CheckCommandLine(args, program);
+  const std::string bbs_dir = dos::CurrentDirectory();
+  dos::ReportHeading(program, args, bbs_dir);
   Progress progress(convert::ConsoleOutput());
   dos::CatchInterruptions();
   progress.Print("UP21TO30 - OrvBBS 2.1 To 3.0 Conversion Program\n");
   progress.Print("Conference records, message headers and texts to the 3.0 layout\n\n");
+  if (const auto problem = convert::ThreadsVariableProblem()) {
+    progress.Report("%s\n", problem->c_str());
+    return 1;
+  }
 
-  const std::string bbs_dir = dos::CurrentDirectory();
   const std::string mwork = PathIn(bbs_dir, "MWORK");
   dos::DirectoryLock lock;
   convert::Journal journal(mwork, "UP21TO30");

@@ -19,8 +19,10 @@
 #include "common/conversion_start.h"
 #include "common/files.h"
 #include "common/main_directory.h"
+#include "common/recode_pool.h"
 #include "common/screen_frame.h"
 #include "dos/command_line.h"
+#include "dos/run_report.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
 #include "steps.h"
@@ -76,7 +78,12 @@ int main(int argc, char** argv) {
   dos::CatchInterruptions();
 
   const std::string bbs_dir = dos::CurrentDirectory();
-  std::printf("%s\n", dos::RunHeading(kProgram, args, bbs_dir).c_str());
+  dos::ReportHeading(kProgram, args, bbs_dir);
+  if (const auto problem = convert::ThreadsVariableProblem()) {
+    progress.Report("%s\n", problem->c_str());
+    screen.Finish(false);
+    return 1;
+  }
   const std::string mwork = convert::PathIn(bbs_dir, "MWORK");
   dos::DirectoryLock lock;
   convert::Journal journal(mwork, "UP33TO40");

@@ -30,6 +30,7 @@
 #include "data/records.h"
 #include "data/release.h"
 #include "dos/command_line.h"
+#include "dos/run_report.h"
 #include "dos/dos.h"
 #include "dos/dostext.h"
 #include "dos/interruption.h"
@@ -314,7 +315,7 @@ int main(int argc, char** argv) {
   dos::CatchInterruptions();
 
   const std::string bbs_dir = dos::CurrentDirectory();
-  std::printf("%s\n", dos::RunHeading(kProgram, args, bbs_dir).c_str());
+  dos::ReportHeading(kProgram, args, bbs_dir);
   const Paths paths{bbs_dir, PathIn(bbs_dir, "MWORK"), PathIn(bbs_dir, "NWORK"),
                     PathIn(bbs_dir, "SYSDAT1.DAT")};
   dos::DirectoryLock lock;

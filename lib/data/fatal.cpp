@@ -6,7 +6,7 @@
 // screen. So the message is kept in `pending_fatal`, an object with static
 // storage duration constructed before main: exit() runs its destructor after
 // every exit handler registered later, and the destructor writes the message
-// to stderr then.
+// to stderr then. The run's log record (dos/run_report.h) takes it at once.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +14,7 @@
 
 #include "data/orvlib.h"
 #include "dos/interruption.h"
+#include "dos/run_report.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ PendingMessage pending_fatal;
 
 void orvlib_fatal(std::string_view message) {
   pending_fatal.Set(message);
+  dos::LogText(message);
   // A failure that an interruption brought about (a wait for a file cut
   // short) ends the program as the interruption does.
   if (const int signal_number = dos::InterruptionSignal(); signal_number != 0) {

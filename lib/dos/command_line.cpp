@@ -13,7 +13,7 @@ std::string VersionLine(const ProgramInfo& program) {
 }
 
 std::string RunHeading(const ProgramInfo& program, const std::vector<std::string>& args,
-                       std::string_view main_dir) {
+                       std::string_view main_dir, std::string_view dir_role) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -21,7 +21,7 @@ std::string RunHeading(const ProgramInfo& program, const std::vector<std::string
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
   std::string arguments;
   for (const std::string& arg : args) arguments += (arguments.empty() ? "" : " ") + arg;
-  return std::string(program.name) + " " + program.version + ", " + when + ", main directory " +
+  return std::string(program.name) + " " + program.version + ", " + when + ", " + std::string(dir_role) + " " +
          std::string(main_dir) + ", arguments: " + (arguments.empty() ? "(none)" : arguments);
 }
 

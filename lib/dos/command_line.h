@@ -24,8 +24,9 @@ std::string VersionLine(const ProgramInfo& program);
 // The first line of a run's report: program, version, date and time, the
 // main directory (host path) and the arguments:
 // "orvpack 5.0, 2026-12-16 18:02:11, main directory /srv/bbs, arguments: /C:3 /R".
+// INSTALL names the directory it works from instead (`dir_role`).
 std::string RunHeading(const ProgramInfo& program, const std::vector<std::string>& args,
-                       std::string_view main_dir);
+                       std::string_view main_dir, std::string_view dir_role = "main directory");
 
 // Answers a usage or version request, or refuses the first argument that
 // `known` does not accept (a program without arguments passes nothing), and

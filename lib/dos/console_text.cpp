@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "dos/cp437.h"
+#include "dos/run_report.h"
 
 namespace dos {
 namespace {
@@ -64,15 +65,17 @@ void ConsoleText::Write(std::string_view cp437) {
   if (!lines_) {
     WriteText(stream_, cp437);
     std::fflush(stream_);
-    return;
   }
   for (const char c : cp437) {
     if (c == '\r') {
       column_ = 0;
     } else if (c == '\n') {
       line_ += '\n';
-      WriteText(stream_, line_);
-      std::fflush(stream_);
+      if (lines_) {
+        ReportText(stream_, line_);
+      } else {
+        LogText(line_);
+      }
       line_.clear();
       column_ = 0;
     } else {
@@ -87,7 +90,15 @@ void ConsoleText::Write(std::string_view cp437) {
 }
 
 void ConsoleText::Finish() {
-  if (lines_ && !line_.empty()) Write("\n");
+  if (!line_.empty()) {
+    if (lines_) {
+      Write("\n");
+    } else {
+      LogText(line_ + "\n");  // the terminal keeps the line as it stands
+      line_.clear();
+      column_ = 0;
+    }
+  }
   std::fflush(stream_);
 }
 

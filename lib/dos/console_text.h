@@ -30,6 +30,7 @@ void WriteText(std::FILE* stream, std::string_view cp437);
 // "\r". To a terminal the text goes as it is. Elsewhere (a file, a pipe,
 // cron's mail) it goes as finished lines, built as a terminal would show
 // them: a line overwritten with "\r" is written once, as it last stood.
+// Either way the finished lines are the run's report (run_report.h).
 class ConsoleText {
  public:
   explicit ConsoleText(std::FILE* stream);  // lines unless the stream is a terminal

@@ -99,6 +99,11 @@ struct OpenResult {
 };
 OpenResult OpenShared(std::string_view dos_path, const char* mode, int share);
 
+// Whether another open holds the file in a mode that denies writing (deny-
+// write, deny-all): a test that takes no sharing mode and changes nothing.
+// False when the file cannot be opened for reading.
+bool WritingDenied(std::string_view dos_path);
+
 // Byte-range lock and unlock of DOS 32-bit ranges on an open descriptor,
 // never blocking: a write lock when the descriptor is writable, a read lock
 // when it is read-only. kAccessDenied when another open holds an overlapping

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dos/dos.h"
+#include "dos/run_report.h"
 
 namespace dos {
 namespace {
@@ -59,10 +60,7 @@ void SetFileWaitDisplay(FileWaitDisplay new_display) { display = new_display; }
 
 void ReportFileWait(const FileWait& wait) {
   const std::string line = FileWaitLine(wait);
-  if (!line.empty()) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-  }
+  if (!line.empty()) ReportConverted(stderr, line + "\n");
   if (display != nullptr) display(wait);
 }
 

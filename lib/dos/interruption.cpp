@@ -12,6 +12,8 @@
 #include <iterator>
 #include <thread>
 
+#include "dos/run_report.h"
+
 namespace dos {
 namespace {
 
@@ -101,10 +103,13 @@ void WriteInterruptedLine(int signal_number) {
   const char* name = SignalName(signal_number);
   if (name == nullptr) return;
   const int saved_errno = errno;
-  WriteAll(STDOUT_FILENO, program_invocation_short_name);
-  WriteAll(STDOUT_FILENO, ": interrupted by ");
-  WriteAll(STDOUT_FILENO, name);
-  WriteAll(STDOUT_FILENO, " before the run was complete\n");
+  char line[160] = "";
+  for (const char* part : {static_cast<const char*>(program_invocation_short_name),
+                           ": interrupted by ", name, " before the run was complete\n"}) {
+    std::strncat(line, part, sizeof line - std::strlen(line) - 1);
+  }
+  WriteAll(STDOUT_FILENO, line);
+  AppendReportToLog(line);
   errno = saved_errno;
 }
 

@@ -23,8 +23,9 @@ namespace dos {
 void NoteInterruptions();
 
 // Writes "<program>: interrupted by SIGINT before the run was complete" to
-// stdout when the signal is one of the three; async-signal-safe, for the
-// handlers that do more (the terminal back end gives the screen back first).
+// stdout when the signal is one of the three, and ends the run's record in
+// ORVBBS_LOG with it (run_report.h); async-signal-safe, for the handlers that
+// do more (the terminal back end gives the screen back first).
 void WriteInterruptedLine(int signal_number);
 
 // Installs the noting handlers; call it after the screen has installed its

@@ -227,6 +227,16 @@ OpenResult OpenShared(std::string_view dos_path, const char* mode, int share) {
   return result;
 }
 
+bool WritingDenied(std::string_view dos_path) {
+  const Resolved path = ResolvePath(dos_path);
+  if (path.error != Error::kNone) return false;
+  const int fd = ::open(path.host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool denied = (MarkersHeldByOthers(fd) & kMarkDenyWrite) != 0;
+  ::close(fd);
+  return denied;
+}
+
 Error LockRange(int fd, std::uint32_t offset, std::uint32_t length) {
   if (length == 0) return Error::kNone;
   if (!RangeFits(offset, length)) return Error::kOther;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "dos/interruption.h"
+#include "dos/run_report.h"
 #include "ui/backend.h"
 #include "ui/file_wait_notice.h"
 #include "ui/terminal.h"
@@ -93,8 +94,8 @@ void ChooseBackends() {
       m.input = std::move(terminal->input);
       ShowFileWaitsOnScreen();
     } else {
-      std::fprintf(stderr, "%s: %s; running headless, the report follows\n",
-                   program_invocation_short_name, error.c_str());
+      dos::ReportPrintf(stderr, "%s: %s; running headless, the report follows\n",
+                        program_invocation_short_name, error.c_str());
       headless = true;
     }
   }
@@ -152,8 +153,8 @@ void Poll() {
 }
 
 [[noreturn]] void EndOfInput() {
-  std::fprintf(stderr, "%s: end of input while a key was awaited\n",
-               program_invocation_short_name);
+  dos::ReportPrintf(stderr, "%s: end of input while a key was awaited\n",
+                    program_invocation_short_name);
   std::exit(1);
 }
 

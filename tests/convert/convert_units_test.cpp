@@ -13,6 +13,7 @@
 
 #include "common/files.h"
 #include "common/progress.h"
+#include "common/word_wrap.h"
 #include "data/text.h"
 #include "dcl/dcl.h"
 #include "file_list.h"
@@ -316,6 +317,46 @@ TEST(Progress, CountersBecomeOneFinishedLine) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Step.\n    Converting 1000 of 1000.\n\nConversion completed.....Press any key.....\n");
+}
+
+// The prompt is for the sysop at the screen; the report ends with the outcome.
+TEST(Progress, TheConclusionLeavesThePromptOutOfTheReport) {
+  std::string shown;
+  testing::internal::CaptureStdout();
+  {
+    convert::Progress progress(convert::ProgressOutput::kLines,
+                               [&shown](const char* text) { shown += text; });
+    progress.Print("    Converting 3 of 3.\r");
+    progress.Conclude("Conversion completed.\n", "Conversion completed.....Press any key.....");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "    Converting 3 of 3.\nConversion completed.\n");
+  EXPECT_EQ(shown, "    Converting 3 of 3.\rConversion completed.....Press any key.....");
+}
+
+TEST(WordWrap, BreaksBeforeTheWordThatWouldCrossTheEdge) {
+  const struct {
+    const char* what;
+    std::vector<std::string> pieces;
+    std::string wrapped;
+  } cases[] = {
+      {"fits", {"one two"}, "one two"},
+      {"a word crossing the edge", {"one two three"}, "one two \nthree"},
+      // The window itself goes on at the next line after the last column.
+      {"a word ending at the edge", {"abcdefghij next"}, "abcdefghijnext"},
+      {"a space at the edge, the next one left out", {"abcdefghi  next"}, "abcdefghi next"},
+      {"a word longer than a line", {"abcdefghijklmn x yz"}, "abcdefghijklmn x yz"},
+      {"line ends start anew", {"one two\nthree four"}, "one two\nthree four"},
+      {"a counter returns to the start", {"count 1234\rcount 1235"}, "count 1234\rcount 1235"},
+      {"pieces wrap as one", {"one two ", "three"}, "one two \nthree"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    convert::WordWrap wrap(10);
+    std::string wrapped;
+    for (const std::string& piece : c.pieces) wrapped += wrap(piece);
+    EXPECT_EQ(wrapped, c.wrapped);
+  }
 }
 
 TEST(Progress, TheWindowGetsTheLastCounterBeforeTheNextMessage) {

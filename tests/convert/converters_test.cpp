@@ -360,7 +360,7 @@ TEST_F(Up33To40Test, ConvertsAllFiveSteps) {
                                 "        Converting 3 of 3 user records.\n"))
       << run.out;
   EXPECT_TRUE(Contains(run.out, "5. Converting file lists.\n    Converting Uploads.\n\n"
-                                "Conversion completed.....Press any key.....\n"))
+                                "Conversion completed.\n"))
       << run.out;
 }
 
@@ -528,7 +528,7 @@ TEST_F(Up4xTo50Test, ConvertsOnceAndThenLeavesEverythingAlone) {
   EXPECT_TRUE(Contains(run.out, "4. Converting node 1's MNU files.\n"
                                 "    Converting MAIN.MNU.\n"
                                 "    Converting SYSOP.MNU.\n\n"
-                                "Conversion completed.....Press any key.....\n"))
+                                "Conversion completed.\n"))
       << run.out;
 
   const std::string sysdat = ReadFile(dir_ + "/SYSDAT1.DAT");

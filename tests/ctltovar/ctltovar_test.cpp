@@ -21,6 +21,7 @@
 
 #include "support/files.h"
 #include "support/processes.h"
+#include "support/run_heading.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +78,7 @@ class CtlToVarTest : public ::testing::Test {
     const int raw = std::system(("cd '" + dir_.string() + "' && " + command).c_str());
     RunResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadFile(Out());
+    result.out = orvtest::WithoutRunHeading(ReadFile(Out()));
     result.err = ReadFile(Err());
     return result;
   }
@@ -157,7 +158,7 @@ TEST_F(CtlToVarTest, FileWithoutControlCodesIsLeftAsItIsWithItsBackup) {
     WriteFile(dir_ / "WELCOME.BB$", "the original");
     const RunResult run = Run("WELCOME");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "1 display file holds no control codes and was left as it was.\n");
+    EXPECT_EQ(run.out, "Left WELCOME.BBS as it was: it holds no control codes\n");
     EXPECT_EQ(ReadFile(dir_ / "WELCOME.BBS"), bytes);
     EXPECT_EQ(ReadFile(dir_ / "WELCOME.BB$"), "the original");
     EXPECT_EQ(Names(), (std::vector<std::string>{"WELCOME.BB$", "WELCOME.BBS"}));
@@ -176,7 +177,9 @@ TEST_F(CtlToVarTest, SecondRunKeepsTheOriginalsInTheBackups) {
 
   const RunResult second = Run("");
   EXPECT_EQ(second.status, 0);
-  EXPECT_EQ(second.out, "2 display files hold no control codes and were left as they were.\n");
+  EXPECT_EQ(second.out,
+            "Left NEWS.BBS as it was: it holds no control codes\n"
+            "Left NEWS.ANS as it was: it holds no control codes\n");
   EXPECT_EQ(Contents(), after_first);
   EXPECT_EQ(ReadFile(dir_ / "NEWS.BBS"), "Hi@MOREON@\r\n");
   EXPECT_EQ(ReadFile(dir_ / "NEWS.BB$"), "Hi\x05\n");
@@ -227,7 +230,11 @@ TEST_F(CtlToVarTest, WithoutArgumentsEveryBbsFileAndItsTwinButNoLoneAns) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"A.BB$", "A.BBS", "B.AN$", "B.ANS", "B.BB$",
                                                "DIR.BBS", "NEWS.ANS", "b.bbs"}));
   std::istringstream lines(run.out);
-  EXPECT_EQ(std::count(std::istreambuf_iterator<char>(lines), {}, '\n'), 3);
+  EXPECT_EQ(std::count(std::istreambuf_iterator<char>(lines), {}, '\n'), 4);
+  EXPECT_NE(run.out.find("Left NEWS.ANS as it was: there is no NEWS.BBS beside it (ctltovar NEWS "
+                         "converts it)\n"),
+            std::string::npos)
+      << run.out;
 }
 
 // Names a DOS directory could not hold: more than one dot, a leading dot
@@ -285,12 +292,34 @@ TEST_F(CtlToVarTest, RefusesWhatItCannotActOn) {
   }
 }
 
-TEST_F(CtlToVarTest, NothingToConvertIsNoError) {
-  const RunResult run = Run("");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(Names().empty());
+// A directory without display files (MWORK, say) is not where ctltovar is
+// meant to run: it says so, and which files it left alone.
+TEST_F(CtlToVarTest, NoDisplayFilesSaysWhereToRun) {
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+    std::string out;
+  } cases[] = {
+      {"an empty directory", {}, ""},
+      {"data files only", {"MCONF.DAT", "USERS.DAT"}, ""},
+      {"an ANSI file without its twin",
+       {"NEWS.ANS"},
+       "Left NEWS.ANS as it was: there is no NEWS.BBS beside it (ctltovar NEWS converts it)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    for (const std::string& name : c.files) WriteFile(dir_ / name, "\x02");
+    const RunResult run = Run("");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "ctltovar: there are no display files (*.BBS) in " + dir_.string() +
+                           "; run ctltovar in the directory that holds them, or name one "
+                           "(ctltovar WELCOME)\n");
+    for (const std::string& name : c.files) EXPECT_EQ(ReadFile(dir_ / name), "\x02");
+    EXPECT_EQ(Names().size(), c.files.size());
+  }
 }
 
 // The display file stays under its own name, and the previous backup stays,

@@ -25,6 +25,7 @@
 
 #include "support/files.h"
 #include "support/processes.h"
+#include "support/run_heading.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +40,8 @@ const std::string kF10 = "\x1b[21~";
 const std::string kShiftTab = "\x1b[Z";
 const std::string kLeft = "\x1b[D";
 const std::string kRight = "\x1b[C";
+const std::string kUp = "\x1b[A";
+const std::string kDown = "\x1b[B";
 const std::string kHome = "\x1b[H";
 const std::string kBackspace = "\x7f";
 
@@ -157,7 +160,7 @@ class InstallTest : public ::testing::Test {
     const int raw = std::system(("cd '" + dist_.string() + "' && " + command).c_str());
     RunResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadFile(root_ / "out.txt");
+    result.out = orvtest::WithoutRunHeading(ReadFile(root_ / "out.txt"));
     result.err = ReadFile(root_ / "err.txt");
     result.screen = Lines(ReadFile(ScreenDump()));
     return result;
@@ -481,6 +484,8 @@ TEST_F(InstallTest, SettingsForm) {
       {"Enter moves on like Tab; Home empties a field",
        kHome + "My BBS" + kEnter + kHome + "Sue Sysop" + kEnter + kRight + kEnter + kRight,
        "My BBS", "Sue Sysop", 2, 4800},
+      {"Down moves on like Tab, Up goes back like Shift-Tab",
+       kDown + "2" + kDown + kRight + kDown + kRight + kUp + kUp + "3", bbs, sysop + "23", 2, 4800},
       {"Tab after the baud rate comes back to the BBS name",
        kShiftTab + kTab + "!", bbs + "!", sysop, 1, 2400},
       {"a 41st character is ignored", kHome + std::string(41, 'n'), std::string(40, 'n'), sysop,
@@ -515,7 +520,7 @@ TEST_F(InstallTest, SettingsFormScreen) {
   EXPECT_NE(run.Row(13).find("│ Sysop Name: Joe Sysop "), std::string::npos) << run.Row(13);
   EXPECT_NE(run.Row(14).find("│ Com Port:     1 "), std::string::npos) << run.Row(14);
   EXPECT_NE(run.Row(15).find("│ Maximum Baud Rate:  2400 "), std::string::npos) << run.Row(15);
-  EXPECT_NE(run.Row(17).find("│                      F10 - Exit                      │"),
+  EXPECT_NE(run.Row(17).find("│  Tab/Enter/↓ - Next Field  ↑ - Previous  F10 - Exit  │"),
             std::string::npos) << run.Row(17);
 
   // In the port field the hint shows the arrows; Local blanks the baud rate.
@@ -524,7 +529,7 @@ TEST_F(InstallTest, SettingsFormScreen) {
   run = Run(kEnter + kTab + kTab + kLeft);
   EXPECT_NE(run.Row(14).find("│ Com Port: Local "), std::string::npos) << run.Row(14);
   EXPECT_NE(run.Row(15).find("│ Maximum Baud Rate:" + std::string(35, ' ') + "│"), std::string::npos) << run.Row(15);
-  EXPECT_NE(run.Row(17).find("│          ← or → to Toggle Value  F10 - Exit          │"),
+  EXPECT_NE(run.Row(17).find("│   ← or → to Toggle Value  Tab/↓ - Next  F10 - Exit   │"),
             std::string::npos) << run.Row(17);
 }
 
@@ -578,7 +583,7 @@ TEST_F(InstallTest, InstallingOverAnInstallationReplacesItsFiles) {
   EXPECT_EQ(ReadFile(Main() / "NWORK" / "MAIN.MNU"), "new menu");
   EXPECT_EQ(ReadFile(Main() / "LISTBIN.EXE"), ReadFile(dist_ / "LISTBIN.EXE"));
   EXPECT_EQ(ReadFile(Main() / "BOARD.BAT"), kBoardBat);
-  EXPECT_EQ(ReadFile(Main() / "SYSDAT1.DAT"), ExpectedSysdat1("Unnamed BBS", "Joe Sysop"));
+  EXPECT_EQ(ReadFile(Main() / "SYSDAT1.DAT"), ExpectedSysdat1("First", "Joe Sysop"));
 }
 
 // The system files that an installation over an existing one replaces stay
@@ -597,8 +602,9 @@ TEST_F(InstallTest, InstallingOverAnInstallationKeepsTheReplacedSystemFilesAsBak
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(Main() / "SYSDAT1.DAT"), ExpectedSysdat1("Second", "Joe Sysop"));
   EXPECT_EQ(ReadFile(Main() / "SYSDAT1.BAK"), first_sysdat1);
-  EXPECT_EQ(ReadFile(Main() / "SYSDAT2.DAT"), ExpectedSysdat2("C:\\ORVBBS"));
-  EXPECT_EQ(ReadFile(Main() / "SYSDAT2.BAK"), edited_sysdat2);
+  // The BBS's own bytes stay: SYSDAT2.DAT already holds the main directory.
+  EXPECT_EQ(ReadFile(Main() / "SYSDAT2.DAT"), edited_sysdat2);
+  EXPECT_FALSE(fs::exists(Main() / "SYSDAT2.BAK"));
   EXPECT_EQ(ReadFile(Main() / "NODE.DAT"), node);
   EXPECT_FALSE(fs::exists(Main() / "NODE.BAK"));
 
@@ -608,7 +614,72 @@ TEST_F(InstallTest, InstallingOverAnInstallationKeepsTheReplacedSystemFilesAsBak
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Tree(drive_c_), before);
   EXPECT_EQ(ReadFile(Main() / "SYSDAT1.BAK"), first_sysdat1);
-  EXPECT_EQ(ReadFile(Main() / "SYSDAT2.BAK"), edited_sysdat2);
+  EXPECT_FALSE(fs::exists(Main() / "SYSDAT2.BAK"));
+}
+
+// Over an installation the form starts from its settings, and only what the
+// sysop edits changes: the BBS's own bytes and further nodes' records stay.
+TEST_F(InstallTest, InstallingOverAnInstallationStartsFromItsSettings) {
+  ASSERT_EQ(Run(kEnter + kHome + "Orv BBS" + kTab + kHome + "Ann Sysop" + kTab + kRight + kTab +
+                kRight + kF10)
+                .status,
+            0);
+  std::string sysdat1 = ReadFile(Main() / "SYSDAT1.DAT");
+  sysdat1[105] = 30;  // settings the BBS changed since
+  sysdat1[157] = 1;   // the alias flag
+  WriteFile(Main() / "SYSDAT1.DAT", sysdat1);
+  std::string nodes = ReadFile(Main() / "NODE.DAT");
+  nodes[101] = 7;
+  nodes += ExpectedNode(9600, 3);  // node 2
+  WriteFile(Main() / "NODE.DAT", nodes);
+  const std::string sysdat2 = ReadFile(Main() / "SYSDAT2.DAT");
+
+  struct EditCase {
+    const char* what;
+    std::string keys;  // in the form, before F10
+    std::size_t changed_offset;  // in SYSDAT1.DAT's record, or 0: none
+    std::string changed_text;
+    std::uint16_t port;
+    std::uint16_t baud;
+  };
+  const std::vector<EditCase> cases = {
+      {"nothing edited", "", 0, "", 2, 4800},
+      {"the sysop name", kTab + kBackspace + kBackspace + kBackspace + kBackspace + kBackspace +
+                             "Bob",
+       41, "Ann Bob", 2, 4800},
+      {"the port and the baud rate", kTab + kTab + kRight + kTab + kRight, 0, "", 3, 9600},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult run = Run(kEnter + "Y" + c.keys + kF10);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string expected_sysdat1 = sysdat1;
+    if (c.changed_offset != 0) {
+      expected_sysdat1.replace(c.changed_offset, 41, std::string(41, '\0'));
+      expected_sysdat1.replace(c.changed_offset, c.changed_text.size(), c.changed_text);
+    }
+    EXPECT_EQ(ReadFile(Main() / "SYSDAT1.DAT"), expected_sysdat1);
+    EXPECT_EQ(fs::exists(Main() / "SYSDAT1.BAK"), c.changed_offset != 0);
+    EXPECT_EQ(ReadFile(Main() / "SYSDAT2.DAT"), sysdat2);
+    EXPECT_FALSE(fs::exists(Main() / "SYSDAT2.BAK"));
+    std::string expected_nodes = nodes;
+    expected_nodes[97] = static_cast<char>(c.baud & 0xFF);
+    expected_nodes[98] = static_cast<char>(c.baud >> 8);
+    expected_nodes[99] = static_cast<char>(c.port);
+    EXPECT_EQ(ReadFile(Main() / "NODE.DAT"), expected_nodes);
+    // What is installed now is where the next run starts.
+    sysdat1 = ReadFile(Main() / "SYSDAT1.DAT");
+    nodes = ReadFile(Main() / "NODE.DAT");
+    fs::remove(Main() / "SYSDAT1.BAK");
+    fs::remove(Main() / "NODE.BAK");
+  }
+
+  // The form shows the installation's values.
+  const RunResult run = Run(kEnter + "Y");
+  EXPECT_NE(run.Row(12).find("│ BBS Name: Orv BBS "), std::string::npos) << run.Row(12);
+  EXPECT_NE(run.Row(13).find("│ Sysop Name: Ann Bob "), std::string::npos) << run.Row(13);
+  EXPECT_NE(run.Row(14).find("│ Com Port:     3 "), std::string::npos) << run.Row(14);
+  EXPECT_NE(run.Row(15).find("│ Maximum Baud Rate:  9600 "), std::string::npos) << run.Row(15);
 }
 
 TEST_F(InstallTest, SampleDistributionFromMksample) {

@@ -71,13 +71,14 @@ tmux send-keys -t "$session" Enter
 # The settings form after the copies.
 wait_for 'F10 - Exit'
 row 12 | grep -q '│ BBS Name: Unnamed BBS  *│' || fail "BBS name field"
+row 17 | grep -q 'Tab/Enter/↓ - Next Field  ↑ - Previous  F10 - Exit' || fail "field hint"
 row 14 | grep -q '│ Com Port:     1  *│' || fail "port field"
 row 15 | grep -q '│ Maximum Baud Rate:  2400  *│' || fail "baud field"
 printf '%s\n' "$screen" | grep -q 'Copying Full Screen Editor Help Screen to Display Directory.' ||
   fail "progress messages"
 tmux send-keys -t "$session" Home 'Tmux BBS' Tab Tab Right
 wait_for 'Com Port:     2'
-row 17 | grep -q '← or → to Toggle Value  F10 - Exit' || fail "toggle hint"
+row 17 | grep -q '← or → to Toggle Value  Tab/↓ - Next  F10 - Exit' || fail "toggle hint"
 tmux send-keys -t "$session" Tab Left
 wait_for 'Maximum Baud Rate:  1200'
 tmux send-keys -t "$session" F10

@@ -30,6 +30,7 @@
 #include "data/text.h"
 #include "support/files.h"
 #include "support/processes.h"
+#include "support/run_heading.h"
 
 extern char** environ;
 
@@ -165,7 +166,7 @@ class Installation {
     ::waitpid(pid, &wait_status, 0);
     RunResult run;
     if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
-    run.out = ReadFile(top_ / "stdout");
+    run.out = orvtest::WithoutRunHeading(ReadFile(top_ / "stdout"));
     run.err = ReadFile(top_ / "stderr");
     return run;
   }
@@ -481,7 +482,7 @@ TEST(ListbinFatal, MessagesAndStatusesLeaveThePreviousFilesBin) {
   const FatalCase cases[] = {
       {"SYSDAT2.DAT missing",
        [](const Installation& i) { fs::remove(i.main() / "SYSDAT2.DAT"); }, {}, {},
-       "Unable to open SYSDAT2.DAT!\n\n"},
+       "Unable to open SYSDAT2.DAT!\nNo OrvBBS installation in "},
       {"SYSDAT2.DAT short",
        [](const Installation& i) { WriteFile(i.main() / "SYSDAT2.DAT", "C:\\BBS\\"); }, {}, {},
        "Error reading SYSDAT2.DAT!\n\n"},

@@ -35,12 +35,16 @@ TEST_F(MksampleTest, AnotherSeedGivesOtherMessages) {
 }
 
 TEST_F(MksampleTest, HelpPrintsTheUsageAndTouchesNothing) {
-  for (const char* option : {"--help", "-h", "/?", "--version"}) {
+  for (const char* option : {"--help", "-h", "/?"}) {
     const RunResult run = Run(root_ + "/ORVBBS " + option, {"ORVBBS_DRIVE_C=" + root_});
     EXPECT_EQ(run.status, 0) << option;
     EXPECT_NE(run.out.find("usage: mksample DIR"), std::string::npos) << option;
     EXPECT_FALSE(FileExists(root_ + "/ORVBBS")) << option;
   }
+  const RunResult run = Run(root_ + "/ORVBBS --version", {"ORVBBS_DRIVE_C=" + root_});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "mksample (OrvBBS maintenance suite) 5.0\n");
+  EXPECT_FALSE(FileExists(root_ + "/ORVBBS"));
 }
 
 TEST_F(MksampleTest, BadArgumentsAreRefusedWithAMessage) {

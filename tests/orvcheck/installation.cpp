@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include "support/run_heading.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +31,7 @@ RunResult Installation::Run(const std::string& program, const std::string& args,
   RunResult result;
   const int raw = std::system(command.c_str());
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = Read(out);
+  result.out = program == "orvcheck" ? orvtest::WithoutRunHeading(Read(out)) : Read(out);
   result.err = Read(err);
   fs::remove(out);
   fs::remove(err);

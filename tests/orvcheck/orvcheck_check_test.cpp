@@ -186,6 +186,43 @@ TEST(OrvcheckVerdict, QuietKeepsErrorsWarningsAndTheSummary) {
   EXPECT_TRUE(fix.out.ends_with("0 errors, 1 warning, 1 fixed\n")) << fix.out;
 }
 
+// A pack at work holds MCONF.DAT deny-write; its journal and working files
+// are then its own, not what an interrupted pack left.
+TEST(OrvcheckFindings, APackAtWorkIsNotCalledInterrupted) {
+  const struct {
+    const char* what;
+    bool held;
+    std::string out;
+  } cases[] = {
+      {"orvpack at work", true,
+       "warning MWORK/ORVPACK.JNL is orvpack's, which is packing this installation now; check "
+       "again when it has finished\n"
+       "note MWORK/M0003.$PT is orvpack's, which is packing this installation now; check again "
+       "when it has finished\n"
+       "0 errors, 1 warning, 0 fixed\n"},
+      {"orvpack gone", false,
+       "error MWORK/ORVPACK.JNL an interrupted pack of conference 3 is not finished; run orvpack "
+       "to finish it\n"
+       "warning MWORK/M0003.$PT was left by an interrupted pack; orvpack removes it on its next "
+       "run\n"
+       "1 error, 1 warning, 0 fixed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Installation bbs;
+    bbs.Write(bbs.Work("ORVPACK.JNL"),
+              "ORVPACK JOURNAL 1\nconference 3\nbackup 0\nrenumber 0\nhighest 0\nEND\n");
+    bbs.Write(bbs.Work("M0003.$PT"), "half");
+    const dos::OpenResult pack =
+        c.held ? dos::OpenShared(bbs.Work("MCONF.DAT"), "r+b", dos::kDenyWrite) : dos::OpenResult{};
+    ASSERT_EQ(pack.stream != nullptr, c.held);
+    const RunResult run = bbs.Check();
+    if (pack.stream != nullptr) std::fclose(pack.stream);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, 2);
+  }
+}
+
 struct CannotCheckCase {
   const char* name;
   std::function<void(const Installation&)> spoil;

@@ -14,6 +14,10 @@ int main(int argc, char** argv) {
     std::cout << UsageText();
     return 0;
   }
+  if (parsed.outcome == ParseOutcome::kVersion) {
+    std::cout << "mksample (OrvBBS maintenance suite) 5.0\n";
+    return 0;
+  }
   if (parsed.outcome == ParseOutcome::kError) {
     std::cerr << "mksample: " << parsed.error << "\n(mksample --help shows the usage)\n";
     return 1;

@@ -94,6 +94,10 @@ ParseResult ParseOptions(int argc, char** argv) {
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--version") {
+      result.outcome = ParseOutcome::kVersion;
+      return result;
+    }
     if (dos::IsUsageRequest(arg)) {
       result.outcome = ParseOutcome::kUsage;
       return result;

@@ -23,7 +23,7 @@ struct Options {
   bool distribution = false;        // write the distribution files instead
 };
 
-enum class ParseOutcome { kRun, kUsage, kError };
+enum class ParseOutcome { kRun, kUsage, kVersion, kError };
 
 struct ParseResult {
   ParseOutcome outcome = ParseOutcome::kRun;
