@@ -3,7 +3,7 @@
 # doc directory; and a Debian package of the same with cpack -G DEB.
 include(GNUInstallDirs)
 
-foreach(program IN ITEMS orvpack listbin ctltovar up21to30 up33to40 up4xto50 orvinstall orvcheck
+foreach(program IN ITEMS orvpack listbin ctltovar up21to30 up33to40 up4xto50 orvinstall orvcheck orvmsg
                          mksample orvcodec uidemo)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
