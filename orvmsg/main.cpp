@@ -129,7 +129,9 @@ int main(int argc, char** argv) {
   }
   std::string error;
   const std::optional<std::vector<messconf>> conferences = ReadConferences(error);
-  if (!conferences) return Fail(error);
+  if (!conferences) {
+    return Fail(error + (options.command == Command::kPost ? "; nothing was posted" : ""));
+  }
   const auto count = static_cast<std::int64_t>(conferences->size());
   const bool one_conference = options.command != Command::kListConferences &&
                               options.command != Command::kExport;
