@@ -84,6 +84,14 @@ void ListConferences(const std::vector<messconf>& conferences, TextProblems& pro
   for (const messconf& record : conferences) {
     name_width = std::max(name_width, TextOf(record.desc).size());
   }
+  // In a narrow terminal the names give way.
+  constexpr std::size_t kFixedColumns = 4 + 2 + 2 + 8 + 2 + 7 + 2 + 10 + 2 + 10 + 2 + 10;
+  if (const std::optional<int> columns = TerminalColumns()) {
+    const auto width = static_cast<std::size_t>(*columns);
+    if (width < kFixedColumns + name_width + 1) {
+      name_width = std::max<std::size_t>(12, width > kFixedColumns + 1 ? width - kFixedColumns - 1 : 0);
+    }
+  }
   Lines lines;
   std::string& out = lines.text();
   out += "Conf  ";
@@ -108,7 +116,7 @@ void ListConferences(const std::vector<messconf>& conferences, TextProblems& pro
         std::max<std::int64_t>(0, dos::FileLength(WorkPath(ConferenceFileName(conference, "TXT"))));
     Pad(out, std::to_string(conference), 4, true);
     out += "  ";
-    Pad(out, TextOf(conferences[i].desc), name_width);
+    Field(out, TextOf(conferences[i].desc), name_width);
     out += "  ";
     Pad(out, std::to_string(headers.count()), 8, true);
     out += "  ";
