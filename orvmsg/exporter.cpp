@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "data/fs.h"
@@ -13,6 +14,7 @@
 #include "data/orvlib.h"
 #include "data/text.h"
 #include "dos/file_replacement.h"
+#include "dos/interruption.h"
 #include "json_writer.h"
 #include "mail_format.h"
 #include "mbox_writer.h"
@@ -97,7 +99,7 @@ bool ExportConference(std::int64_t conference, const messconf& record,
   message.installation = installation;
   message.header = &header;
   std::string text;
-  for (std::int64_t k = 1; headers.At(k, header); ++k) {
+  for (std::int64_t k = 1; dos::InterruptionSignal() == 0 && headers.At(k, header); ++k) {
     const MessageText decoded = texts.Read(header);
     problems.Note(conference, header.number, header.offset, decoded.status);
     text.clear();
@@ -116,6 +118,16 @@ bool ExportConference(std::int64_t conference, const messconf& record,
     problems.Fail(ptr_name + " cannot be read whole; the export of conference " +
                   std::to_string(conference) + " stops there");
   }
+  return true;
+}
+
+// True (with `error` set) once Ctrl-C or SIGTERM asked the export to stop;
+// the file being written is then dropped.
+bool Interrupted(std::string& error) {
+  const int signal_number = dos::InterruptionSignal();
+  if (signal_number == 0) return false;
+  error = std::string("interrupted by ") + dos::InterruptionName(signal_number) +
+          "; the file being written was left out";
   return true;
 }
 
@@ -149,18 +161,26 @@ bool ExportConferences(const std::vector<messconf>& conferences, std::int64_t fi
     }
     for (std::int64_t c = first; c <= last; ++c) {
       const messconf& record = conferences[static_cast<std::size_t>(c - 1)];
+      // What an export killed while writing this file left.
+      dos::RemoveStaleTemporaries(output, MboxFileName(c, record));
       Output file;
       if (!file.OpenFile(output + "/" + MboxFileName(c, record), error)) return false;
       ExportConference(c, record, installation, format, file, problems);
-      if (!file.Finish(error)) return false;
+      if (Interrupted(error) || !file.Finish(error)) return false;
     }
     return true;
   }
   Output out;
-  if (!output.empty() && !out.OpenFile(output, error)) return false;
+  if (!output.empty()) {
+    const std::filesystem::path path(output);
+    const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
+    dos::RemoveStaleTemporaries(dir, path.filename().string());
+    if (!out.OpenFile(output, error)) return false;
+  }
   for (std::int64_t c = first; c <= last; ++c) {
     ExportConference(c, conferences[static_cast<std::size_t>(c - 1)], installation, format, out,
                      problems);
+    if (Interrupted(error)) return false;
   }
   return out.Finish(error);
 }

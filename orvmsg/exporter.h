@@ -1,7 +1,9 @@
 // Export of conferences to mbox (one file per conference into a directory,
 // or one conference to stdout) or to JSON Lines (to a file or stdout).
 // A file is written whole under a temporary name and renamed into place
-// when complete, so that an interrupted export never leaves half a file.
+// when complete, so that an interrupted export never leaves half a file:
+// Ctrl-C or SIGTERM (dos::CatchInterruptions) stops it between two messages
+// and drops the file in hand.
 #pragma once
 
 #include <cstdint>

@@ -165,8 +165,13 @@ int main(int argc, char** argv) {
         return Fail("an mbox goes to stdout for one conference only: give /C:n, or -o DIRECTORY "
                     "for one file per conference");
       }
+      dos::CatchInterruptions();
       if (!ExportConferences(*conferences, first, last, options.format, options.output, problems,
                              error)) {
+        if (const int signal_number = dos::InterruptionSignal()) {
+          Fail(error);
+          return dos::InterruptedStatus(signal_number);
+        }
         return Fail("the export could not be written: " + error);
       }
       break;

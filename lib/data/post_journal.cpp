@@ -176,6 +176,8 @@ bool RemovePostJournal(const std::string& mwork_host_dir) {
 }
 
 RollBackResult RollBackUnfinishedPost(const std::string& mwork_host_dir) {
+  // A journal killed while it was written never took effect.
+  dos::RemoveStaleTemporaries(mwork_host_dir, kPostJournalName);
   const std::string path = JournalPath(mwork_host_dir);
   const std::optional<std::string> bytes = ReadWhole(path);
   if (!bytes) return {};
