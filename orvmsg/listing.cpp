@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -27,7 +28,11 @@ class Lines {
     if (text_.size() >= (1 << 16)) Flush();
   }
   void Flush() {
-    dos::WriteText(stdout, text_);
+    if (dos::OutputCharset() == dos::Charset::kCp437) {
+      std::fwrite(text_.data(), 1, text_.size(), stdout);
+    } else {
+      dos::WriteText(stdout, text_);
+    }
     text_.clear();
   }
 
@@ -52,6 +57,16 @@ void Field(std::string& out, std::string_view text, std::size_t width) {
   Pad(out, text, width);
 }
 
+// A number right-aligned in `width` columns, without a string of its own
+// (a listing formats a million of them).
+void Number(std::string& out, std::int64_t value, std::size_t width) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto length = static_cast<std::size_t>(end - digits);
+  if (length < width) out.append(width - length, ' ');
+  out.append(digits, length);
+}
+
 std::string IsoDate(const DosDate& date) {
   char text[32];
   std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld",
@@ -60,14 +75,22 @@ std::string IsoDate(const DosDate& date) {
   return text;
 }
 
-// The header's date as YYYY-MM-DD, or as stored when it is no date.
-std::string ShownDate(const messptr& header) {
+// The header's date as YYYY-MM-DD, or as stored (at most 10 characters)
+// when it is no MM/DD/YY date.
+void ShownDate(std::string& out, const messptr& header) {
   const std::string_view stored = TextOf(header.date);
   const bool date = stored.size() >= 8 && stored[2] == '/' && stored[5] == '/' &&
                     std::all_of(stored.begin(), stored.begin() + 8, [](char c) {
                       return c == '/' || (c >= '0' && c <= '9');
                     });
-  return date ? IsoDate(ParseDosDate(header.date)) : std::string(stored.substr(0, 10));
+  if (!date) {
+    Pad(out, stored.substr(0, 10), 10);
+    return;
+  }
+  const int year = (stored[6] - '0') * 10 + (stored[7] - '0');
+  out.append(year < 80 ? "20" : "19");
+  const char iso[8] = {stored[6], stored[7], '-', stored[0], stored[1], '-', stored[3], stored[4]};
+  out.append(iso, sizeof iso);
 }
 
 std::optional<int> TerminalColumns() {
@@ -162,9 +185,9 @@ void ListMessages(std::int64_t conference, TextProblems& problems) {
   lines.EndLine();
   messptr header{};
   while (headers.Next(header)) {
-    Pad(out, std::to_string(header.number), 7, true);
+    Number(out, header.number, 7);
     out += "  ";
-    Pad(out, ShownDate(header), 10);
+    ShownDate(out, header);
     out += "  ";
     Field(out, TextOf(header.from), from_width);
     out += "  ";
@@ -180,7 +203,7 @@ void ListMessages(std::int64_t conference, TextProblems& problems) {
     out += TextOf(header.attached).empty() ? '-' : 'A';
     if (header.origin != 0) {
       out += "  ";
-      Pad(out, std::to_string(header.origin), 8, true);
+      Number(out, header.origin, 8);
     }
     lines.EndLine();
   }

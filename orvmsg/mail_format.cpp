@@ -2,19 +2,9 @@
 
 #include <cstring>
 
-#include "dos/cp437.h"
+#include "dos/console_text.h"
 
-void AppendUtf8FromCp437(std::string_view cp437, std::string& out) {
-  for (const char c : cp437) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      const dos::Utf8Glyph& glyph = dos::kCp437Utf8[byte];
-      out.append(glyph.data(), dos::Utf8Length(glyph));
-    }
-  }
-}
+void AppendUtf8FromCp437(std::string_view cp437, std::string& out) { dos::AppendUtf8(cp437, out); }
 
 std::string Utf8FromCp437(std::string_view cp437) {
   std::string out;

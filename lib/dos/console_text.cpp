@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -35,19 +36,38 @@ Charset OutputCharset() {
   return charset;
 }
 
+void AppendUtf8(std::string_view cp437, std::string& out) {
+  // Runs of ASCII go over whole, found eight bytes at a time; only the
+  // bytes from 0x80 up are looked up.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < cp437.size()) {
+    if (i + 8 <= cp437.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, cp437.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto code = static_cast<unsigned char>(cp437[i]);
+    if (code >= 0x80) {
+      out.append(cp437.data() + start, i - start);
+      const Utf8Glyph& glyph = kCp437Utf8[code];
+      out.append(glyph.data(), Utf8Length(glyph));
+      start = i + 1;
+    }
+    ++i;
+  }
+  out.append(cp437.data() + start, cp437.size() - start);
+}
+
 std::string ToOutputCharset(std::string_view cp437) {
   if (OutputCharset() == Charset::kCp437) return std::string(cp437);
   std::string out;
-  out.reserve(cp437.size());
-  for (const char c : cp437) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 0x80) {
-      out += c;
-    } else {
-      const Utf8Glyph& glyph = kCp437Utf8[code];
-      out.append(glyph.data(), Utf8Length(glyph));
-    }
-  }
+  out.reserve(cp437.size() + cp437.size() / 8);
+  AppendUtf8(cp437, out);
   return out;
 }
 
