@@ -23,7 +23,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "The seven maintenance programs of the OrvBBS bulletin-board system (orvpack, listbin,\n\
 ctltovar, up21to30, up33to40, up4xto50, orvinstall) and orvcheck, running natively beside\n\
-BBS nodes that run under a DOS emulator on the same files.")
+BBS nodes that run under a DOS emulator on the same files, and orvmsg to read, export and post messages.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Dependencies from the programs' shared libraries (libc, libstdc++, ncursesw).
