@@ -133,6 +133,43 @@ TEST_F(OrvMsg, ReadAndExportInTheLocalesCharacterSet) {
   FAIL() << "no message with a CP437 letter in conference 1";
 }
 
+TEST_F(OrvMsg, ATextThatCannotBeReadIsNamedAndTheRestGoesOn) {
+  const std::int32_t number = Numbers(1).front();
+  const struct {
+    std::int32_t offset;
+    const char* problem;
+  } cases[] = {
+      {0x7FFFFFF0, "lies outside MWORK/M0001.TXT"},
+      {-1, "lies outside MWORK/M0001.TXT"},
+  };
+  for (const auto& c : cases) {
+    messptr header = bbs.Get<messptr>(bbs.Work("M0001.PTR"), 1);
+    header.offset = c.offset;
+    bbs.Put(bbs.Work("M0001.PTR"), 1, header);
+    const RunResult read = Msg("read 1 " + std::to_string(number));
+    EXPECT_EQ(read.status, 2);
+    EXPECT_NE(read.out.find("Subject     "), std::string::npos) << read.out;
+    EXPECT_EQ(read.err, "orvmsg: conference 1, message " + std::to_string(number) +
+                            ": the text record at offset " + std::to_string(c.offset) + " " +
+                            c.problem + "\n");
+    const RunResult json = Msg("export --format json /C:1");
+    EXPECT_EQ(json.status, 2);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(json.out.begin(), json.out.end(), '\n')),
+              Numbers(1).size());
+  }
+  // A text record whose LZSS stream is cut: what it holds is shown.
+  messptr header = bbs.Get<messptr>(bbs.Work("M0001.PTR"), 1);
+  std::string txt = bbs.Read(bbs.Work("M0001.TXT"));
+  header.offset = static_cast<std::int32_t>(txt.size());
+  txt += std::string("\x03\x00\x01\x00\xA0\x90\x48", 7);  // "A", "B", no end mark
+  bbs.Write(bbs.Work("M0001.TXT"), txt);
+  bbs.Put(bbs.Work("M0001.PTR"), 1, header);
+  const RunResult cut = Msg("read 1 " + std::to_string(number));
+  EXPECT_EQ(cut.status, 2);
+  EXPECT_NE(cut.err.find("ends before its end mark; what it holds is shown"), std::string::npos)
+      << cut.err;
+}
+
 TEST_F(OrvMsg, PostThenCheckReadPackAndRenumber) {
   const RunResult posted =
       Msg("post 1 --from 'Joe Sysop' --to All --subject 'Downtime on Sunday' " +
