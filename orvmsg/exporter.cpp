@@ -88,7 +88,8 @@ bool ExportConference(std::int64_t conference, const messconf& record,
   std::vector<std::int32_t> numbers;
   numbers.reserve(static_cast<std::size_t>(headers.count()));
   messptr header{};
-  for (std::int64_t k = 1; headers.At(k, header); ++k) numbers.push_back(header.number);
+  // (Fields of packed records are copied, never bound to a reference.)
+  for (std::int64_t k = 1; headers.At(k, header); ++k) numbers.push_back(std::int32_t{header.number});
   std::sort(numbers.begin(), numbers.end());
 
   const std::string slug = Slug(TextOf(record.desc), "conference-" + std::to_string(conference));
@@ -106,7 +107,7 @@ bool ExportConference(std::int64_t conference, const messconf& record,
     AppendLines(decoded.bytes, text);
     message.text = text;
     message.origin_exists = header.origin != 0 &&
-                            std::binary_search(numbers.begin(), numbers.end(), header.origin);
+                            std::binary_search(numbers.begin(), numbers.end(), std::int32_t{header.origin});
     if (format == ExportFormat::kMbox) {
       AppendMboxMessage(message, output.buffer());
     } else {

@@ -105,7 +105,7 @@ std::optional<std::int64_t> HeaderReader::Find(std::int32_t number) {
       failed_ = true;
       return std::nullopt;
     }
-    return header.number;
+    return std::int32_t{header.number};  // a copy: the record is packed
   };
   std::int64_t lo = 1, hi = count_;
   while (lo <= hi) {
