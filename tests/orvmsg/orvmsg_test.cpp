@@ -34,7 +34,7 @@ class OrvMsg : public ::testing::Test {
     for (std::size_t at = 0; at + sizeof(messptr) <= ptr.size(); at += sizeof(messptr)) {
       messptr header{};
       std::memcpy(&header, ptr.data() + at, sizeof header);
-      numbers.push_back(header.number);
+      numbers.push_back(std::int32_t{header.number});  // a copy: the record is packed
     }
     return numbers;
   }
@@ -178,9 +178,9 @@ TEST_F(OrvMsg, PostThenCheckReadPackAndRenumber) {
   ASSERT_EQ(posted.status, 0) << posted.err;
   const std::int32_t number = Numbers(1).back();
   EXPECT_EQ(posted.out, "Posted message " + std::to_string(number) + " to conference 1.\n");
-  EXPECT_EQ(bbs.Get<messconf>(bbs.Work("MCONF.DAT"), 1).highest, number);
+  EXPECT_EQ(std::int32_t{bbs.Get<messconf>(bbs.Work("MCONF.DAT"), 1).highest}, number);
   const messidx index = bbs.Get<messidx>(bbs.Work("M0001.IDX"), static_cast<std::int64_t>(Numbers(1).size()));
-  EXPECT_EQ(index.number, number);
+  EXPECT_EQ(std::int32_t{index.number}, number);
   EXPECT_FALSE(fs::exists(bbs.Work("ORVMSG.JNL")));
 
   const RunResult check = bbs.Check();
@@ -212,8 +212,8 @@ TEST_F(OrvMsg, PostToAConferenceWithoutFilesCreatesThem) {
   ASSERT_EQ(posted.status, 0) << posted.err;
   EXPECT_EQ(posted.out, "Posted message 1 to conference 2.\n");
   const messptr header = bbs.Get<messptr>(bbs.Work("M0002.PTR"), 1);
-  EXPECT_NE(header.priv, 0);
-  EXPECT_EQ(header.offset, 0);
+  EXPECT_NE(std::int16_t{header.priv}, 0);
+  EXPECT_EQ(std::int32_t{header.offset}, 0);
   EXPECT_EQ(bbs.Check().status, 0);
   EXPECT_NE(Msg("read 2 1").out.find("Flags       private\n\none line\n"), std::string::npos);
 }
@@ -279,12 +279,12 @@ TEST_F(OrvMsg, PostWhileAnotherProgramHoldsTheConferenceWaitsThenGivesUp) {
 TEST_F(OrvMsg, DeleteAndUndeleteChangeOneFlag) {
   const std::int32_t number = Numbers(1).front();
   const messptr before = bbs.Get<messptr>(bbs.Work("M0001.PTR"), 1);
-  ASSERT_EQ(before.deld, 0);
+  ASSERT_EQ(std::int16_t{before.deld}, 0);
   const std::string idx = bbs.Read(bbs.Work("M0001.IDX"));
   const std::string message = "Message " + std::to_string(number) + " of conference 1 ";
   EXPECT_EQ(Msg("delete 1 " + std::to_string(number)).out, message + "is marked deleted.\n");
   messptr deleted = bbs.Get<messptr>(bbs.Work("M0001.PTR"), 1);
-  EXPECT_NE(deleted.deld, 0);
+  EXPECT_NE(std::int16_t{deleted.deld}, 0);
   deleted.deld = 0;
   EXPECT_EQ(std::memcmp(&deleted, &before, sizeof before), 0) << "another byte changed";
   EXPECT_EQ(Msg("delete 1 " + std::to_string(number)).out, message + "was deleted already.\n");
