@@ -8,7 +8,9 @@
 // not written, another program changing the installation), nothing
 // written; 2 done, but texts or conferences that could not be read whole
 // were left out or shown as far as they went (each named on stderr).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -40,7 +42,6 @@ constexpr int kStatusSomeUnread = 2;
 constexpr std::size_t kMaxInputBytes = 1 << 20;
 
 int Fail(const std::string& line) {
-  std::string cp437;
   std::fprintf(stderr, "orvmsg: ");
   dos::WriteText(stderr, line);
   std::fputs("\n", stderr);

@@ -1,13 +1,9 @@
 #include "message_rules.h"
 
-#include <algorithm>
-#include <cctype>
-#include <string>
+#include <ctime>
 #include <string_view>
-#include <tuple>
 
-#include "data/text.h"
-#include "switches.h"
+#include "data/message_date.h"
 
 DosDate CutoffDate(std::int16_t days, std::time_t now) {
   if (days == 0) return {1, 1, 80};

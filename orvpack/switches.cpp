@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 #include <string_view>
+
+#include "data/message_date.h"
 
 bool IsPackerSwitch(std::string_view arg) {
   if (arg.size() < 2 || arg[0] != '/') return false;

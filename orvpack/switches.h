@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "data/message_date.h"  // LeadingNumber
 
 struct PackSwitches {
   bool priv = false;       // /P: also remove private messages already received
