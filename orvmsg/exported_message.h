@@ -12,6 +12,6 @@ struct ExportedMessage {
   std::string_view conference_slug;  // "general-discussion"
   std::string_view installation;     // slug of the BBS's name
   const messptr* header = nullptr;
-  std::string_view text;             // CP437 lines ended by "\n"
+  std::string_view text;             // CP437 lines, each ended by NUL, as stored
   bool origin_exists = false;        // the message it answers is in the conference
 };

@@ -99,13 +99,10 @@ bool ExportConference(std::int64_t conference, const messconf& record,
   message.conference_slug = slug;
   message.installation = installation;
   message.header = &header;
-  std::string text;
   for (std::int64_t k = 1; dos::InterruptionSignal() == 0 && headers.At(k, header); ++k) {
     const MessageText decoded = texts.Read(header);
     problems.Note(conference, header.number, header.offset, decoded.status);
-    text.clear();
-    AppendLines(decoded.bytes, text);
-    message.text = text;
+    message.text = decoded.bytes;
     message.origin_exists = header.origin != 0 &&
                             std::binary_search(numbers.begin(), numbers.end(), std::int32_t{header.origin});
     if (format == ExportFormat::kMbox) {

@@ -5,6 +5,7 @@
 
 #include "data/text.h"
 #include "mail_format.h"
+#include "message_base_reader.h"
 
 void AppendJsonMessage(const ExportedMessage& message, std::string& out) {
   const messptr& header = *message.header;
@@ -39,7 +40,9 @@ void AppendJsonMessage(const ExportedMessage& message, std::string& out) {
   line["offset"] = value(header.offset);
   line["origin"] = value(header.origin);
   line["attached"] = text(TextOf(header.attached));
-  line["text"] = text(message.text);
+  std::string lines;
+  AppendLines(message.text, lines);
+  line["text"] = text(lines);
   out += line.dump();
   out += '\n';
 }

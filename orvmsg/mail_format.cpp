@@ -61,6 +61,16 @@ int TwoDigits(std::string_view text, std::size_t at) {
   return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
 }  // namespace
 
 std::string Slug(std::string_view cp437, std::string_view fallback) {
@@ -144,19 +154,20 @@ std::optional<std::time_t> MessageTime(std::string_view date) {
       hour = minute = second = 0;  // not a time: the date alone
     }
   }
+  // The civil date as seconds, then moved by the zone's offset at that
+  // moment: mktime would look the zone up afresh for every message.
+  const int full_year = year < 80 ? 2000 + year : 1900 + year;
+  const bool leap = full_year % 4 == 0 && (full_year % 100 != 0 || full_year % 400 == 0);
+  static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+  const std::time_t civil = DaysFromCivil(full_year, month, day) * 86400 + hour * 3600 +
+                            minute * 60 + second;
   std::tm local{};
-  local.tm_year = (year < 80 ? 2000 + year : 1900 + year) - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  const std::time_t when = std::mktime(&local);
-  if (when == static_cast<std::time_t>(-1) || local.tm_mday != day || local.tm_mon != month - 1) {
-    return std::nullopt;  // February 30th and the like
-  }
-  return when;
+  std::time_t when = civil;
+  localtime_r(&when, &local);
+  when = civil - local.tm_gmtoff;
+  localtime_r(&when, &local);
+  return civil - local.tm_gmtoff;  // the offset in force at the message's moment
 }
 
 std::string Rfc5322Date(std::time_t when) { return Formatted("%a, %d %b %Y %H:%M:%S %z", when); }
@@ -169,15 +180,16 @@ std::string Iso8601(std::time_t when) {
   return text;
 }
 
-void AppendMboxrdBody(std::string_view text, std::string& out) {
+void AppendMboxrdBody(std::string_view nul_lines, std::string& out) {
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    end = end == std::string_view::npos ? text.size() : end + 1;
-    std::size_t quotes = start;
-    while (quotes < end && text[quotes] == '>') ++quotes;
-    if (text.substr(quotes, 5) == "From ") out += '>';
-    out.append(text.data() + start, end - start);
-    start = end;
+  while (start < nul_lines.size()) {
+    std::size_t end = nul_lines.find('\0', start);
+    if (end == std::string_view::npos) end = nul_lines.size();
+    const std::string_view line = nul_lines.substr(start, end - start);
+    const std::size_t quotes = line.find_first_not_of('>');
+    if (quotes != std::string_view::npos && line.substr(quotes, 5) == "From ") out += '>';
+    AppendUtf8FromCp437(line, out);
+    out += '\n';
+    start = end + 1;
   }
 }

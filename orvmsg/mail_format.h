@@ -45,7 +45,8 @@ std::string FromLineDate(std::time_t when);
 // "2024-12-15T09:30:00+01:00" (ISO 8601), local time.
 std::string Iso8601(std::time_t when);
 
-// Appends a body to an mbox in the mboxrd form: every line that starts
-// with any number of '>' and then "From " gets one more '>' in front.
-// `text` is lines ended by "\n".
-void AppendMboxrdBody(std::string_view text, std::string& out);
+// Appends a message's text to an mbox as its body, in one pass: each of its
+// CP437 lines (each ended by NUL, as stored; a last line without one is
+// ended too) in UTF-8 and ended by "\n", in the mboxrd form: a line that
+// starts with any number of '>' and then "From " gets one more '>' in front.
+void AppendMboxrdBody(std::string_view nul_lines, std::string& out);

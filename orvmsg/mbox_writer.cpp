@@ -90,9 +90,6 @@ void AppendMboxMessage(const ExportedMessage& message, std::string& out) {
     Header(out, "X-OrvBBS-Attachment", EncodedWords(Utf8FromCp437(attached)));
   }
   out += '\n';
-  std::string body;
-  body.reserve(message.text.size() + message.text.size() / 8);
-  AppendUtf8FromCp437(message.text, body);
-  AppendMboxrdBody(body, out);
+  AppendMboxrdBody(message.text, out);
   out += '\n';
 }

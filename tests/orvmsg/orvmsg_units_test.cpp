@@ -46,22 +46,24 @@ std::string Base64Decoded(const std::string& text) {
   return out;
 }
 
-TEST(MboxrdQuoting, QuotesFromLinesAtAnyDepthOnly) {
+TEST(MboxrdBody, LinesInUtf8WithFromLinesQuotedAtAnyDepth) {
   const struct {
-    std::string text, quoted;
+    std::string nul_lines, body;
   } cases[] = {
-      {"From here\n", ">From here\n"},
-      {">From here\n", ">>From here\n"},
-      {">>>From here\n", ">>>>From here\n"},
-      {"From:\n", "From:\n"},
-      {"Fromage\n", "Fromage\n"},
-      {" From here\n", " From here\n"},
-      {"a\nFrom b\nc\n", "a\n>From b\nc\n"},
-      {"> From quoted reply\n", "> From quoted reply\n"},
-      {"From ", ">From "},
+      {std::string("From here\0", 10), ">From here\n"},
+      {std::string(">From here\0", 11), ">>From here\n"},
+      {std::string(">>>From here\0", 13), ">>>>From here\n"},
+      {std::string("From:\0", 6), "From:\n"},
+      {std::string("Fromage\0", 8), "Fromage\n"},
+      {std::string(" From here\0", 11), " From here\n"},
+      {std::string("a\0From b\0c\0", 11), "a\n>From b\nc\n"},
+      {std::string("> From quoted reply\0", 20), "> From quoted reply\n"},
+      {"From ", ">From \n"},
+      {std::string(">>>\0\0", 5), ">>>\n\n"},
+      {"Caf\x82 \x1B[1m@USER@", "Caf\xC3\xA9 \x1B[1m@USER@\n"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Mboxrd(c.text), c.quoted) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(Mboxrd(c.nul_lines), c.body) << c.nul_lines;
 }
 
 TEST(EncodedWords, AsciiStaysAndTheRestIsBase64InShortWords) {
