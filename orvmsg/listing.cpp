@@ -93,6 +93,19 @@ void ShownDate(std::string& out, const messptr& header) {
   out.append(iso, sizeof iso);
 }
 
+// The header's date as ParseDosDate reads it, the common "MM/DD/YY" read
+// straight from its digits (the conference list reads every header).
+DosDate HeaderDate(const messptr& header) {
+  const char* d = header.date;
+  const auto digit = [&](int i) { return d[i] >= '0' && d[i] <= '9'; };
+  if (digit(0) && digit(1) && d[2] == '/' && digit(3) && digit(4) && d[5] == '/' && digit(6) &&
+      digit(7) && !digit(8)) {
+    return {(d[0] - '0') * 10 + (d[1] - '0'), (d[3] - '0') * 10 + (d[4] - '0'),
+            (d[6] - '0') * 10 + (d[7] - '0')};
+  }
+  return ParseDosDate(header.date);
+}
+
 std::optional<int> TerminalColumns() {
   if (::isatty(STDOUT_FILENO) == 0) return std::nullopt;
   winsize size{};
@@ -128,7 +141,7 @@ void ListConferences(const std::vector<messconf>& conferences, TextProblems& pro
     std::optional<DosDate> oldest, newest;
     messptr header{};
     while (headers.Next(header)) {
-      const DosDate date = ParseDosDate(header.date);
+      const DosDate date = HeaderDate(header);
       if (!oldest || DateBefore(date, *oldest)) oldest = date;
       if (!newest || DateBefore(*newest, date)) newest = date;
     }
