@@ -4,14 +4,17 @@
 // DOS path, drive letters mapped through ORVBBS_DRIVE_<letter>); FAREA.DAT
 // below it names each area's list file. Every list line becomes a 78-byte
 // record of FILES.BIN, and a table of line counts per area stands in front.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/main_directory.h"
@@ -38,8 +41,10 @@ constexpr const char* kUsage =
     "the file areas from MWORK\\FAREA.DAT, and writes the lines of every area's\n"
     "file list to MWORK\\FILES.BIN. Drive letters in those paths map to host\n"
     "directories through ORVBBS_DRIVE_<letter> (e.g. ORVBBS_DRIVE_C=/srv/dos/c).\n"
-    "Exit status 0 when FILES.BIN was written, 1 after an error, 130 (Ctrl-C) or\n"
-    "143 (SIGTERM) when stopped; FILES.BIN is then left as it was.\n";
+    "Exit status 0 when FILES.BIN was written, 2 when it was written without the\n"
+    "areas whose file lists could not be opened or read whole (named on stderr),\n"
+    "1 after an error, 130 (Ctrl-C) or 143 (SIGTERM) when stopped; FILES.BIN is\n"
+    "then left as it was.\n";
 
 // Lines are read in pieces of at most this many characters, as the BBS does.
 constexpr std::size_t kMaxLineChars = 255;
@@ -92,16 +97,44 @@ std::int64_t RecordCount(std::FILE* file, std::int64_t record_bytes) {
   return size_bytes > 0 ? size_bytes / record_bytes : 0;
 }
 
-enum class AreaOutcome { kCopied, kTooManyLines, kInterrupted };
+enum class AreaOutcome { kCopied, kNoList, kCutShort, kTooManyLines, kInterrupted };
 
 struct AreaResult {
   AreaOutcome outcome = AreaOutcome::kCopied;
   std::uint32_t lines = 0;
 };
 
-// Copies one area's list, line by line, into FILES.BIN. A list that cannot
-// be opened gives no records and count 0.
-AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
+// A problem goes to stderr and into the report on stdout; where both are the
+// same terminal, it is shown once.
+void ReportProblem(const std::string& report_line, const std::string& error_line) {
+  static const bool same_terminal = [] {
+    struct stat out {}, err {};
+    return ::isatty(STDOUT_FILENO) && ::isatty(STDERR_FILENO) &&
+           ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+           out.st_rdev == err.st_rdev;
+  }();
+  if (!same_terminal) console.Write(report_line);
+  console.Finish();
+  std::fflush(stdout);
+  dos::WriteText(stderr, error_line);
+}
+
+// Says, in the report and on stderr, that area `number`'s list could not be
+// opened and the area has no lines in FILES.BIN.
+void ReportMissingList(std::size_t number, const farea& area, const dos::Resolved& list,
+                       int error_number) {
+  const std::string why = list.error == dos::Error::kBadDrive ? list.message
+                          : error_number == ENOENT             ? "not found"
+                                                               : std::strerror(error_number);
+  const std::string path(TextOf(area.listpath));
+  ReportProblem("File list " + path + ": " + why + "\n",
+                "File area " + std::to_string(number) + " (" + std::string(TextOf(area.name)) +
+                    "): file list " + path + ": " + why + "; the area has no lines in FILES.BIN.\n");
+}
+
+// Copies area `number`'s list, line by line, into FILES.BIN. A list that
+// cannot be opened gives no records and count 0 (kNoList, reported).
+AreaResult CopyAreaList(std::size_t number, const farea& area, FilesBinWriter& files_bin) {
   console.Write("Processing file area: " + std::string(TextOf(area.name)) + "\n");
   console.Write("Files Found: 0\r");
 
@@ -109,8 +142,10 @@ AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
   const dos::Resolved list = dos::ResolvePath(TextOf(area.listpath));
   dos::TextReader reader;
   if (list.error != dos::Error::kNone || !reader.Open(list.host)) {
+    const int error_number = list.error == dos::Error::kNone ? errno : ENOENT;
     console.Write("\n");
-    if (list.error == dos::Error::kBadDrive) std::fprintf(stderr, "%s\n", list.message.c_str());
+    ReportMissingList(number, area, list, error_number);
+    result.outcome = AreaOutcome::kNoList;
     return result;
   }
 
@@ -139,8 +174,12 @@ AreaResult CopyAreaList(const farea& area, FilesBinWriter& files_bin) {
   }
   console.Write("\n");
   if (reader.Failed()) {
-    std::fprintf(stderr, "Error reading %s: the rest of the list is left out\n",
-                 list.host.c_str());
+    const std::string problem = "file list " + std::string(TextOf(area.listpath)) +
+                                ": cannot be read whole; the rest of the list is left out";
+    ReportProblem("F" + problem.substr(1) + "\n", "File area " + std::to_string(number) + " (" +
+                                                     std::string(TextOf(area.name)) + "): " +
+                                                     problem + ".\n");
+    result.outcome = AreaOutcome::kCutShort;
   }
   return result;
 }
@@ -209,12 +248,16 @@ int main(int argc, char** argv) {
   }
 
   std::rewind(farea_file);
+  std::int64_t areas_without_list = 0;
+  std::int64_t areas_cut_short = 0;
   for (std::size_t k = 0; k < line_counts.size(); ++k) {
     farea area{};
     if (std::fread(&area, sizeof area, 1, farea_file) != 1) {
       Abandon(files_bin, "Error reading FAREA.DAT!");
     }
-    const AreaResult result = CopyAreaList(area, files_bin);
+    const AreaResult result = CopyAreaList(k + 1, area, files_bin);
+    if (result.outcome == AreaOutcome::kNoList) ++areas_without_list;
+    if (result.outcome == AreaOutcome::kCutShort) ++areas_cut_short;
     if (result.outcome == AreaOutcome::kInterrupted) EndInterrupted(files_bin);
     if (result.outcome == AreaOutcome::kTooManyLines) {
       Abandon(files_bin, "File area " + std::to_string(k + 1) + " (" +
@@ -235,5 +278,19 @@ int main(int argc, char** argv) {
   if (!files_bin.Commit(line_counts)) {
     Fatal("Error writing FILES.BIN: " + files_bin.ErrorText() + ". FILES.BIN was left unchanged.");
   }
-  return 0;
+  if (areas_without_list == 0 && areas_cut_short == 0) return 0;
+  std::string summary;
+  if (areas_without_list > 0) {
+    summary += "FILES.BIN written without " + std::to_string(areas_without_list) +
+               (areas_without_list == 1 ? " area: its file list could not be opened.\n"
+                                        : " areas: their file lists could not be opened.\n");
+  }
+  if (areas_cut_short > 0) {
+    summary += "FILES.BIN written with " + std::to_string(areas_cut_short) +
+               (areas_cut_short == 1 ? " area cut short: its file list could not be read whole.\n"
+                                     : " areas cut short: their file lists could not be read"
+                                       " whole.\n");
+  }
+  ReportProblem(summary, summary);
+  return 2;
 }

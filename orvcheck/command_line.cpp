@@ -5,11 +5,14 @@
 const char* const kUsageText =
     "OrvCheck 5.0 - checks and repairs an OrvBBS (R) installation\n"
     "\n"
-    "Usage: orvcheck [--fix] [--json] [/C:n | /C:n-m]    (run in the main BBS directory)\n"
+    "Usage: orvcheck [--fix] [--json] [--quiet] [/C:n | /C:n-m]\n"
+    "       (run in the main BBS directory)\n"
     "\n"
     "  --fix     repair what can be repaired without losing anything; every\n"
     "            changed file's previous version is kept (NAME.EX~)\n"
     "  --json    write the findings as JSON Lines\n"
+    "  --quiet   errors, warnings and repairs only, and no summary when all is\n"
+    "            well (for cron)\n"
     "  /C:n      check conference n only; /C:n-m checks conferences n to m\n"
     "\n"
     "Without --fix nothing is written, and nodes may be on line.\n"
@@ -17,7 +20,7 @@ const char* const kUsageText =
     "2 problems remain.\n";
 
 bool IsCheckArgument(std::string_view arg) {
-  return arg == "--fix" || arg == "--json" || dos::ConferenceRange(arg).has_value();
+  return arg == "--fix" || arg == "--json" || arg == "--quiet" || dos::ConferenceRange(arg).has_value();
 }
 
 CheckOptions ParseCheckArguments(const std::vector<std::string>& args) {
@@ -25,6 +28,7 @@ CheckOptions ParseCheckArguments(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg == "--fix") options.fix = true;
     if (arg == "--json") options.json = true;
+    if (arg == "--quiet") options.quiet = true;
     if (const auto range = dos::ConferenceRange(arg)) {
       options.range = true;
       options.first = range->first;

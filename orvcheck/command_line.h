@@ -1,4 +1,5 @@
-// orvcheck's command line: [--fix] [--json] [/C:n | /C:n-m] in any order and
+// orvcheck's command line: [--fix] [--json] [--quiet] [/C:n | /C:n-m] in any
+// order and
 // case of the switch letter; usage requests and unknown arguments are
 // answered as every program of the suite answers them (dos/command_line.h).
 #pragma once
@@ -11,6 +12,7 @@
 struct CheckOptions {
   bool fix = false;
   bool json = false;
+  bool quiet = false;        // errors and warnings only; no summary when clean
   bool range = false;        // /C given
   std::int64_t first = 0;    // first and last conference of /C
   std::int64_t last = 0;

@@ -75,6 +75,7 @@ class ConferenceChecker {
   void CheckMessage(std::int64_t k, const messptr& header, const messidx* index);
   void CheckIndexEntry(std::int64_t k, const messptr& header, const messidx& index);
   void CheckText(std::int64_t k, const messptr& header);
+  void CheckOverlaps();
   void CheckOrigins();
   void CheckHighest();
   bool InUse(const std::string& name, ReadOutcome outcome);
@@ -106,6 +107,15 @@ class ConferenceChecker {
     std::int32_t origin;
   };
   std::vector<Reply> replies_;          // replies to check once all numbers are known
+  // The text record of each header whose text lies inside the text file:
+  // bytes [start, end) of Mnnnn.TXT.
+  struct TextSpan {
+    std::uint32_t start;
+    std::uint32_t end;
+    std::uint32_t record;
+    std::int32_t number;
+  };
+  std::vector<TextSpan> texts_;
   std::optional<WindowReader> text_reader_;
 };
 
@@ -117,6 +127,7 @@ ConferenceFacts ConferenceChecker::Run() {
   std::optional<WindowReader> index;
   if (check_index_entries_) index.emplace(*input_.index);
   numbers_.reserve(static_cast<std::size_t>(facts_.headers));
+  texts_.reserve(static_cast<std::size_t>(facts_.headers));
   for (std::int64_t k = 1; k <= facts_.headers; ++k) {
     const char* header_bytes = headers->At((k - 1) * static_cast<std::int64_t>(kMessPtrSize), kMessPtrSize);
     if (header_bytes == nullptr) {
@@ -139,6 +150,7 @@ ConferenceFacts ConferenceChecker::Run() {
     CheckMessage(k, header, entry);
     if (!facts_.read_completely) return facts_;
   }
+  CheckOverlaps();
   CheckOrigins();
   CheckHighest();
   return facts_;
@@ -275,6 +287,9 @@ void ConferenceChecker::CheckText(std::int64_t k, const messptr& header) {
     Add(Severity::kError, txt_name_, 0, "length", at() + " runs past the end of " + txt_name_);
     return;
   }
+  texts_.push_back({static_cast<std::uint32_t>(offset),
+                    static_cast<std::uint32_t>(data_offset + length),
+                    static_cast<std::uint32_t>(k), header.number});
   if (text.method != kTextLzss) return;
   const char* data = texts.At(data_offset, length);
   if (data == nullptr) {
@@ -293,6 +308,34 @@ void ConferenceChecker::CheckText(std::int64_t k, const messptr& header) {
   }
 }
 
+// Two headers may share one text record exactly; a text that starts or ends
+// inside another header's text record would give one message the other's
+// bytes. Sorted by start, each record is compared with the one reaching
+// furthest before it.
+void ConferenceChecker::CheckOverlaps() {
+  const auto by_place = [](const TextSpan& a, const TextSpan& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  };
+  if (!std::is_sorted(texts_.begin(), texts_.end(), by_place)) {
+    std::sort(texts_.begin(), texts_.end(), by_place);
+  }
+  const TextSpan* reach = nullptr;
+  for (const TextSpan& text : texts_) {
+    if (reach != nullptr && text.start < reach->end &&
+        (text.start != reach->start || text.end != reach->end)) {
+      const auto where = [](const TextSpan& span) {
+        return "at offset " + std::to_string(span.start) + " (" +
+               std::to_string(span.end - span.start) + " bytes)";
+      };
+      Add(Severity::kError, ptr_name_, text.record, "offset",
+          "message " + std::to_string(text.number) + ": the text " + where(text) +
+              " overlaps the text of message " + std::to_string(reach->number) + " " +
+              where(*reach) + " in " + txt_name_);
+    }
+    if (reach == nullptr || text.end > reach->end) reach = &text;
+  }
+}
+
 void ConferenceChecker::CheckOrigins() {
   if (replies_.empty()) return;
   std::vector<std::int32_t> sorted;
@@ -302,12 +345,29 @@ void ConferenceChecker::CheckOrigins() {
     std::sort(sorted.begin(), sorted.end());
     numbers = &sorted;
   }
+  // A reply to an earlier message that a pack removed is normal: one note
+  // counts them. A link to a later or a negative number is damage.
+  std::int64_t packed_away = 0;
+  const Reply* first_packed_away = nullptr;
   for (const Reply& reply : replies_) {
     if (std::binary_search(numbers->begin(), numbers->end(), reply.origin)) continue;
+    if (reply.origin > 0 && reply.origin < reply.number) {
+      if (packed_away++ == 0) first_packed_away = &reply;
+      continue;
+    }
     Add(Severity::kWarning, ptr_name_, reply.record, "origin",
         "message " + std::to_string(reply.number) + " answers message " +
             std::to_string(reply.origin) + ", which is not in the conference");
   }
+  if (packed_away == 0) return;
+  const std::string first = "message " + std::to_string(first_packed_away->number) +
+                            " answers message " + std::to_string(first_packed_away->origin);
+  Add(Severity::kNote, ptr_name_, 0, "origin",
+      packed_away == 1
+          ? "1 reply answers an earlier message that is no longer in the conference (" + first + ")"
+          : std::to_string(packed_away) +
+                " replies answer earlier messages that are no longer in the conference (the "
+                "first: " + first + ")");
 }
 
 void ConferenceChecker::CheckHighest() {

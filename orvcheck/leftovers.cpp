@@ -146,6 +146,27 @@ void RemoveStaleTemporaryFiles(Report& report) {
   }
 }
 
+void CheckStrayConferenceFiles(std::int64_t conferences, Report& report) {
+  std::vector<std::string> stray;
+  for (const char* pattern : {"M????.PTR", "M????.IDX", "M????.TXT"}) {
+    for (const std::string& name : dos::FindFiles(WorkDirectory(), pattern)) {
+      const std::string digits = name.substr(1, 4);
+      if (!std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }) ||
+          std::stoll(digits) < 1 || std::stoll(digits) > conferences) {
+        stray.push_back(name);
+      }
+    }
+  }
+  std::sort(stray.begin(), stray.end());
+  for (const std::string& name : stray) {
+    report.Add({Severity::kNote, WorkLabel(name), 0, "",
+                "belongs to no conference (MCONF.DAT holds " + std::to_string(conferences) +
+                    "); no program uses it",
+                "", ""});
+  }
+}
+
 void CheckUnnamedAttachments(const std::set<std::string>& named, Report& report) {
   std::set<std::string> named_upper;  // DOS names: letter case does not matter
   for (const std::string& name : named) named_upper.insert(Upper(name));

@@ -29,6 +29,11 @@ void CheckStaleTemporaries(const std::set<std::string>& in_journal, Report& repo
 // Removes the stale temporary files that the check reported.
 void RemoveStaleTemporaryFiles(Report& report);
 
+// Header, index and text files in MWORK of a conference beyond the
+// `conferences` that MCONF.DAT holds, as a removed conference leaves them
+// (notes: no program uses them).
+void CheckStrayConferenceFiles(std::int64_t conferences, Report& report);
+
 // Files in MWORK that may be attachments but that no header names.
 // `named` holds the attachment names of every header as they stand there.
 void CheckUnnamedAttachments(const std::set<std::string>& named, Report& report);

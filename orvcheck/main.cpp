@@ -3,9 +3,10 @@
 // losing anything. Runs in the main BBS directory. Without --fix it writes
 // nothing and may run while nodes are on line.
 //
-// Exit status: 0 nothing found (or everything found was fixed), 1 could not
-// check (not an installation, another release, SYSDAT1.DAT unreadable, bad
-// arguments, another --fix at work), 2 problems remain, 128 + the signal
+// Exit status: 0 nothing found but notes (or everything found was fixed),
+// 1 could not check (not an installation, another release, SYSDAT1.DAT
+// unreadable, bad arguments, another --fix at work), 2 errors or warnings
+// remain, 128 + the signal
 // number when Ctrl-C or SIGTERM stopped --fix (the repair in hand is then
 // either done or not begun).
 #include <cstdio>
@@ -101,7 +102,8 @@ int main(int argc, char** argv) {
   dos::CheckCommandLine(args, {"orvcheck", "5.0", kUsageText}, IsCheckArgument);
   const CheckOptions options = ParseCheckArguments(args);
   orvtel_dir = dos::CurrentDirectory();
-  Report report(options.json ? OutputFormat::kJson : OutputFormat::kText, options.fix, stdout);
+  Report report(options.json ? OutputFormat::kJson : OutputFormat::kText, options.fix, stdout,
+                options.quiet);
 
   // The system files decide whether there is anything to check.
   const std::optional<SystemFacts> system = CheckSystemFiles(report);
@@ -151,6 +153,7 @@ int main(int argc, char** argv) {
     first = options.first;
     last = options.last;
   }
+  if (mconf && WorkFileExists("MCONF.DAT")) CheckStrayConferenceFiles(count, report);
   std::vector<std::int64_t> highest(conferences.size());
   for (std::int64_t c = 1; c <= count; ++c) highest[c - 1] = conferences[c - 1].highest;
   std::set<std::string> attachments;

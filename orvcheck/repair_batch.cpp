@@ -137,7 +137,7 @@ bool RepairBatch::AddSideFile(const std::string& label, const std::string& bytes
     return existing.str() == bytes;
   }
   Entry entry{side, "", std::make_unique<dos::FileReplacement>()};
-  if (!entry.replacement->Create(host)) return false;
+  if (!entry.replacement->Create(host, dos::OwnershipOf(HostPathOf(label)))) return false;
   entry.replacement->WriteBytes(bytes.data(), bytes.size());
   entries_.push_back(std::move(entry));
   return true;
@@ -150,9 +150,18 @@ bool RepairBatch::Commit(Report& report, std::string& error) {
       return false;
     }
   }
-  if (!dos::SyncFileSystem(HostPathOf("MWORK"))) {
-    error = "the new files could not be written to disk";
-    return false;
+  // The batch may write beside files of the main directory (SYSDAT1.DAT)
+  // as well as in MWORK, which may lie on another file system: each one is
+  // synced before the journal names its files.
+  std::set<std::string> written_directories = {DirectoryOf(JournalPath())};
+  for (const Entry& entry : entries_) {
+    written_directories.insert(DirectoryOf(entry.replacement->TemporaryPath()));
+  }
+  for (const std::string& directory : written_directories) {
+    if (!dos::SyncFileSystem(directory)) {
+      error = "the new files could not be written to disk";
+      return false;
+    }
   }
   if (const int signal_number = dos::InterruptionSignal()) {
     error = std::string("interrupted by ") + dos::InterruptionName(signal_number);

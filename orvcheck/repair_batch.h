@@ -3,7 +3,8 @@
 // whole batch, so that no node changes them meanwhile (a file a node holds
 // makes the batch give up before anything is written). Every new version and
 // every side file is written completely beside its file under a temporary
-// name (dos::FileReplacement), and all are forced to disk. Then the journal
+// name (dos::FileReplacement), and all are forced to disk (each file system
+// that holds one of them). Then the journal
 // MWORK\ORVCHECK.JNL lists each temporary file, the file it replaces and the
 // backup name that keeps the previous version; it is forced to disk with its
 // directory. Last each new version takes its file's name, the previous one

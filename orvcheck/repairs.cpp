@@ -11,6 +11,7 @@
 #include "data/text.h"
 #include "dos/interruption.h"
 #include "repair_batch.h"
+#include "supplement_layout.h"
 #include "user_check.h"
 
 namespace {
@@ -75,6 +76,86 @@ std::string InUse() { return "it is in use by a node"; }
 std::string TailMoved(const std::string& label, std::int64_t tail_bytes) {
   return "moved the partial record (" + std::to_string(tail_bytes) + " bytes) to " +
          SideLabel(label);
+}
+
+// USERS.SUP's new version in the current layout.
+struct NewSupplement {
+  std::string bytes;
+  std::string side;  // bytes that leave it for the side file
+  std::string what;  // what was done, for the report
+};
+
+// Lays out the records of another layout anew, completes a last record cut
+// short with zeros or moves the bytes beyond the last record out, and lowers
+// every last-read pointer above its conference's highest message. A size no
+// layout explains is left alone: zeros at the end would shift the records.
+bool LayOutSupplement(ByteSource& sup, std::int64_t users, SupplementLayout current,
+                      const std::vector<std::int64_t>& highest, NewSupplement& result,
+                      std::string& error) {
+  const std::int64_t size = sup.size_bytes();
+  const std::int64_t record_bytes = current.RecordBytes();
+  const std::int64_t expected = users * record_bytes;
+  const SupplementFinding shape = FindSupplementLayout(size, users, current);
+  WindowReader reader(sup);
+  std::string& bytes = result.bytes;
+  switch (shape.shape) {
+    case SupplementShape::kUnexplained:
+      error = "no layout with one of the counts of MCONF.DAT and FAREA.DAT changed explains its "
+              "size of " + std::to_string(size) + " bytes; it is left as it is";
+      return false;
+    case SupplementShape::kOtherLayout: {
+      const std::int64_t old_bytes = shape.found.RecordBytes();
+      bytes.reserve(static_cast<std::size_t>(expected));
+      std::string record;
+      for (std::int64_t user = 0; user < users; ++user) {
+        if (!ReadRange(reader, user * old_bytes, old_bytes, record)) {
+          error = "it could not be read";
+          return false;
+        }
+        bytes += Relayout(record, shape.found, current, result.side);
+      }
+      result.what = "laid out each user's record for " + LayoutText(current) + " (it was for " +
+                    LayoutText(shape.found) + ")" + RelayoutDetail(shape.found, current);
+      break;
+    }
+    case SupplementShape::kSound:
+    case SupplementShape::kShortLast:
+    case SupplementShape::kSurplus:
+      if (!ReadRange(reader, 0, std::min(size, expected), bytes) ||
+          (size > expected && !ReadRange(reader, expected, size - expected, result.side))) {
+        error = "it could not be read";
+        return false;
+      }
+      bytes.resize(static_cast<std::size_t>(expected), '\0');
+      if (size < expected) {
+        result.what = "brought to " + std::to_string(expected) + " bytes (" +
+                      std::to_string(expected - size) + " zero bytes added)";
+      } else if (size > expected) {
+        result.what = "brought to " + std::to_string(expected) + " bytes (the surplus " +
+                      std::to_string(size - expected) + " bytes moved to " +
+                      SideLabel(WorkLabel("USERS.SUP")) + ")";
+      }
+      break;
+  }
+  std::int64_t lowered = 0;
+  for (std::int64_t user = 0; user < users; ++user) {
+    for (std::int64_t c = 0; c < current.conferences; ++c) {
+      char* at = bytes.data() + user * record_bytes + c * static_cast<std::int64_t>(kMessLmrSize);
+      __MESSLMR entry;
+      std::memcpy(&entry, at, sizeof entry);
+      if (entry.lmsgread <= highest[static_cast<std::size_t>(c)]) continue;
+      entry.lmsgread = static_cast<std::int32_t>(highest[static_cast<std::size_t>(c)]);
+      std::memcpy(at, &entry, sizeof entry);
+      ++lowered;
+    }
+  }
+  if (lowered > 0) {
+    result.what += std::string(result.what.empty() ? "" : "; ") + "lowered " +
+                   std::to_string(lowered) +
+                   (lowered == 1 ? " last-read pointer" : " last-read pointers") +
+                   " to the conference's highest message";
+  }
+  return true;
 }
 
 }  // namespace
@@ -217,44 +298,29 @@ void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
   for (const auto& [wanted, name, keys] :
        {std::tuple{users_index, "USERS.IDX", &name_keys}, std::tuple{alias_index, "ALIAS.IDX", &alias_keys}}) {
     if (!wanted) continue;
+    const auto index = NameIndex(*keys);
+    if (!index) {
+      report.NotFixed(WorkLabel(name), "USERS.DAT has " + std::to_string(count) +
+                                           " users, more than an index entry can number (" +
+                                           std::to_string(kMaxIndexedUsers) + ")");
+      return;
+    }
     dos::FileReplacement* replacement = batch.Replace(WorkLabel(name));
     if (replacement == nullptr) {
       report.NotFixed(WorkLabel(name), "its new version could not be created");
       return;
     }
-    for (const userindex& entry : NameIndex(*keys)) replacement->WriteBytes(&entry, sizeof entry);
+    for (const userindex& entry : *index) replacement->WriteBytes(&entry, sizeof entry);
   }
 
   const std::string sup_label = WorkLabel("USERS.SUP");
-  const std::int64_t record_bytes = SupplementalBytes(conferences, areas);
-  const std::int64_t expected = count * record_bytes;
-  const std::int64_t size = sup->size_bytes();
-  std::int64_t lowered = 0;
+  NewSupplement new_supplement;
   if (supplement) {
-    WindowReader sup_reader(*sup);
-    std::string bytes;
-    if (!ReadRange(sup_reader, 0, std::min(size, expected), bytes)) {
-      report.NotFixed(sup_label, "it could not be read");
+    if (!LayOutSupplement(*sup, count, {conferences, areas}, highest, new_supplement, error)) {
+      report.NotFixed(sup_label, error);
       return;
     }
-    bytes.resize(static_cast<std::size_t>(expected), '\0');
-    for (std::int64_t user = 0; user < count; ++user) {
-      for (std::int64_t c = 0; c < conferences; ++c) {
-        char* at = bytes.data() + user * record_bytes + c * static_cast<std::int64_t>(kMessLmrSize);
-        __MESSLMR entry;
-        std::memcpy(&entry, at, sizeof entry);
-        if (entry.lmsgread <= highest[static_cast<std::size_t>(c)]) continue;
-        entry.lmsgread = static_cast<std::int32_t>(highest[static_cast<std::size_t>(c)]);
-        std::memcpy(at, &entry, sizeof entry);
-        ++lowered;
-      }
-    }
-    std::string surplus;
-    if (size > expected && !ReadRange(sup_reader, expected, size - expected, surplus)) {
-      report.NotFixed(sup_label, "it could not be read");
-      return;
-    }
-    if (!surplus.empty() && !batch.AddSideFile(sup_label, surplus)) {
+    if (!new_supplement.side.empty() && !batch.AddSideFile(sup_label, new_supplement.side)) {
       report.NotFixed(sup_label, SideLabel(sup_label) + " already holds other bytes; move it away first");
       return;
     }
@@ -263,7 +329,7 @@ void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
       report.NotFixed(sup_label, "its new version could not be created");
       return;
     }
-    replacement->WriteBytes(bytes.data(), bytes.size());
+    replacement->WriteBytes(new_supplement.bytes.data(), new_supplement.bytes.size());
   }
 
   if (!batch.Commit(report, error)) {
@@ -273,23 +339,7 @@ void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
   if (move_tail) report.Fixed(TailRepair(users_label), users_label, TailMoved(users_label, tail));
   if (users_index) report.Fixed(kUsersIndexRepair, WorkLabel("USERS.IDX"), "rebuilt from USERS.DAT");
   if (alias_index) report.Fixed(kAliasIndexRepair, WorkLabel("ALIAS.IDX"), "rebuilt from USERS.DAT");
-  if (supplement) {
-    std::string what;
-    if (size < expected) {
-      what = "brought to " + std::to_string(expected) + " bytes (" +
-             std::to_string(expected - size) + " zero bytes added)";
-    } else if (size > expected) {
-      what = "brought to " + std::to_string(expected) + " bytes (the surplus " +
-             std::to_string(size - expected) + " bytes moved to " +
-             SideLabel(sup_label) + ")";
-    }
-    if (lowered > 0) {
-      what += std::string(what.empty() ? "" : "; ") + "lowered " + std::to_string(lowered) +
-              (lowered == 1 ? " last-read pointer" : " last-read pointers") +
-              " to the conference's highest message";
-    }
-    report.Fixed(kSupplementRepair, sup_label, what);
-  }
+  if (supplement) report.Fixed(kSupplementRepair, sup_label, new_supplement.what);
 }
 
 void RepairRecordFileTail(const std::string& label, std::size_t record_bytes, Report& report) {

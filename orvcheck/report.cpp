@@ -41,8 +41,12 @@ std::string Cp437ToUtf8(std::string_view text) {
   return utf8;
 }
 
-Report::Report(OutputFormat format, bool fixing, std::FILE* out)
-    : format_(format), fixing_(fixing), out_(out), utf8_(dos::OutputCharset() == dos::Charset::kUtf8) {}
+Report::Report(OutputFormat format, bool fixing, std::FILE* out, bool quiet)
+    : format_(format),
+      fixing_(fixing),
+      out_(out),
+      quiet_(quiet),
+      utf8_(dos::OutputCharset() == dos::Charset::kUtf8) {}
 
 void Report::Line(const std::string& text) {
   std::fputs(text.c_str(), out_);
@@ -57,6 +61,7 @@ void Report::Add(const Finding& finding) {
     if (finding.severity == Severity::kError) ++pending.errors;
     if (finding.severity == Severity::kWarning) ++pending.warnings;
   }
+  if (quiet_ && finding.severity == Severity::kNote) return;
 
   if (format_ == OutputFormat::kJson) {
     nlohmann::json line = {
@@ -135,6 +140,7 @@ void Report::Kept(const std::string& file, const std::string& backup) {
 bool Report::Wants(std::string_view repair) const { return pending_.contains(repair); }
 
 void Report::Summary() {
+  if (quiet_ && errors_ == 0 && warnings_ == 0 && fixed_ == 0) return;
   if (format_ == OutputFormat::kJson) {
     const nlohmann::json line = {
         {"summary", {{"errors", errors_}, {"warnings", warnings_}, {"fixed", fixed_}}}};

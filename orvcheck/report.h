@@ -11,7 +11,9 @@
 //        version was kept); last {"summary":{"errors":3,...}}.
 //
 // Findings and repairs are written as they happen. Notes are information
-// only: they count neither as errors nor as warnings.
+// only: they count neither as errors nor as warnings, and never change the
+// exit status. A quiet report (for cron) leaves the notes out, and the
+// summary too when nothing was found and nothing fixed.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,7 @@ enum class OutputFormat { kText, kJson };
 
 class Report {
  public:
-  Report(OutputFormat format, bool fixing, std::FILE* out);
+  Report(OutputFormat format, bool fixing, std::FILE* out, bool quiet = false);
 
   void Add(const Finding& finding);
   // The repair `repair` is done: every finding that named it counts as
@@ -60,6 +62,7 @@ class Report {
   OutputFormat format_;
   bool fixing_;
   std::FILE* out_;
+  bool quiet_;
   bool utf8_;                 // the terminal's character set for text output
   std::int64_t errors_ = 0;
   std::int64_t warnings_ = 0;

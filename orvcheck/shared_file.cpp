@@ -5,10 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include "dos/dos.h"
+#include "dos/interruption.h"
 
 namespace {
 
@@ -21,9 +20,7 @@ dos::Error Briefly(Attempt attempt) {
   for (int attempts = 1; attempts <= kBriefAttempts; ++attempts) {
     error = attempt();
     if (error != dos::Error::kAccessDenied) break;
-    if (attempts < kBriefAttempts) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(dos::RetryDelayMs()));
-    }
+    if (attempts < kBriefAttempts && !dos::PauseUnlessInterrupted(dos::RetryDelayMs())) break;
   }
   return error;
 }

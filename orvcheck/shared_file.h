@@ -1,7 +1,7 @@
 // A data file opened beside BBS nodes that may be on line. The checker never
 // waits long for a node: an open or a record lock that a node refuses is
-// tried again only a few times (ORVBBS_RETRY_MS apart), then the file counts
-// as in use.
+// tried again only a few times (ORVBBS_RETRY_MS apart; an interruption ends
+// the wait at once), then the file counts as in use.
 //
 // Reads take a read lock over exactly the bytes they read, so that no node
 // writes a record while it is being read; a node's own locks are never

@@ -11,6 +11,7 @@
 #include "data/text.h"
 #include "repair_names.h"
 #include "shared_file.h"
+#include "supplement_layout.h"
 
 namespace {
 
@@ -105,31 +106,70 @@ void CheckNameIndex(const char* name, const std::vector<std::uint32_t>& keys, co
   }
 }
 
+// The finding for a USERS.SUP whose size is not users x the current record.
+Finding SupplementSizeFinding(const SupplementFinding& shape, bool exists, std::int64_t size,
+                              std::int64_t users, SupplementLayout current) {
+  const std::string label = WorkLabel("USERS.SUP");
+  const std::int64_t record_bytes = current.RecordBytes();
+  const std::int64_t expected = users * record_bytes;
+  const std::string sizes = std::to_string(users) + " users x " + std::to_string(record_bytes) +
+                            " bytes = " + std::to_string(expected);
+  const std::string is = exists ? "is " + std::to_string(size) + " bytes" : "is missing";
+  switch (shape.shape) {
+    case SupplementShape::kOtherLayout: {
+      const SupplementLayout found = shape.found;
+      std::string message = "is laid out for " + LayoutText(found) + " (" +
+                            std::to_string(users) + " users x " +
+                            std::to_string(found.RecordBytes()) + " bytes";
+      if (shape.also_fits) {
+        message += "; " + LayoutText(*shape.also_fits) +
+                   " would fit too, but lie further from the counts of MCONF.DAT and FAREA.DAT";
+      }
+      message += found.conferences != current.conferences
+                     ? "); MCONF.DAT has " + std::to_string(current.conferences)
+                     : "); FAREA.DAT has " + std::to_string(current.areas);
+      return {Severity::kError, label, 0, "", message,
+              "lay out each user's record for " + LayoutText(current) + RelayoutDetail(found, current),
+              kSupplementRepair};
+    }
+    case SupplementShape::kShortLast:
+      return {Severity::kError, label, 0, "", is + ", not " + sizes,
+              "add " + std::to_string(expected - size) + " zero bytes", kSupplementRepair};
+    case SupplementShape::kSurplus:
+      return {Severity::kError, label, 0, "", is + ", not " + sizes,
+              "move the surplus " + std::to_string(size - expected) + " bytes to " +
+                  SideFileName("USERS.SUP"),
+              kSupplementRepair};
+    case SupplementShape::kSound:
+    case SupplementShape::kUnexplained:
+      break;
+  }
+  return {Severity::kError, label, 0, "",
+          is + ", not " + sizes + ", and no layout with one of the counts of MCONF.DAT and "
+               "FAREA.DAT changed explains it; its last-read pointers are not checked",
+          "", ""};
+}
+
 void CheckSupplement(const UserCheckInput& input, std::int64_t users, Report& report) {
   const std::string label = WorkLabel("USERS.SUP");
-  const std::int64_t record_bytes = SupplementalBytes(input.conferences, input.areas);
-  const std::int64_t expected = users * record_bytes;
+  const SupplementLayout current{input.conferences, input.areas};
   SharedFile file;
   const bool opened = OpenForCheck(file, WorkFile("USERS.SUP"), label, input.share, report);
   if (!opened && WorkFileExists("USERS.SUP")) return;
   const std::int64_t size = opened ? file.size_bytes() : 0;
-  if (size != expected) {
-    const std::string message =
-        (opened ? "is " + std::to_string(size) + " bytes" : std::string("is missing")) + ", not " +
-        std::to_string(users) + " users x " + std::to_string(record_bytes) + " bytes = " +
-        std::to_string(expected);
-    const std::string fix =
-        size < expected ? "add " + std::to_string(expected - size) + " zero bytes"
-                        : "move the surplus " + std::to_string(size - expected) + " bytes to " +
-                              SideFileName("USERS.SUP");
-    report.Add({Severity::kError, label, 0, "", message, fix, kSupplementRepair});
+  const SupplementFinding shape = FindSupplementLayout(size, users, current);
+  if (shape.shape != SupplementShape::kSound) {
+    report.Add(SupplementSizeFinding(shape, opened, size, users, current));
   }
-  if (!opened || record_bytes == 0) return;
+  // The pointers are read where the records' own layout has them.
+  const std::int64_t record_bytes = shape.found.RecordBytes();
+  if (!opened || record_bytes == 0 || shape.shape == SupplementShape::kUnexplained) return;
 
   const std::int64_t whole = std::min(users, size / record_bytes);
+  const std::int64_t conferences = std::min(current.conferences, shape.found.conferences);
   WindowReader reader(file);
   for (std::int64_t user = 1; user <= whole; ++user) {
-    for (std::int64_t c = 1; c <= input.conferences; ++c) {
+    for (std::int64_t c = 1; c <= conferences; ++c) {
       const std::int64_t offset = (user - 1) * record_bytes + (c - 1) * static_cast<std::int64_t>(kMessLmrSize);
       const char* bytes = reader.At(offset, kMessLmrSize);
       if (bytes == nullptr) {
@@ -150,10 +190,6 @@ void CheckSupplement(const UserCheckInput& input, std::int64_t users, Report& re
 }
 
 }  // namespace
-
-std::int64_t SupplementalBytes(std::int64_t conferences, std::int64_t areas) {
-  return conferences * static_cast<std::int64_t>(kMessLmrSize) + areas * 2;
-}
 
 void CheckUserFiles(const UserCheckInput& input, Report& report) {
   SharedFile users_file;

@@ -24,5 +24,3 @@ inline constexpr const char* kSupplementRepair = "USERS.SUP";
 
 void CheckUserFiles(const UserCheckInput& input, Report& report);
 
-// Bytes of one USERS.SUP record.
-std::int64_t SupplementalBytes(std::int64_t conferences, std::int64_t areas);

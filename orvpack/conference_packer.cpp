@@ -1,11 +1,13 @@
 #include "conference_packer.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "block_io.h"
 #include "conference_names.h"
@@ -14,10 +16,11 @@
 #include "data/message_base.h"
 #include "data/text.h"
 #include "dos/dos.h"
+#include "dos/file_ownership.h"
 #include "dos/interruption.h"
 #include "host_files.h"
 #include "pack_commit.h"
-#include "thread_renumberer.h"
+#include "renumbering.h"
 
 namespace {
 
@@ -51,11 +54,13 @@ class ConferencePacker {
       result.outcome = PackOutcome::kNoHeaderFile;
       return result;
     }
-    const PackCounts totals_before = run_.totals;
+    totals_before_ = run_.totals;
+    const std::int64_t bytes_before = ConferenceFileBytes();
     try {
       OpenLiveFiles();
       CreateNewFiles();
       CopyMessages();
+      CheckTextsApart();
       if (counts_.removed == 0 && !run_.switches.renumber) {
         Abandon();
         result.outcome = PackOutcome::kUnchanged;
@@ -68,7 +73,7 @@ class ConferencePacker {
       SealNewFiles();
     } catch (const PackFailure& failure) {
       Abandon();
-      run_.totals = totals_before;
+      run_.totals = totals_before_;
       result.outcome = failure.interrupted ? PackOutcome::kCancelled : PackOutcome::kNotPacked;
       result.reason = failure.reason;
       return result;
@@ -87,12 +92,18 @@ class ConferencePacker {
       return result;
     }
     CloseAll();
-    FinishPack(journal_);
+    const DeletedAttachments attachments = FinishPack(journal_);
+    run_.attachments_deleted += attachments.count;
+    run_.bytes_freed += bytes_before - ConferenceFileBytes() + attachments.bytes;
     return result;
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& reason) const { throw PackFailure{reason}; }
+  // A failure while an interruption is noted (a wait for a file cut short
+  // by it, say) ends the pack as the interruption does.
+  [[noreturn]] void Fail(const std::string& reason) const {
+    throw PackFailure{reason, dos::InterruptionSignal() != 0};
+  }
 
   void StopIfInterrupted() const {
     if (dos::InterruptionSignal() != 0) throw PackFailure{{}, true};
@@ -112,13 +123,23 @@ class ConferencePacker {
                              : "unable to open " + Name(file));
       }
     }
-    header_count_ = StreamLength(live_[kHeader]) / static_cast<std::int64_t>(kMessPtrSize);
+    const std::int64_t header_bytes = StreamLength(live_[kHeader]);
+    header_count_ = header_bytes / static_cast<std::int64_t>(kMessPtrSize);
     const std::int64_t index_count =
         StreamLength(live_[kIndex]) / static_cast<std::int64_t>(kMessIdxSize);
     text_bytes_ = StreamLength(live_[kText]);
-    if (header_count_ < 0 || index_count < 0 || text_bytes_ < 0) Fail("unable to read its files");
+    if (header_bytes < 0 || index_count < 0 || text_bytes_ < 0) Fail("unable to read its files");
+    // The bytes of a cut-off last header are no message, but they are all
+    // that is left of one: the conference stays as it is, for orvcheck.
+    if (header_bytes % static_cast<std::int64_t>(kMessPtrSize) != 0) {
+      Fail(Name(kHeader) + " ends in a partial header record; orvcheck --fix sets it aside");
+    }
+    if (run_.switches.renumber && header_count_ > std::numeric_limits<std::int32_t>::max()) {
+      Fail("it holds more messages than a message number can count");
+    }
     if (index_count < header_count_) {
-      Fail("the index file " + Name(kIndex) + " is shorter than its header file " + Name(kHeader));
+      Fail("the index file " + Name(kIndex) + " is shorter than its header file " + Name(kHeader) +
+           "; orvcheck --fix rebuilds it");
     }
   }
 
@@ -127,6 +148,10 @@ class ConferencePacker {
       const std::string path = ConferencePath(conference_, kConferenceFiles[file].fresh);
       fresh_[file] = fsopen(path.c_str(), "w+b", dos::kDenyWrite);
       if (fresh_[file] == nullptr) Fail("unable to create " + Name(file, true));
+      // The new version takes the live file's owner and mode with its name.
+      if (const auto live = dos::OwnershipOf(fileno(live_[file]))) {
+        dos::ApplyOwnership(fileno(fresh_[file]), *live);
+      }
     }
   }
 
@@ -140,6 +165,8 @@ class ConferencePacker {
     BlockWriter new_indexes(fresh_[kIndex], kIndexBlockBytes, buffers.new_indexes[0],
                             buffers.new_indexes[1]);
     BlockWriter new_texts(fresh_[kText], kBlockBytes, buffers.new_texts[0], buffers.new_texts[1]);
+    if (run_.switches.renumber) renumbering_.Reserve(header_count_);
+    text_spans_.reserve(static_cast<std::size_t>(header_count_));
     const auto write_failed = [this](FileIndex file) {
       Fail("unable to write " + Name(file, true) + " (disk full?)");
     };
@@ -150,7 +177,10 @@ class ConferencePacker {
       if (!headers.Next(&header)) Fail("unable to read " + Name(kHeader));
       if (!indexes.Next(&index)) Fail("unable to read " + Name(kIndex));
 
-      if (Judge(header, run_.switches.priv, cutoff_) != Verdict::kKeep) {
+      const bool kept = Judge(header, run_.switches.priv, cutoff_) == Verdict::kKeep;
+      if (run_.switches.renumber) renumbering_.Add(header.number, header.origin, kept);
+      if (!kept) {
+        NoteRemovedText(texts, header);
         Count(counts_.removed, run_.totals.removed);
         ListAttachment(TextOf(header.attached));
         continue;
@@ -166,6 +196,7 @@ class ConferencePacker {
                       header.number, Name(kText).c_str());
         Fail(reason);
       }
+      text_spans_.push_back({offset, header.number, length});
       if (new_texts.position() > kMaxTextOffset) {
         Fail("its new text file would pass the largest offset a header can hold (2 GB)");
       }
@@ -181,6 +212,39 @@ class ConferencePacker {
     if (!new_headers.Flush()) write_failed(kHeader);
     if (!new_indexes.Flush()) write_failed(kIndex);
     if (!new_texts.Flush()) write_failed(kText);
+  }
+
+  // A removed message's text is not copied, but a kept text must not run
+  // into it either: its record counts when it lies whole inside the file.
+  void NoteRemovedText(WindowReader& texts, const messptr& header) {
+    const std::int64_t offset = header.offset;
+    std::uint16_t length = 0;
+    if (offset >= 0 && offset + 4 <= text_bytes_ && texts.ReadAt(offset, &length, 2) &&
+        offset + 4 + length <= text_bytes_) {
+      text_spans_.push_back({offset, header.number, length});
+    }
+  }
+
+  // Two headers may share one text record; a record that starts inside
+  // another one means that one of the two lengths is wrong, and copying
+  // either text would take bytes of another message.
+  void CheckTextsApart() {
+    const auto by_offset = [](const TextSpan& a, const TextSpan& b) { return a.offset < b.offset; };
+    if (!std::is_sorted(text_spans_.begin(), text_spans_.end(), by_offset)) {
+      std::sort(text_spans_.begin(), text_spans_.end(), by_offset);
+    }
+    for (std::size_t k = 1; k < text_spans_.size(); ++k) {
+      const TextSpan& before = text_spans_[k - 1];
+      const TextSpan& span = text_spans_[k];
+      if (span.offset == before.offset || span.offset >= before.end()) continue;
+      char reason[200];
+      std::snprintf(reason, sizeof reason,
+                    "the text of message %" PRId32 " starts inside the text of message %" PRId32
+                    " in %s",
+                    span.number, before.number, Name(kText).c_str());
+      Fail(reason);
+    }
+    text_spans_ = {};
   }
 
   void Count(std::int64_t& conference_count, std::int64_t& total_count) {
@@ -213,12 +277,12 @@ class ConferencePacker {
   void Renumber() {
     run_.screen->ShowRenumbering();
     const std::int64_t count = counts_.saved;
+    const std::vector<RenumberedLinks> links = renumbering_.Links();
     // The windows of the old files are free again once the messages are copied.
     RecordRewriter headers(fresh_[kHeader], kMessPtrSize, count, kBlockBytes,
                            run_.buffers.headers);
     RecordRewriter indexes(fresh_[kIndex], kMessIdxSize, count, kIndexBlockBytes,
                            run_.buffers.indexes);
-    ThreadRenumberer renumberer;
     for (std::int64_t j = 0; j < count; ++j) {
       run_.screen->ShowSpinner(j);
       StopIfInterrupted();
@@ -231,15 +295,13 @@ class ConferencePacker {
       messidx index;
       std::memcpy(&header, header_bytes, sizeof header);
       std::memcpy(&index, index_bytes, sizeof index);
-      const ThreadLinks links =
-          renumberer.Next(header.number, header.origin, index.origin, header.thread != 0);
-      if (links.number != header.number || links.number != index.number ||
-          links.header_origin != header.origin || links.index_origin != index.origin) {
+      const RenumberedLinks& link = links[static_cast<std::size_t>(j)];
+      if (link.number != header.number || link.number != index.number ||
+          link.origin != header.origin || link.origin != index.origin) {
         renumbering_changes_ = true;
       }
-      header.number = index.number = links.number;
-      header.origin = links.header_origin;
-      index.origin = links.index_origin;
+      header.number = index.number = link.number;
+      header.origin = index.origin = link.origin;
       std::memcpy(header_bytes, &header, sizeof header);
       std::memcpy(index_bytes, &index, sizeof index);
     }
@@ -253,6 +315,7 @@ class ConferencePacker {
     if (attachments_ != nullptr && !SyncStream(attachments_)) {
       Fail("unable to write " + ConferenceFileName(conference_, kAttachmentListExtension) + " to disk");
     }
+    KeepMconfBeforeChanging();
     journal_ = {conference_, record_.backup != 0, run_.switches.renumber, counts_.saved};
     if (!WriteJournal(journal_)) Fail("unable to write the journal " + JournalPath());
   }
@@ -265,6 +328,14 @@ class ConferencePacker {
     Abandon();
     ConferenceResult result;
     result.counts = counts_;
+    try {
+      KeepMconfBeforeChanging();
+    } catch (const PackFailure& failure) {
+      run_.totals = totals_before_;
+      result.outcome = PackOutcome::kNotPacked;
+      result.reason = failure.reason;
+      return result;
+    }
     journal_ = {conference_, record_.backup != 0, true, counts_.saved};
     std::string error;
     if (!ApplyRenumbering(journal_, run_.mconf_stream, *run_.screen, error)) {
@@ -276,6 +347,14 @@ class ConferencePacker {
     return result;
   }
 
+  // With /R, MCONF.DA$ must hold MCONF.DAT as it was before `highest` is
+  // changed; a copy that cannot be made stops the conference before it is.
+  void KeepMconfBeforeChanging() const {
+    if (!run_.switches.renumber || record_.highest == counts_.saved) return;
+    std::string error;
+    if (!MarkMconfChanging(run_.mconf_stream, error)) Fail(error);
+  }
+
   // Back to the state before the pack: only the new files go.
   void Abandon() {
     CloseAll();
@@ -285,6 +364,17 @@ class ConferencePacker {
     DeleteIfPresent(ConferencePath(conference_, kAttachmentListExtension));
     DeleteIfPresent(JournalPath());
     SyncDirectory(WorkDirectory());
+  }
+
+  // The bytes of the conference's files and backups as they stand.
+  std::int64_t ConferenceFileBytes() const {
+    std::int64_t bytes = 0;
+    for (const ConferenceFileKind& kind : kConferenceFiles) {
+      for (const std::string_view extension : {kind.live, kind.backup}) {
+        bytes += std::max<std::int64_t>(0, dos::FileLength(ConferencePath(conference_, extension)));
+      }
+    }
+    return bytes;
   }
 
   void CloseLiveFiles() {
@@ -314,7 +404,18 @@ class ConferencePacker {
   std::int64_t header_count_ = 0;
   std::int64_t text_bytes_ = 0;
   PackCounts counts_;
+  PackCounts totals_before_;  // the run's totals before this conference
   bool renumbering_changes_ = false;
+  Renumbering renumbering_;  // with /R: every message's old number and origin
+  // Where each text record lies: every kept message's, and each removed
+  // message's that lies whole inside the text file.
+  struct TextSpan {
+    std::int64_t offset = 0;
+    std::int32_t number = 0;  // the message's, for the report
+    std::uint16_t length = 0;
+    std::int64_t end() const { return offset + 4 + length; }
+  };
+  std::vector<TextSpan> text_spans_;
   PackJournal journal_;
 };
 

@@ -63,6 +63,10 @@ struct PackRun {
   PackerScreen* screen = nullptr;
   std::FILE* mconf_stream = nullptr;  // MCONF.DAT, held deny-write
   PackCounts totals;
+  std::int64_t attachments_deleted = 0;
+  // Bytes that the packed conferences' files (backups included) and their
+  // deleted attachments no longer take; below 0 when kept backups grew.
+  std::int64_t bytes_freed = 0;
   PackBuffers buffers;
 };
 

@@ -37,11 +37,12 @@ void COPY_FILE(std::string_view source, std::string_view destination) {
   std::fclose(from);
 }
 
-void CopyOpenFile(std::FILE* from, std::string_view destination) {
+bool CopyOpenFile(std::FILE* from, std::string_view destination) {
   const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kCopyBlockBytes]);
-  if (!buffer) return;
+  if (!buffer) return false;
   const std::string destination_host = HostPath(destination);
-  if (destination_host.empty()) return;
+  if (destination_host.empty()) return false;
   dos::FileReplacement to;
-  if (to.Create(destination_host) && CopyStream(from, to, buffer.get())) to.Commit();
+  return to.Create(destination_host, dos::OwnershipOf(fileno(from))) && CopyStream(from, to, buffer.get()) &&
+         to.Commit();
 }

@@ -10,5 +10,6 @@
 // leaves the previous destination as it was. Nothing is reported.
 void COPY_FILE(std::string_view source, std::string_view destination);
 
-// The same for a file the caller has open (its position is not kept).
-void CopyOpenFile(std::FILE* from, std::string_view destination);
+// The same for a file the caller has open (its position is not kept); false
+// when the copy did not take the destination's name.
+bool CopyOpenFile(std::FILE* from, std::string_view destination);

@@ -7,9 +7,12 @@
 // Exit status: 0 after a complete run, 1 after a fatal message, 2 when one
 // or more conferences could not be packed and were left as they were (also
 // when MCONF.DAT stays in use by another program and nothing was packed),
-// 128 + the signal number when Ctrl-C or SIGTERM stopped the run (the
-// conference in hand is then as it was).
+// 128 + the signal number when Ctrl-C, SIGTERM or SIGHUP stopped the run,
+// also while it waited for a file another program holds (the conference in
+// hand is then as it was, or finished by the next run once its new files
+// are in place).
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include "conference_packer.h"
 #include "copy_file.h"
 #include "host_files.h"
+#include "installation_files.h"
 #include "data/fs.h"
 #include "data/orvlib.h"
 #include "data/orvlib_files.h"
@@ -53,7 +57,8 @@ constexpr const char* kUsage =
     "retention period (permanent messages always stay); conferences with\n"
     "backups on keep the previous files as Mnnnn.PBR, .IBX and .TBT.\n"
     "Exit status: 0 done, 1 fatal error, 2 some conference(s) left unpacked,\n"
-    "130 (Ctrl-C) or 143 (SIGTERM) stopped, the conference in hand as it was.\n";
+    "130 (Ctrl-C), 143 (SIGTERM) or 129 (SIGHUP) stopped, the conference in hand\n"
+    "as it was.\n";
 
 constexpr dos::ProgramInfo kProgram{"orvpack", "5.0", kUsage};
 
@@ -78,17 +83,18 @@ std::string MconfUnavailableNotice(const std::string& path, int error) {
          ".\nNothing was packed; run orvpack again when the file is free.\n";
 }
 
-// Ends a run that Ctrl-C or SIGTERM stopped before conference `next`
+// Ends a run that Ctrl-C, SIGTERM or SIGHUP stopped before conference `next`
 // (`in_hand`: while packing it, now put back).
 [[noreturn]] void EndInterrupted(const PackerScreen& screen, std::int64_t next, bool in_hand) {
-  const int signal_number = dos::InterruptionSignal();
-  std::string text = std::string("OrvPack interrupted by ") +
-                     dos::InterruptionName(signal_number) +
-                     (in_hand ? " while packing conference " : " before conference ") +
-                     ConferenceNumber(next) + ": it and the conferences after it are as they were.\n";
-  screen.Notice(text);
-  dos::WriteInterruptedLine(signal_number);
-  std::exit(dos::InterruptedStatus(signal_number));
+  screen.EndInterrupted((in_hand ? "while packing conference " : "before conference ") +
+                        ConferenceNumber(next) +
+                        ": it and the conferences after it are as they were.");
+}
+
+// The same before the first conference, or after a wait for one of the
+// files of the start-up was cut short.
+[[noreturn]] void EndInterruptedAtStart(const PackerScreen& screen) {
+  screen.EndInterrupted("before packing began: nothing was changed.");
 }
 
 // Which conferences /C can name, for the range message.
@@ -103,6 +109,7 @@ std::string ExistingConferences(std::int64_t nmconf) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   dos::CheckCommandLine(args, kProgram, IsPackerSwitch);
+  const auto started = std::chrono::steady_clock::now();
 
   orvtel_dir = dos::CurrentDirectory();
   PackRun run;
@@ -117,6 +124,7 @@ int main(int argc, char** argv) {
   // nothing of another release's files is read as 5.0 records or written.
   std::FILE* sysdat = fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);
   if (sysdat == nullptr) {
+    if (dos::InterruptionSignal() != 0) EndInterruptedAtStart(screen);
     const std::string looked =
         "Looked for it in " + orvtel_dir + ": " + std::strerror(errno) + ".";
     screen.Fatal("Unable to locate SYSDAT1.DAT!",
@@ -125,6 +133,10 @@ int main(int argc, char** argv) {
   std::fclose(sysdat);
   if (const auto problem = CheckRelease50(orvtel_dir)) {
     screen.Fatal(problem->line.c_str(), (problem->evidence + ".").c_str());
+  }
+  if (const auto missing = MissingDataFile()) {
+    screen.Fatal(("Unable to pack: " + *missing + ".").c_str(),
+                 "Nothing was written; OrvPack needs a complete OrvBBS installation.");
   }
 
   // The data library, the command line, the time packing starts.
@@ -145,6 +157,7 @@ int main(int argc, char** argv) {
   // says so with the status of conferences left as they were.
   run.mconf_stream = fsopen(WorkPath("MCONF.DAT").c_str(), "r+b", dos::kDenyWrite);
   if (run.mconf_stream == nullptr) {
+    if (dos::InterruptionSignal() != 0) EndInterruptedAtStart(screen);
     const int error = errno;
     screen.Notice(MconfUnavailableNotice(dos::ResolvePath(WorkPath("MCONF.DAT")).host, error));
     return kStatusSomeNotPacked;
@@ -173,6 +186,7 @@ int main(int argc, char** argv) {
     messconf mconf{};
     if (fseeko(run.mconf_stream, (i - 1) * static_cast<std::int64_t>(kMessConfSize), SEEK_SET) != 0 ||
         fsread(&mconf, kMessConfSize, 1, run.mconf_stream) != 1) {
+      if (dos::InterruptionSignal() != 0) EndInterrupted(screen, i, false);
       screen.Fatal("Disk read error!");
     }
     const DosDate cutoff = CutoffDate(mconf.days, cur_time);
@@ -196,6 +210,11 @@ int main(int argc, char** argv) {
         screen.Notice(NotPackedNotice(i, result.reason));
         break;
       case PackOutcome::kInterrupted:
+        if (dos::InterruptionSignal() != 0) {
+          screen.EndInterrupted("while finishing conference " + ConferenceNumber(i) +
+                                ": its new files are in place and the next run finishes it; "
+                                "the conferences after it are as they were.");
+        }
         screen.Fatal(UnfinishedPackTitle(i).c_str(),
                      (result.reason + "; the next run finishes it.").c_str());
     }
@@ -203,6 +222,8 @@ int main(int argc, char** argv) {
 
   // The end; the saved screen comes back at exit.
   screen.ReportTotals(run.totals);
+  screen.ReportEnding(run.attachments_deleted, run.bytes_freed,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   std::fclose(run.mconf_stream);
   DeleteIfPresent(MconfChangedMarkerPath());
   return some_not_packed ? kStatusSomeNotPacked : 0;

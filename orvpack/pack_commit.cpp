@@ -22,15 +22,23 @@ namespace {
 constexpr const char* kJournalHeader = "ORVPACK JOURNAL 1";
 constexpr const char* kJournalEnd = "END";
 
-void DeleteAttachments(std::int64_t conference) {
+DeletedAttachments DeleteAttachments(std::int64_t conference) {
+  DeletedAttachments deleted;
   const std::string list_path = ConferencePath(conference, kAttachmentListExtension);
   std::ifstream list(HostPath(list_path), std::ios::binary);
   std::string name;
   while (std::getline(list, name, '\0')) {
-    if (IsAttachmentName(name)) DeleteFreeingInBackground(WorkDirectory() + "\\" + name);
+    if (!IsAttachmentName(name)) continue;
+    const std::string path = WorkDirectory() + "\\" + name;
+    const std::int64_t bytes = dos::FileLength(path);
+    if (DeleteFreeingInBackground(path) && bytes >= 0) {
+      ++deleted.count;
+      deleted.bytes += bytes;
+    }
   }
   list.close();
   DeleteIfPresent(list_path);
+  return deleted;
 }
 
 // Writes `text` as the whole file at `path` and forces it (and MWORK) to disk.
@@ -43,18 +51,22 @@ bool WriteDurably(const std::string& path, std::string_view text) {
   return written && closed && SyncDirectory(WorkDirectory());
 }
 
-// Before the first change a /R run makes to MCONF.DAT: MCONF.DA$ takes the
-// copy of MCONF.DAT as it is, and the marker keeps a rerun after an
-// interruption from replacing that copy with a changed MCONF.DAT.
-bool MarkMconfChanging(std::FILE* mconf_stream) {
-  if (Exists(MconfChangedMarkerPath())) return true;
-  CopyOpenFile(mconf_stream, WorkPath("MCONF.DA$"));
-  return WriteDurably(MconfChangedMarkerPath(),
-                      "MCONF.DA$ holds MCONF.DAT from before an orvpack /R run that has not "
-                      "finished.\n");
-}
-
 }  // namespace
+
+bool MarkMconfChanging(std::FILE* mconf_stream, std::string& error) {
+  if (Exists(MconfChangedMarkerPath())) return true;
+  if (!CopyOpenFile(mconf_stream, WorkPath("MCONF.DA$"))) {
+    error = "unable to keep a copy of MCONF.DAT as MCONF.DA$ before changing it";
+    return false;
+  }
+  if (!WriteDurably(MconfChangedMarkerPath(),
+                    "MCONF.DA$ holds MCONF.DAT from before an orvpack /R run that has not "
+                    "finished.\n")) {
+    error = "unable to write " + MconfChangedMarkerPath();
+    return false;
+  }
+  return true;
+}
 
 bool WriteJournal(const PackJournal& journal) {
   char text[256];
@@ -132,10 +144,7 @@ bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
     return false;
   }
   if (record.highest != journal.highest) {
-    if (!MarkMconfChanging(mconf_stream)) {
-      error = "unable to write " + MconfChangedMarkerPath();
-      return false;
-    }
+    if (!MarkMconfChanging(mconf_stream, error)) return false;
     record.highest = static_cast<std::int32_t>(journal.highest);
     if (fseeko(mconf_stream, offset, SEEK_SET) != 0 ||
         fswrite(&record, kMessConfSize, 1, mconf_stream) != 1 || !SyncStream(mconf_stream)) {
@@ -163,8 +172,8 @@ bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
   return false;
 }
 
-void FinishPack(const PackJournal& journal) {
-  DeleteAttachments(journal.conference);
+DeletedAttachments FinishPack(const PackJournal& journal) {
+  const DeletedAttachments deleted = DeleteAttachments(journal.conference);
   if (!journal.backup) {
     for (const ConferenceFileKind& kind : kConferenceFiles) {
       DeleteFreeingInBackground(ConferencePath(journal.conference, kind.backup));
@@ -173,4 +182,5 @@ void FinishPack(const PackJournal& journal) {
   SyncDirectory(WorkDirectory());
   DeleteIfPresent(JournalPath());
   SyncDirectory(WorkDirectory());
+  return deleted;
 }

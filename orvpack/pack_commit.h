@@ -31,6 +31,13 @@ std::optional<PackJournal> ReadJournal();
 // cannot be put in place: "Unable to finish packing conference n!".
 std::string UnfinishedPackTitle(std::int64_t conference);
 
+// Before the first change a /R run makes to MCONF.DAT: MCONF.DA$ takes a
+// copy of MCONF.DAT as it is, and the marker MWORK\ORVPACK.RUN keeps a rerun
+// after an interruption from replacing that copy with a changed MCONF.DAT.
+// Nothing to do once the marker is there. False with `error` set when the
+// copy or the marker cannot be written: MCONF.DAT must then not be changed.
+bool MarkMconfChanging(std::FILE* mconf_stream, std::string& error);
+
 // Step 1: each new file Mnnnn.$PT/$IX/$TX takes the live name; the previous
 // live file keeps the backup name (a hard link, so the live name never goes
 // missing). Files already swapped are left alone. False with `error` set
@@ -44,6 +51,12 @@ bool SwapInNewFiles(std::int64_t conference, std::string& error);
 bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
                       const PackerScreen& screen, std::string& error);
 
+// The attachments that finishing a pack deleted, and their bytes.
+struct DeletedAttachments {
+  std::int64_t count = 0;
+  std::int64_t bytes = 0;
+};
+
 // Step 3: the attachments of removed messages, the backups when the
 // conference keeps none, and the journal itself.
-void FinishPack(const PackJournal& journal);
+DeletedAttachments FinishPack(const PackJournal& journal);

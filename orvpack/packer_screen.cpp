@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "dos/console_text.h"
+#include "dos/interruption.h"
 
 namespace {
 
@@ -194,6 +195,23 @@ void PackerScreen::ReportTotals(const PackCounts& totals) const {
   std::fflush(stdout);
 }
 
+void PackerScreen::ReportEnding(std::int64_t attachments_deleted, std::int64_t bytes_freed,
+                                double seconds) const {
+  char text[200];
+  if (bytes_freed >= 0) {
+    std::snprintf(text, sizeof text,
+                  "Attachments deleted: %" PRId64 "; bytes freed: %" PRId64 "; run took %.1f s.\n",
+                  attachments_deleted, bytes_freed, seconds);
+  } else {
+    std::snprintf(text, sizeof text,
+                  "Attachments deleted: %" PRId64 "; bytes freed: none (MWORK grew by %" PRId64
+                  " bytes, backups kept); run took %.1f s.\n",
+                  attachments_deleted, -bytes_freed, seconds);
+  }
+  dos::WriteText(stdout, text);
+  std::fflush(stdout);
+}
+
 void PackerScreen::Notice(const std::string& text) const {
   if (headless_) {
     std::fputs(text.c_str(), stderr);
@@ -201,6 +219,15 @@ void PackerScreen::Notice(const std::string& text) const {
   } else {
     deferred_notices.Add(text);
   }
+}
+
+void PackerScreen::EndInterrupted(const std::string& where) const {
+  const int signal_number = dos::InterruptionSignal();
+  Notice(std::string("OrvPack interrupted by ") + dos::InterruptionName(signal_number) + " " +
+         where + "\n");
+  std::fflush(stdout);
+  dos::WriteInterruptedLine(signal_number);
+  std::exit(dos::InterruptedStatus(signal_number));
 }
 
 void PackerScreen::Fatal(const char* line1, const char* line2, const char* line3) const {

@@ -46,10 +46,19 @@ class PackerScreen {
   void ReportConference(std::int64_t number, std::string_view description,
                         const PackCounts& conference) const;
   void ReportTotals(const PackCounts& totals) const;
+  // The report's last line: "Attachments deleted: 2; bytes freed: 80135;
+  // run took 1.3 s." (a negative `bytes_freed` says how much MWORK grew).
+  void ReportEnding(std::int64_t attachments_deleted, std::int64_t bytes_freed,
+                    double seconds) const;
 
   // A message for the sysop that is not fatal: on stderr, at once when
   // headless, else after the screen has been given back at exit.
   void Notice(const std::string& text) const;
+
+  // Ends a run that Ctrl-C, SIGTERM or SIGHUP stopped: "OrvPack interrupted
+  // by Ctrl-C " and `where` (what was in hand and how it was left) on
+  // stderr, the interrupted line on stdout, status 128 + the signal.
+  [[noreturn]] void EndInterrupted(const std::string& where) const;
 
   // Shows the lines in the message box (skipped when headless), prints them
   // on stderr and ends the run with status 1.

@@ -10,6 +10,7 @@
 #include "conference_names.h"
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
+#include "dos/interruption.h"
 #include "host_files.h"
 #include "pack_commit.h"
 #include "packer_screen.h"
@@ -41,6 +42,11 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen)
     std::string error;
     if (!SwapInNewFiles(journal->conference, error) ||
         !ApplyRenumbering(*journal, mconf_stream, screen, error)) {
+      if (dos::InterruptionSignal() != 0) {
+        screen.EndInterrupted("while finishing the interrupted pack of conference " +
+                              std::to_string(journal->conference) +
+                              ": the next run finishes it; nothing else was changed.");
+      }
       screen.Fatal(UnfinishedPackTitle(journal->conference).c_str(),
                    (error + "; the next run finishes it.").c_str());
     }

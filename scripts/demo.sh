@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo: builds what is needed, makes a sample OrvBBS installation in a
 # fresh temporary directory, packs it with "orvpack /R" (in this terminal
-# when there is one, headless otherwise) and shows what changed.
+# when there is one, headless otherwise), shows what changed and has the
+# meaning oracle check that the data still means what it meant.
 #
 #   scripts/demo.sh            (from anywhere; builds into build/)
 set -euo pipefail
@@ -39,6 +40,7 @@ PY
 }
 counts > "$drive/before.txt"
 ls "$mwork" > "$drive/files-before.txt"
+cp -a "$bbs" "$drive/BBS.before"   # for the meaning oracle below
 echo "Conference 1 before:"; headers
 
 echo
@@ -62,4 +64,8 @@ diff "$drive/files-before.txt" "$drive/files-after.txt" | sed -n 's/^</  -/p; s/
 echo
 echo "Conference 1 after (renumbered, reply links repaired):"; headers
 echo
-echo "The installation stays in $bbs (ORVBBS_DRIVE_C=$drive)."
+echo "What the data means after the run (tests/harness/meaning.py, against a copy taken before):"
+python3 "$root/tests/harness/meaning.py" "$drive/BBS.before" "$bbs" --program orvpack --args /R \
+  | sed 's/^/  /' || true
+echo
+echo "The installation stays in $bbs (ORVBBS_DRIVE_C=$drive), as it was before in $drive/BBS.before."

@@ -20,12 +20,15 @@ ConferenceFiles::ConferenceFiles(const std::string& mwork, std::int64_t conferen
       journal_(journal),
       progress_(progress),
       ptr_name_(ConferenceFileName(conference, "PTR")),
-      txt_name_(ConferenceFileName(conference, "TXT")),
-      pbr_path_(PathIn(mwork, ConferenceFileName(conference, "PBR"))) {}
+      txt_name_(ConferenceFileName(conference, "TXT")) {}
 
-bool ConferenceFiles::OpenHeaders() {
-  RemoveFile(pbr_path_);
-  return ptr_.Open(PathIn(mwork_, ptr_name_));
+bool ConferenceFiles::OpenHeaders() { return ptr_.Open(PathIn(mwork_, ptr_name_)); }
+
+std::vector<std::string> ConferenceFiles::OldBackupOf(const std::string& mwork,
+                                                      std::int64_t conference) {
+  const std::string pbr_path = PathIn(mwork, ConferenceFileName(conference, "PBR"));
+  if (FileLength(pbr_path) < 0) return {};
+  return {pbr_path};
 }
 
 bool ConferenceFiles::CreateNewHeaders() {
@@ -85,7 +88,7 @@ bool ConferenceFiles::Replace() {
   std::vector<Replacement> replacements = {{pbr_, PathIn(mwork_, ptr_name_)}};
   if (texts) replacements.push_back({tbt_, PathIn(mwork_, txt_name_)});
   std::string problem;
-  if (journal_.PutInPlace(Unit(conference_), replacements, {}, problem)) return true;
+  if (journal_.PutInPlace(Unit(conference_), replacements, OldBackupOf(mwork_, conference_), problem)) return true;
   if (!journal_.Done(Unit(conference_))) return Stop(problem);
   // The journal holds the conference: the next run finishes the renames.
   progress_.Print("\n");
@@ -94,12 +97,17 @@ bool ConferenceFiles::Replace() {
   return false;
 }
 
-void ConferenceFiles::CloseEmpty() {
+bool ConferenceFiles::CloseEmpty() {
   ptr_.Close();
   txt_.Close();
   pbr_.Abandon();
   tbt_.Abandon();
-  CreateEmptyFile(pbr_path_);
+  const std::vector<std::string> backup = OldBackupOf(mwork_, conference_);
+  std::string problem;
+  if (backup.empty() || journal_.Commit(Unit(conference_), {}, backup, problem)) return true;
+  progress_.Report("Conference %" PRId64 ": %s; run the program again to finish it.\n",
+                   conference_, problem.c_str());
+  return false;
 }
 
 }  // namespace convert

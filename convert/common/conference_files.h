@@ -6,10 +6,15 @@
 //
 // Stop reports why the conference cannot be converted, removes the partial
 // new files and leaves the old ones as they were.
+//
+// The packer's backup header file Mnnnn.PBR, in the old layout, no longer
+// fits the converted conference: it is deleted in the conference's journal
+// unit, so that Ctrl-C puts it back with the rest.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/files.h"
 #include "common/journal.h"
@@ -25,8 +30,8 @@ class ConferenceFiles {
   // The journal's name for the conference's conversion.
   static std::string Unit(std::int64_t conference);
 
-  // Deletes a leftover Mnnnn.PBR and opens Mnnnn.PTR; false when there is no
-  // header file (the conference is empty).
+  // Opens Mnnnn.PTR; false when there is no header file (the conference is
+  // empty).
   bool OpenHeaders();
   // Starts the new header file; false (stopped) when that fails.
   bool CreateNewHeaders();
@@ -56,9 +61,12 @@ class ConferenceFiles {
   // the journal (headers and texts, if they were opened, together); false
   // (stopped) when anything fails.
   bool Replace();
-  // Closes everything, leaving an empty Mnnnn.PBR beside an empty old header
-  // file, as the DOS converters did.
-  void CloseEmpty();
+  // Closes everything for an empty conference; its Mnnnn.PBR, if there is
+  // one, is deleted under the journal. False (reported) when that fails.
+  bool CloseEmpty();
+  // Conference n's Mnnnn.PBR when there is one: the deletion that goes with
+  // its unit.
+  static std::vector<std::string> OldBackupOf(const std::string& mwork, std::int64_t conference);
 
  private:
   std::string mwork_;
@@ -66,7 +74,6 @@ class ConferenceFiles {
   Journal& journal_;
   Progress& progress_;
   std::string ptr_name_, txt_name_;
-  std::string pbr_path_;  // the empty conference's Mnnnn.PBR
   InputFile ptr_, txt_;
   OutputFile pbr_, tbt_;
 };

@@ -83,11 +83,6 @@ std::int64_t FileLength(const std::string& host_path) {
 
 void RemoveFile(const std::string& host_path) { std::remove(host_path.c_str()); }
 
-bool CreateEmptyFile(const std::string& host_path) {
-  dos::FileReplacement empty;
-  return empty.Create(host_path) && empty.Commit();
-}
-
 void RemoveStaleTemporariesOf(const std::string& target_host_path) {
   const std::filesystem::path target(target_host_path);
   dos::RemoveStaleTemporaries(target.parent_path().string(), target.filename().string());

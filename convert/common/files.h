@@ -73,10 +73,6 @@ std::int64_t FileLength(const std::string& host_path);
 // Removes a file if it exists.
 void RemoveFile(const std::string& host_path);
 
-// Puts an empty file in place of `host_path` (a replacement committed with
-// no content); false when that fails.
-bool CreateEmptyFile(const std::string& host_path);
-
 // Removes the temporary files of `target_host_path` beside it whose process
 // is gone: leftovers of a killed run (dos::RemoveStaleTemporaries).
 void RemoveStaleTemporariesOf(const std::string& target_host_path);

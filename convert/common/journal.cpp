@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "common/files.h"
+#include "dos/file_ownership.h"
 #include "dos/file_replacement.h"
 
 namespace convert {
@@ -55,10 +56,13 @@ bool IsStagedFor(const std::string& staged, const std::string& target) {
 }
 
 // Where the previous version of `path` is kept until the run is complete
-// (a second name of the same file, so no data is copied): ".NAME.old".
-std::string KeptPathOf(const std::string& path) {
+// (a second name of the same file, so no data is copied):
+// ".NAME.<program>.old". Each converter has its own names, so that a version
+// another converter left behind is never taken for this run's.
+std::string KeptPathOf(const std::string& path, const std::string& program) {
   const std::filesystem::path file(path);
-  return (file.parent_path() / ("." + file.filename().string() + ".old")).string();
+  return (file.parent_path() / ("." + file.filename().string() + "." + program + ".old"))
+      .string();
 }
 
 // The journal names files relative to its own directory ("M0001.PTR",
@@ -72,6 +76,8 @@ std::string InDirectory(const std::string& dir, const std::string& relative) {
   return (std::filesystem::path(dir) / relative).lexically_normal().string();
 }
 
+}  // namespace
+
 // One change of a line: "R" staged target (a new version of an existing
 // file), "N" staged target (a file that did not exist), "D" path.
 struct Change {
@@ -79,6 +85,8 @@ struct Change {
   std::string first;   // staged file (R, N) or the file deleted (D)
   std::string second;  // target (R, N)
 };
+
+namespace {
 
 // The changes of a line, checked: a staged file lies beside its target and
 // is named after it, a deletion stays inside `dir`. False (with `error`)
@@ -125,11 +133,11 @@ bool RemoveEntry(const std::string& path, std::string& error) {
 // Makes a change happen; whatever is done already is skipped, so that a
 // line can be finished any number of times. The previous version of a
 // replaced or deleted file is kept under its kept name.
-bool Forward(const Change& change, std::string& error) {
+bool Forward(const Change& change, const std::string& program, std::string& error) {
   switch (change.kind) {
     case 'R': {
       if (!Exists(change.first)) return true;
-      const std::string kept = KeptPathOf(change.second);
+      const std::string kept = KeptPathOf(change.second, program);
       // Without hard links the old version cannot be kept; the change
       // still happens, only Ctrl-C can then not undo it.
       if (!Exists(kept) && Exists(change.second)) ::link(change.second.c_str(), kept.c_str());
@@ -139,16 +147,16 @@ bool Forward(const Change& change, std::string& error) {
       return !Exists(change.first) || RenameEntry(change.first, change.second, error);
     default:
       return !Exists(change.first) ||
-             RenameEntry(change.first, KeptPathOf(change.first), error);
+             RenameEntry(change.first, KeptPathOf(change.first, program), error);
   }
 }
 
 // Undoes a change; false with `error` when the previous version is not
 // there to put back.
-bool Backward(const Change& change, std::string& error) {
+bool Backward(const Change& change, const std::string& program, std::string& error) {
   switch (change.kind) {
     case 'R': {
-      const std::string kept = KeptPathOf(change.second);
+      const std::string kept = KeptPathOf(change.second, program);
       if (Exists(change.first)) return RemoveEntry(change.first, error) && RemoveEntry(kept, error);
       if (Exists(kept)) return RenameEntry(kept, change.second, error);
       error = "the previous " + change.second + " was not kept";
@@ -157,19 +165,24 @@ bool Backward(const Change& change, std::string& error) {
     case 'N':
       return RemoveEntry(change.first, error) && RemoveEntry(change.second, error);
     default: {
-      const std::string kept = KeptPathOf(change.first);
+      const std::string kept = KeptPathOf(change.first, program);
       return !Exists(kept) || RenameEntry(kept, change.first, error);
     }
   }
 }
 
 // The kept versions are no longer needed once the run is complete.
-bool DropKept(const Change& change, std::string& error) {
+bool DropKept(const Change& change, const std::string& program, std::string& error) {
   switch (change.kind) {
-    case 'R': return RemoveEntry(KeptPathOf(change.second), error);
+    case 'R': return RemoveEntry(KeptPathOf(change.second, program), error);
     case 'N': return true;
-    default: return RemoveEntry(KeptPathOf(change.first), error);
+    default: return RemoveEntry(KeptPathOf(change.first, program), error);
   }
+}
+
+// The file a change replaces or deletes.
+const std::string& ChangedFile(const Change& change) {
+  return change.kind == 'D' ? change.first : change.second;
 }
 
 bool SyncDirectories(const std::vector<Change>& changes, std::string& error) {
@@ -210,7 +223,7 @@ bool Printable(std::string_view text) {
 }  // namespace
 
 Journal::Journal(const std::string& mwork, std::string_view program)
-    : dir_(mwork), path_(PathIn(mwork, std::string(program) + ".JNL")) {}
+    : dir_(mwork), path_(PathIn(mwork, std::string(program) + ".JNL")), program_(program) {}
 
 bool Journal::ReadLines(std::string& error) {
   lines_.clear();
@@ -256,7 +269,7 @@ bool Journal::Resume(std::string& error) {
     std::vector<Change> changes;
     if (!ParseChanges(fields, dir_, changes, error)) return true;
     for (const Change& change : changes) {
-      if (!Forward(change, error)) return true;
+      if (!Forward(change, program_, error)) return true;
     }
     if (!SyncDirectories(changes, error)) return true;
     done_.insert(fields.front());
@@ -274,7 +287,11 @@ bool Journal::Append(const std::vector<std::string>& fields, std::string& error)
     line += (line.empty() ? "" : std::string(1, kSeparator)) + field;
   }
   line += '\n';
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // A new journal takes the owner and mode of MWORK's files (taken before
+  // it exists).
+  const dos::FileOwnership model = dos::OwnershipForNewFileIn(dir_);
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0 && !exists_) dos::ApplyOwnership(fd, model);
   if (fd < 0) {
     error = "cannot write " + path_ + ": " + SystemErrorText();
     return false;
@@ -311,13 +328,13 @@ bool Journal::Commit(std::string_view unit, const std::vector<Rename>& renames,
     fields.insert(fields.end(), {"D", RelativeTo(dir_, path)});
   }
   std::vector<Change> changes;
-  if (!ParseChanges(fields, dir_, changes, error) || !SyncStaged(changes, error) ||
-      !Append(fields, error)) {
+  if (!ParseChanges(fields, dir_, changes, error) || !DropStaleKept(changes, error) ||
+      !SyncStaged(changes, error) || !Append(fields, error)) {
     return false;
   }
   done_.insert(std::string(unit));
   for (const Change& change : changes) {
-    if (!Forward(change, error)) return false;
+    if (!Forward(change, program_, error)) return false;
   }
   return SyncDirectories(changes, error);
 }
@@ -344,7 +361,7 @@ bool Journal::Finish(std::string& error) {
     all.insert(all.end(), changes.begin(), changes.end());
   }
   for (const Change& change : all) {
-    if (!DropKept(change, error)) return false;
+    if (!DropKept(change, program_, error)) return false;
   }
   if (!SyncDirectories(all, error)) return false;
   return RemoveJournal(error);
@@ -364,9 +381,23 @@ bool Journal::UndoLines(std::string& error) {
     all.insert(all.end(), changes.begin(), changes.end());
   }
   for (auto change = all.rbegin(); change != all.rend(); ++change) {
-    if (!Backward(*change, error)) return false;
+    if (!Backward(*change, program_, error)) return false;
   }
   return SyncDirectories(all, error) && RemoveJournal(error);
+}
+
+bool Journal::DropStaleKept(const std::vector<Change>& changes, std::string& error) const {
+  std::set<std::string> named;
+  for (const std::vector<std::string>& fields : lines_) {
+    std::vector<Change> earlier;
+    if (!ParseChanges(fields, dir_, earlier, error)) return false;
+    for (const Change& change : earlier) named.insert(ChangedFile(change));
+  }
+  for (const Change& change : changes) {
+    if (change.kind == 'N' || named.count(ChangedFile(change)) != 0) continue;
+    if (!RemoveEntry(KeptPathOf(ChangedFile(change), program_), error)) return false;
+  }
+  return true;
 }
 
 bool Journal::RemoveJournal(std::string& error) {

@@ -9,8 +9,10 @@
 // with its line end, so a line cut short by a kill counts as not written.
 //
 // The previous version of every replaced or deleted file is kept under a
-// second name (".NAME.old", a hard link: no data is copied) until the run is
-// complete, so that Ctrl-C can put every file back as it was.
+// second name (".NAME.<program>.old", a hard link: no data is copied) until
+// the run is complete, so that Ctrl-C can put every file back as it was. A
+// kept version that no line of this journal accounts for (left by a run
+// whose journal is gone) is stale and replaced, never put back.
 //
 // The journal stays while the conversion is unfinished (killed or stopped
 // by a problem), so that the next run does exactly the units not yet done;
@@ -31,6 +33,8 @@ struct Rename {
   std::string staged;  // the complete new version
   std::string target;  // the file it replaces
 };
+
+struct Change;
 
 struct Replacement {
   dos::FileReplacement& file;  // prepared (written out and closed)
@@ -77,9 +81,13 @@ class Journal {
   bool Append(const std::vector<std::string>& fields, std::string& error);
   bool UndoLines(std::string& error);
   bool RemoveJournal(std::string& error);
+  // Removes the kept versions of the files `changes` replace or delete that
+  // no earlier line names: they are not this run's.
+  bool DropStaleKept(const std::vector<Change>& changes, std::string& error) const;
 
   std::string dir_;
   std::string path_;
+  std::string program_;  // "UP4XTO50": part of the kept versions' names
   bool exists_ = false;
   std::set<std::string> done_;
   std::vector<std::vector<std::string>> lines_;  // fields of every line

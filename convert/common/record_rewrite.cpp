@@ -52,7 +52,7 @@ RewriteResult RewriteRecordFile(const RecordRewrite& job, Journal& journal, Prog
     return stop("Cannot write " + new_file.TemporaryPath() + ": " + new_file.ErrorText());
   }
   std::string problem;
-  if (!journal.PutInPlace(job.unit, {{new_file, path}}, {}, problem)) {
+  if (!journal.PutInPlace(job.unit, {{new_file, path}}, job.deletions, problem)) {
     // Once the journal holds the step, the staged file is the new version
     // the next run puts in place.
     if (journal.Done(job.unit)) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/journal.h"
 #include "common/progress.h"
@@ -27,6 +28,8 @@ struct RecordRewrite {
   std::function<void(const char* old_record, char* new_record)> convert;
   // Called before each record with its number from 1 and the count.
   std::function<void(std::int64_t record, std::int64_t records)> on_record;
+  // Files deleted in the same journal unit (kept until the run is complete).
+  std::vector<std::string> deletions;
 };
 
 enum class RewriteResult {

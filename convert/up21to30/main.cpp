@@ -97,14 +97,13 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
   convert::ConferenceFiles files(mwork, conference, journal, progress);
   if (!files.OpenHeaders()) {
     progress.Print("\tEmpty message conference.\n");
-    return true;
+    return files.CloseEmpty();
   }
   if (!files.CreateNewHeaders()) return false;
   const std::int64_t messages = files.ptr().Length() / static_cast<std::int64_t>(sizeof(omessptr));
   if (messages == 0) {
     progress.Print("\tEmpty message conference.\n");
-    files.CloseEmpty();
-    return true;
+    return files.CloseEmpty();
   }
   if (!files.OpenTexts()) return false;
 

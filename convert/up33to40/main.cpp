@@ -10,7 +10,7 @@
 // beside the old one and put in place under the journal MWORK\UP33TO40.JNL,
 // one unit (a file, a conference, a list) at a time, so that a run killed or
 // interrupted at any point is finished by the next one. A step that cannot
-// finish keeps the old files, reports why, and the run ends with status 1.
+// finish keeps the old files, reports why, and ends the run with status 1.
 
 #include <cstdio>
 #include <string>
@@ -38,17 +38,28 @@ constexpr const char* kUsage =
 
 constexpr convert::Converter kConverter{"up33to40", DataRelease::k3x, DataRelease::k4x};
 
+// True when the step just run ended the run: interrupted, or it reported a
+// problem. What the journal holds stays done; the later steps do not run,
+// since they build on this one's files.
+bool Stopped(int step, const char* what, convert::Progress& progress) {
+  if (dos::InterruptionSignal() != 0) return true;
+  if (!progress.Failed()) return false;
+  progress.Report("Step %d (%s) did not finish:\nthe later steps did not run. What is done stays"
+                  " done:\nrun UP33TO40 again once the problem above is solved.\n\n",
+                  step, what);
+  return true;
+}
+
 void ConvertInstallation(const std::string& mwork, convert::Journal& journal,
                          convert::Progress& progress) {
   const up33to40::UserStep users = up33to40::ConvertUsers(mwork, journal, progress);
-  if (users.converted && dos::InterruptionSignal() == 0) {
-    up33to40::CreateAliasIndex(mwork, journal, progress);
-  }
-  if (dos::InterruptionSignal() != 0) return;
+  if (Stopped(1, "users", progress)) return;
+  if (users.converted) up33to40::CreateAliasIndex(mwork, journal, progress);
+  if (Stopped(2, "alias index", progress)) return;
   const auto conferences = up33to40::ConvertMessageBase(mwork, journal, progress);
-  if (dos::InterruptionSignal() != 0) return;
+  if (Stopped(3, "message base", progress)) return;
   up33to40::CreateSupplementalFile(mwork, users.users, conferences, journal, progress);
-  if (dos::InterruptionSignal() != 0) return;
+  if (Stopped(4, "supplemental user file", progress)) return;
   up33to40::ConvertFileLists(mwork, journal, progress);
 }
 

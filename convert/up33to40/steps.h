@@ -1,6 +1,6 @@
 // The five steps of UP33TO40, in the order main runs them. Each reports its
-// progress and its problems through `progress`; a step that cannot start or
-// stops early does not keep the later ones from running. Each puts its new
+// progress and its problems through `progress`; main runs no later step
+// once a step has reported a problem. Each puts its new
 // files in place under the journal, one unit at a time, and skips the units
 // the journal holds as done (a run killed or interrupted earlier).
 #pragma once

@@ -17,7 +17,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/conference_files.h"
 #include "common/conversion_start.h"
@@ -113,22 +115,17 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
                        convert::Journal& journal, Progress& progress) {
   const std::string unit = convert::ConferenceFiles::Unit(conference);
   const std::string ptr_name = ConferenceFileName(conference, "PTR");
-  const std::string pbr_name = ConferenceFileName(conference, "PBR");
   if (journal.Done(unit)) {
     progress.Print("        Already in the 5.0 layout.\n");
     return true;
   }
   switch (FindHeaderLayout(mwork, conference)) {
     case HeaderLayout::kMissing:
-    case HeaderLayout::kEmpty:
-      // As the DOS converter did: an empty new header file stays beside an
-      // empty old one.
-      convert::RemoveFile(PathIn(mwork, pbr_name));
-      if (convert::FileLength(PathIn(mwork, ptr_name)) == 0) {
-        convert::CreateEmptyFile(PathIn(mwork, pbr_name));
-      }
+    case HeaderLayout::kEmpty: {
       progress.Print("        Empty message conference.\n");
-      return true;
+      convert::ConferenceFiles files(mwork, conference, journal, progress);
+      return files.CloseEmpty();
+    }
     case HeaderLayout::k239:
       progress.Print("        Already in the 5.0 layout.\n");
       return true;
@@ -147,6 +144,7 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
   job.layout = "4.x";
   job.old_bytes = kMessPtr30Size;
   job.new_bytes = kMessPtrSize;
+  job.deletions = convert::ConferenceFiles::OldBackupOf(mwork, conference);
   job.convert = [](const char* old_header, char* new_header) {
     std::memcpy(new_header, old_header, kMessPtr30Size);
   };
@@ -225,6 +223,20 @@ bool ConvertMenu(const std::string& nwork, const char* name, convert::Journal& j
   }
   dos::TextReader menu;
   if (!menu.Open(menu_path)) return true;
+  std::vector<std::string> lines;  // the title first, line ends removed
+  for (std::string line; menu.ReadLine(line, kMenuLineChars);) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(line);
+  }
+  if (menu.Failed()) {
+    progress.Report("    Cannot read %s.MNU whole; it is left as it was.\n", name);
+    return false;
+  }
+  menu.Close();
+  if (up4xto50::IsConvertedMenu(lines)) {
+    progress.Print("    %s.MNU is in the 5.0 form already.\n", name);
+    return true;
+  }
   convert::RemoveStaleTemporariesOf(menu_path);
   convert::OutputFile converted;
   if (!converted.Create(menu_path)) {
@@ -233,15 +245,10 @@ bool ConvertMenu(const std::string& nwork, const char* name, convert::Journal& j
     return false;
   }
   progress.Print("    Converting %s.MNU.\n", name);
-  std::string line;
-  bool first = true;
-  while (menu.ReadLine(line, kMenuLineChars)) {
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    if (first) {
-      converted.Write(line.data(), line.size());
-      converted.Write("\r\n", 2);
-      first = false;
-    } else if (const auto entry = up4xto50::ConvertMenuEntry(line)) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // The title line is copied as it is.
+    const auto entry = i == 0 ? std::optional(lines[0]) : up4xto50::ConvertMenuEntry(lines[i]);
+    if (entry) {
       converted.Write(entry->data(), entry->size());
       converted.Write("\r\n", 2);
     }
@@ -253,8 +260,6 @@ bool ConvertMenu(const std::string& nwork, const char* name, convert::Journal& j
     }
     return false;
   };
-  if (menu.Failed()) return give_up(std::string("Cannot read ") + name + ".MNU whole");
-  menu.Close();
   if (dos::InterruptionSignal() != 0) return give_up({});
   if (!converted.Prepare()) {
     return give_up("Cannot write " + converted.TemporaryPath() + ": " + converted.ErrorText());

@@ -17,8 +17,10 @@ bool IsDataFileName(std::string_view name) {
   static constexpr std::string_view kOwnFiles[] = {
       "FILES.BIN", "ORVPACK.JNL", "ORVPACK.RUN", "ORVCHECK.JNL", "ORVMSG.JNL",
       "UP21TO30.JNL", "UP33TO40.JNL", "UP4XTO50.JNL"};
+  // LANGUAGE.nnn are the BBS's language files, which the installer puts
+  // into MWORK.
   return conference_file || stem == "MCONF" || stem == "USERS" || stem == "ALIAS" ||
-         stem == "FAREA" || std::find(std::begin(kOwnFiles), std::end(kOwnFiles), upper) !=
+         stem == "FAREA" || stem == "LANGUAGE" || std::find(std::begin(kOwnFiles), std::end(kOwnFiles), upper) !=
                                 std::end(kOwnFiles);
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "data/orvlib.h"
+#include "dos/interruption.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ class PendingMessage {
     }
   }
   void Set(std::string_view text) { text_.assign(text); }
+  void Append(std::string_view text) { text_.append(text); }
 
  private:
   std::string text_;
@@ -36,5 +38,14 @@ PendingMessage pending_fatal;
 
 void orvlib_fatal(std::string_view message) {
   pending_fatal.Set(message);
+  // A failure that an interruption brought about (a wait for a file cut
+  // short) ends the program as the interruption does.
+  if (const int signal_number = dos::InterruptionSignal(); signal_number != 0) {
+    pending_fatal.Append(std::string("Interrupted by ") + dos::InterruptionName(signal_number) +
+                         ".\n\n");
+    std::fflush(stdout);
+    dos::WriteInterruptedLine(signal_number);
+    std::exit(dos::InterruptedStatus(signal_number));
+  }
   std::exit(1);
 }

@@ -11,11 +11,11 @@
 #include <cstdarg>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "dos/dos.h"
 #include "dos/file_wait.h"
+#include "dos/interruption.h"
 
 namespace {
 
@@ -40,7 +40,9 @@ Attempted LockAttempt(dos::Error error) { return {error, error == dos::Error::kA
 
 // Runs `attempt` until it succeeds, fails with something other than "access
 // denied", or has been refused dos::kRetryAttempts times, waiting
-// dos::RetryDelayMs() between attempts. A long wait for a file another
+// dos::RetryDelayMs() between attempts. Ctrl-C, SIGTERM or SIGHUP (noted by
+// dos::CatchInterruptions) ends the wait at once as a failure with errno
+// EINTR, so that the caller stops where it is. A long wait for a file another
 // process holds is announced and a refusal to the end reported
 // (dos/file_wait.h), naming the file `name_of()` gives and the `request`
 // refused.
@@ -66,7 +68,11 @@ bool Retry(Attempt attempt, NameOf name_of, std::string request) {
       errno = EACCES;
       return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    if (!dos::PauseUnlessInterrupted(delay_ms)) {
+      if (attempted.held) watch.Interrupted();
+      errno = EINTR;
+      return false;
+    }
   }
 }
 

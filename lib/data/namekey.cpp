@@ -31,7 +31,8 @@ std::uint32_t NameKey(std::string_view name) {
   return crc ^ 0xFFFFFFFFu;
 }
 
-std::vector<userindex> NameIndex(const std::vector<std::uint32_t>& keys) {
+std::optional<std::vector<userindex>> NameIndex(const std::vector<std::uint32_t>& keys) {
+  if (keys.size() > kMaxIndexedUsers) return std::nullopt;
   std::vector<userindex> index;
   index.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {

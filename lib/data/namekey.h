@@ -8,7 +8,9 @@
 // trailing spaces removed and ASCII letters in upper case.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +18,11 @@
 
 std::uint32_t NameKey(std::string_view name);
 
+// The most users an index can number: its user numbers are 16-bit words.
+inline constexpr std::size_t kMaxIndexedUsers = 65535;
+
 // USERS.IDX or ALIAS.IDX of the users whose name (or alias) keys are `keys`,
 // in USERS.DAT order: one entry per user, sorted by key, users of equal key
-// by record number.
-std::vector<userindex> NameIndex(const std::vector<std::uint32_t>& keys);
+// by record number. Nothing when there are more than kMaxIndexedUsers users:
+// a later user's number would wrap round onto an earlier user.
+std::optional<std::vector<userindex>> NameIndex(const std::vector<std::uint32_t>& keys);

@@ -213,10 +213,34 @@ struct Evidence {
   }
 };
 
+// The number of a conference file's name ("M0009.PTR" is 9), or 0.
+std::int64_t ConferenceNumberOf(const std::string& name) {
+  std::int64_t number = 0;
+  for (std::size_t i = 1; i < 5 && i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    number = number * 10 + (name[i] - '0');
+  }
+  return number;
+}
+
+// The conferences MCONF.DAT counts in the layout its records show; nothing
+// when it tells no count (missing, or in no layout).
+std::optional<std::int64_t> CountedConferences(const std::string& mwork, std::size_t record_size) {
+  RecordFile mconf(InWork(mwork, "MCONF.DAT"));
+  if (mconf.Length() == 0) return 0;
+  if (mconf.Length() < 0 || record_size == 0) return std::nullopt;
+  return mconf.Length() / static_cast<std::int64_t>(record_size);
+}
+
 Evidence GatherEvidence(const std::string& main_host_dir) {
   Evidence found;
   const std::string mwork = main_host_dir + "/MWORK";
-  switch (ConferenceRecordSize(mwork)) {
+  const std::size_t conference_record = ConferenceRecordSize(mwork);
+  // Only the conferences MCONF.DAT counts are part of the installation: a
+  // header file a removed conference left behind tells nothing. Without a
+  // count every header file is looked at.
+  const std::optional<std::int64_t> conferences = CountedConferences(mwork, conference_record);
+  switch (conference_record) {
     case kOMessConfSize:
       found.Note(DataRelease::k21, Holds("MWORK\\MCONF.DAT", kOMessConfSize, "records"));
       break;
@@ -229,6 +253,8 @@ Evidence GatherEvidence(const std::string& main_host_dir) {
     default: break;
   }
   for (const std::string& name : dos::FindFiles(mwork, "M????.PTR")) {
+    const std::int64_t number = ConferenceNumberOf(name);
+    if (conferences && (number < 1 || number > *conferences)) continue;
     const ConferenceRelease conference = ConferenceReleaseOf(mwork, name);
     const std::string where = "MWORK\\" + name;
     if (!conference.release) {

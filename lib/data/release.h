@@ -47,8 +47,11 @@ struct ReleaseFinding {
 
 // Looks at the installation whose main directory is the host directory
 // `main_host_dir` (names found whatever their letter case). Reads
-// SYSDAT1.DAT, MCONF.DAT, FAREA.DAT and, of the Mnnnn.PTR files in MWORK, a
-// few headers at each end with their index entries and first text.
+// SYSDAT1.DAT, MCONF.DAT, FAREA.DAT and, of the header files of the
+// conferences MCONF.DAT counts (M0001.PTR to M000n.PTR; a file beyond them,
+// left by a removed conference, tells nothing), a few headers at each end
+// with their index entries and first text. Where MCONF.DAT tells no count
+// (missing, or in no layout) every Mnnnn.PTR in MWORK is looked at.
 ReleaseFinding FindRelease(const std::string& main_host_dir);
 
 // "2.1", "3.x", "4.x", "5.0" for messages.

@@ -84,7 +84,8 @@ bool SharingCompatible(const OpenKind& a, const OpenKind& b);
 
 // Opens a file with a sharing mode. `mode` is a stdio mode ("rb", "wb",
 // "r+b", "w+b", "r", "w", "a", ...). A truncating mode truncates only after
-// the sharing check has passed; new files get 0666 less the umask. Returns
+// the sharing check has passed; a new file takes the owner, group and mode
+// of its directory's files (OwnershipForNewFileIn in file_ownership.h). Returns
 // the stream or the DOS error (errno is set too): kNotFound for a missing
 // file or directory, kAccessDenied for a sharing conflict, a permission
 // failure or a directory, kBadDrive for an unmapped drive, kOther for a bad

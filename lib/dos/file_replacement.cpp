@@ -64,7 +64,8 @@ FileReplacement::FileReplacement() = default;
 
 FileReplacement::~FileReplacement() { Abandon(); }
 
-bool FileReplacement::Create(const std::string& host_path) {
+bool FileReplacement::Create(const std::string& host_path,
+                             const std::optional<FileOwnership>& model) {
   Abandon();
   target_ = host_path;
   failed_ = false;
@@ -74,11 +75,12 @@ bool FileReplacement::Create(const std::string& host_path) {
 
   const std::string dir = DirectoryOf(host_path);
   const std::string name = BaseNameOf(host_path);
+  const FileOwnership ownership = OwnershipForFile(host_path, model);
   for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
     temp_ = dir + "/." + name + "." + std::to_string(::getpid()) + "." +
             std::to_string(attempt) + std::string(kTemporarySuffix);
     ChangeEntries({}, temp_, [&] {
-      return (fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) >= 0;
+      return (fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) >= 0;
     });
     if (fd_ < 0 && errno != EEXIST) break;
   }
@@ -89,14 +91,9 @@ bool FileReplacement::Create(const std::string& host_path) {
   }
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
 
-  struct stat old_file {};
-  if (::stat(host_path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
-    // Root replacing a sysop's file keeps the sysop as its owner; a file whose
-    // owner cannot be kept loses its set-id bits.
-    const bool same_owner = old_file.st_uid == ::geteuid() ||
-                            ::fchown(fd_, old_file.st_uid, old_file.st_gid) == 0;
-    ::fchmod(fd_, old_file.st_mode & (same_owner ? 07777 : 0777));
-  }
+  // Created private (0600); where the model's bits cannot be set (a file
+  // system without permissions) it stays so, never wider than the model.
+  ApplyOwnership(fd_, ownership);
   return true;
 }
 

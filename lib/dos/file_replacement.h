@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/file_ownership.h"
+
 namespace dos {
 
 // A new binary version of one file. See the header comment.
@@ -36,10 +38,13 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  // Starts a new version of `host_path`. An existing target lends the new
-  // file its permission bits (and, where allowed, its owner). False, with
-  // ErrorText set, when the temporary file cannot be created.
-  bool Create(const std::string& host_path);
+  // Starts a new version of `host_path`. The new file takes the owner,
+  // group and permission bits of `model` when given (the file it copies),
+  // else of the file it replaces, else of its directory's files (see
+  // file_ownership.h). False, with ErrorText set, when the temporary file
+  // cannot be created.
+  bool Create(const std::string& host_path,
+              const std::optional<FileOwnership>& model = std::nullopt);
   // Appends bytes exactly as given.
   void WriteBytes(const void* data, std::size_t size_bytes);
   // Writes at an absolute offset of the new file (room reserved earlier,

@@ -29,6 +29,9 @@ std::string FileWaitLine(const FileWait& wait) {
     case FileWaitStage::kGaveUp:
       return "Gave up waiting for " + wait.file + " after " + Duration(wait.waited_ms) +
              ": in use by another program (refused: " + wait.request + ").";
+    case FileWaitStage::kInterrupted:
+      return "Stopped waiting for " + wait.file + " after " + Duration(wait.waited_ms) +
+             ": interrupted.";
     case FileWaitStage::kGranted:
       break;
   }

@@ -13,6 +13,7 @@ enum class FileWaitStage {
   kWaiting,  // refused for a second now; still retrying
   kGranted,  // got it after an announced wait
   kGaveUp,   // refused to the last attempt
+  kInterrupted,  // an announced wait cut short by Ctrl-C, SIGTERM or SIGHUP
 };
 
 struct FileWait {
@@ -22,9 +23,10 @@ struct FileWait {
   FileWaitStage stage = FileWaitStage::kWaiting;
 };
 
-// "Waiting for M0003.PTR (in use by another program)..." and
-// "Gave up waiting for M0003.PTR after 60 s: in use by another program
-// (refused: open for reading, deny write)."; empty for kGranted.
+// "Waiting for M0003.PTR (in use by another program)...", "Gave up waiting
+// for M0003.PTR after 60 s: in use by another program (refused: open for
+// reading, deny write)." and "Stopped waiting for M0003.PTR after 2.5 s:
+// interrupted."; empty for kGranted.
 std::string FileWaitLine(const FileWait& wait);
 
 // A screen that shows waits while it owns the terminal (every stage is
@@ -40,8 +42,9 @@ std::string OpenRequest(const char* mode, int share);
 void ReportFileWait(const FileWait& wait);
 
 // Follows one retried operation: Refused() after each refusal announces the
-// wait once it has lasted a second, Granted() ends an announced wait and
-// GaveUp() reports the end of a wait that failed. The file's name is asked
+// wait once it has lasted a second, Granted() ends an announced wait,
+// GaveUp() reports the end of a wait that failed and Interrupted() ends an
+// announced wait that an interruption cut short. The file's name is asked
 // for only when something is reported.
 template <typename NameOf>
 class FileWaitWatch {
@@ -59,6 +62,9 @@ class FileWaitWatch {
     if (announced_) Report(FileWaitStage::kGranted);
   }
   void GaveUp() const { Report(FileWaitStage::kGaveUp); }
+  void Interrupted() const {
+    if (announced_) Report(FileWaitStage::kInterrupted);
+  }
 
  private:
   static constexpr int kAnnounceAfterMs = 1000;

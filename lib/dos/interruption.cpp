@@ -3,11 +3,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <thread>
 
 namespace dos {
 namespace {
@@ -132,6 +135,17 @@ void CatchInterruptions() {
 }
 
 int InterruptionSignal() { return g_signal; }
+
+bool PauseUnlessInterrupted(int delay_ms) {
+  constexpr auto kSlice = std::chrono::milliseconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms);
+  for (;;) {
+    if (g_signal != 0) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
+  }
+}
 
 const char* InterruptionName(int signal_number) {
   return signal_number == SIGINT ? "Ctrl-C" : SignalName(signal_number);

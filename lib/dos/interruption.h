@@ -35,6 +35,11 @@ void CatchInterruptions();
 // The signal that asked the run to stop, or 0.
 int InterruptionSignal();
 
+// Waits `delay_ms` in slices of a few milliseconds, so that an interruption
+// noted meanwhile ends the wait at once: true after the whole wait, false as
+// soon as InterruptionSignal() is set (at once when it already is).
+bool PauseUnlessInterrupted(int delay_ms);
+
 // "Ctrl-C", "SIGTERM", "SIGHUP" for messages.
 const char* InterruptionName(int signal_number);
 

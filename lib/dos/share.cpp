@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "dos/file_ownership.h"
 #include "dos/host_error.h"
 #include "dos/listing_cache.h"
 
@@ -175,11 +176,27 @@ OpenResult OpenShared(std::string_view dos_path, const char* mode, int share) {
   const int access_flags = (parsed->access == Access::kRead) ? O_RDONLY : O_RDWR;
   const int flags = access_flags | parsed->flags | O_CLOEXEC;
   int fd = -1;
-  const auto open_file = [&] { return (fd = ::open(resolved.host.c_str(), flags, 0666)) >= 0; };
   if ((flags & O_CREAT) != 0) {
-    ChangeEntries({}, resolved.host, open_file);
+    // An existing file is opened as it is; a new one is made private and
+    // then given its directory's owner and mode, taken before it exists.
+    const int existing_flags = flags & ~O_CREAT;
+    ChangeEntries({}, resolved.host, [&] {
+      for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        if ((flags & O_EXCL) == 0) {
+          fd = ::open(resolved.host.c_str(), existing_flags);
+          if (fd >= 0 || errno != ENOENT) break;
+        }
+        const std::size_t slash = resolved.host.rfind('/');
+        const FileOwnership model = OwnershipForNewFileIn(
+            slash == std::string::npos ? "." : resolved.host.substr(0, slash));
+        fd = ::open(resolved.host.c_str(), flags | O_EXCL, 0600);
+        if (fd >= 0) ApplyOwnership(fd, model);
+        if (fd >= 0 || errno != EEXIST || (flags & O_EXCL) != 0) break;
+      }
+      return fd >= 0;
+    });
   } else {
-    open_file();
+    fd = ::open(resolved.host.c_str(), flags);
   }
   if (fd < 0) {
     result.error = ErrorFromErrno(errno);

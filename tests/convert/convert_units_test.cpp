@@ -277,6 +277,32 @@ TEST(ConvertMenuEntry, DoublesTheFirstFieldOrDropsTheLine) {
   EXPECT_EQ(up4xto50::ConvertMenuEntry(",x"), std::nullopt);
 }
 
+// A menu is in the 5.0 form when it has entries and each repeats its key.
+TEST(IsConvertedMenu, EveryEntryRepeatsItsKey) {
+  struct Case {
+    std::vector<std::string> lines;  // the title first
+    bool converted;
+  };
+  const Case cases[] = {
+      {{"Main", "M,M,Message Areas,MENU", "G,G,Goodbye,LOGOFF"}, true},
+      {{"Sysop", "A,A,"}, true},
+      {{"Main", "M,M,Messages", "", "not an entry", "G,G,Goodbye"}, true},
+      {{"Main", "M,Message Areas,MENU", "G,Goodbye,LOGOFF"}, false},
+      {{"Main", "M,M,Messages", "G,Goodbye"}, false},  // one entry still in the 4.x form
+      {{"Main", "M,N,Messages"}, false},
+      {{"Sysop", "A,"}, false},
+      {{"Sysop", "A,A"}, false},
+      {{"M,M,title only"}, false},
+      {{"Main"}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& line : c.lines) shown += line + "|";
+    EXPECT_EQ(up4xto50::IsConvertedMenu(c.lines), c.converted) << shown;
+  }
+}
+
 // ---- progress lines ---------------------------------------------------------------------
 
 TEST(Progress, CountersBecomeOneFinishedLine) {

@@ -138,7 +138,7 @@ TEST_F(Up21To30Test, ConvertsRecordsHeadersAndTexts) {
   EXPECT_EQ(static_cast<std::size_t>(next_offset), txt.size());
 
   EXPECT_EQ(ReadFile(mwork_ + "/M0003.PTR"), "");
-  EXPECT_TRUE(FileExists(mwork_ + "/M0003.PBR"));
+  EXPECT_FALSE(FileExists(mwork_ + "/M0003.PBR"));  // no empty backup is left behind
   EXPECT_EQ(ReadFile(mwork_ + "/M0003.TXT"), "untouched");
   EXPECT_FALSE(FileExists(mwork_ + "/M0002.PTR"));
   EXPECT_FALSE(FileExists(mwork_ + "/MCONF.BAK"));
@@ -391,8 +391,15 @@ TEST_F(Up33To40Test, AMissingLmrFileLeavesEveryOldFileInPlace) {
   EXPECT_FALSE(FileExists(mwork_ + "/USERS.SU$"));
 }
 
-TEST_F(Up33To40Test, AFullDiskInTheMessageBaseKeepsTheOldFiles) {
+// A full disk in step 3 ends the run there: steps 4 and 5 do not run on a
+// half-converted message base, what is done stays done, and the message
+// names the step.
+TEST_F(Up33To40Test, AFullDiskInTheMessageBaseKeepsTheOldFilesAndEndsTheRun) {
   BuildUsers();
+  BuildSupplementalFiles();
+  BuildFileArea();
+  const std::string farea_before = ReadFile(mwork_ + "/FAREA.DAT");
+  const std::string list_before = ReadFile(dir_ + "/FILES/AREA1.LST");
   messconf30 conference{};
   WriteFile(mwork_ + "/MCONF.DAT", Bytes(conference));
   std::string ptr, txt;
@@ -413,6 +420,16 @@ TEST_F(Up33To40Test, AFullDiskInTheMessageBaseKeepsTheOldFiles) {
   EXPECT_FALSE(FileExists(mwork_ + "/M0001.TBT"));
   EXPECT_FALSE(FileExists(mwork_ + "/MCONF.BAK"));
   EXPECT_EQ(Records<userrec>(ReadFile(mwork_ + "/USERS.DAT")).size(), 3u);  // step 1 done
+  EXPECT_TRUE(FileExists(mwork_ + "/ALIAS.IDX"));                           // step 2 done
+  EXPECT_TRUE(Contains(run.err, "Step 3 (message base) did not finish:\nthe later steps did not"
+                                " run."))
+      << run.err;
+  EXPECT_FALSE(Contains(run.out, "4. ")) << run.out;
+  EXPECT_FALSE(FileExists(mwork_ + "/USERS.SUP"));
+  EXPECT_EQ(ReadFile(mwork_ + "/M0001.LMR"), "AAAAAAAABBBBBBBBCCCCCCCC");
+  EXPECT_EQ(ReadFile(mwork_ + "/F0001.USR"), "u1u2u3");
+  EXPECT_EQ(ReadFile(mwork_ + "/FAREA.DAT"), farea_before);
+  EXPECT_EQ(ReadFile(dir_ + "/FILES/AREA1.LST"), list_before);
 }
 
 TEST_F(Up33To40Test, ANewRunFinishesAMessageBaseThatStoppedPartWay) {
@@ -524,6 +541,29 @@ TEST_F(Up4xTo50Test, ConvertsOnceAndThenLeavesEverythingAlone) {
   EXPECT_EQ(ReadFile(mwork_ + "/M0001.PTR"), ptr);
   EXPECT_EQ(ReadFile(mwork_ + "/FAREA.DAT"), farea_bytes);
   EXPECT_EQ(ReadFile(dir_ + "/NWORK/MAIN.MNU"), menu);
+}
+
+// Whatever the release finding says (here a stray header file in the 4.x
+// layout, beyond the conferences MCONF.DAT counts, beside a converted
+// installation), a menu whose entries all repeat their key is converted
+// already and left as it is: a rerun never doubles a key again.
+TEST_F(Up4xTo50Test, AMenuInThe50FormIsNeverConvertedAgain) {
+  Build(true);
+  ASSERT_EQ(RunProgram("up4xto50", dir_).status, 0);
+  const std::string main_menu = ReadFile(dir_ + "/NWORK/MAIN.MNU");
+  const std::string sysop_menu = ReadFile(dir_ + "/NWORK/sysop.mnu");
+  ASSERT_EQ(main_menu, "Main, menu\r\nM,M,Messages,MENU\r\nG,G,Goodbye\r\n");
+  WriteFile(mwork_ + "/M0009.PTR", Bytes(Header33(1, 0)));
+
+  for (int run_number = 0; run_number < 2; ++run_number) {
+    const RunResult run = RunProgram("up4xto50", dir_);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(ReadFile(dir_ + "/NWORK/MAIN.MNU"), main_menu);
+    EXPECT_EQ(ReadFile(dir_ + "/NWORK/sysop.mnu"), sysop_menu);
+    EXPECT_TRUE(Contains(run.out, "    MAIN.MNU is in the 5.0 form already.\n") ||
+                Contains(run.out, "nothing to do"))
+        << run.out;
+  }
 }
 
 TEST_F(Up4xTo50Test, WithoutNworkTheMenuStepOnlyPrints) {

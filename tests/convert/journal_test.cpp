@@ -50,11 +50,11 @@ TEST_F(JournalTest, TheNextRunFinishesACommittedLine) {
   ASSERT_TRUE(again.Resume(error));
   EXPECT_TRUE(again.Done("conference 1"));
   EXPECT_TRUE(again.Done("menu MAIN"));
-  EXPECT_EQ(ReadFile(dir_ + "/.M0001.PTR.old"), "old headers");  // kept until the end
+  EXPECT_EQ(ReadFile(dir_ + "/.M0001.PTR.TEST.old"), "old headers");  // kept until the end
   ASSERT_TRUE(again.Finish(error));
   EXPECT_FALSE(FileExists(dir_ + "/TEST.JNL"));
-  EXPECT_FALSE(FileExists(dir_ + "/.M0001.PTR.old"));
-  EXPECT_FALSE(FileExists(dir_ + "/.M0001.LMR.old"));
+  EXPECT_FALSE(FileExists(dir_ + "/.M0001.PTR.TEST.old"));
+  EXPECT_FALSE(FileExists(dir_ + "/.M0001.LMR.TEST.old"));
   convert::Journal none(dir_, "TEST");
   EXPECT_FALSE(none.Resume(error));
 }
@@ -85,6 +85,26 @@ TEST_F(JournalTest, RollingBackPutsEveryFileBack) {
   ASSERT_TRUE(next.Commit("USERS.DAT", {{dir_ + "/.USERS.DAT.9.0.tmp", dir_ + "/USERS.DAT"}}, {}, error));
   ASSERT_TRUE(next.RollBack(error)) << error;
   EXPECT_EQ(Tree(dir_), before);
+}
+
+// A kept version that this journal did not make (another converter's, or
+// one left by a run whose journal is gone) is never put back: Ctrl-C
+// restores the file as this run found it.
+TEST_F(JournalTest, RollingBackNeverRestoresAStaleKeptVersion) {
+  for (const char* stale : {".USERS.DAT.old", ".USERS.DAT.OTHER.old", ".USERS.DAT.TEST.old"}) {
+    SCOPED_TRACE(stale);
+    std::filesystem::remove_all(dir_);
+    WriteFile(dir_ + "/USERS.DAT", "users as found");
+    WriteFile(dir_ + "/" + stale, "users of an older release");
+    WriteFile(dir_ + "/.USERS.DAT.9.0.tmp", "new users");
+    convert::Journal journal(dir_, "TEST");
+    std::string error;
+    ASSERT_TRUE(journal.Commit("USERS.DAT", {{dir_ + "/.USERS.DAT.9.0.tmp", dir_ + "/USERS.DAT"}},
+                               {}, error))
+        << error;
+    ASSERT_TRUE(journal.RollBack(error)) << error;
+    EXPECT_EQ(ReadFile(dir_ + "/USERS.DAT"), "users as found");
+  }
 }
 
 TEST_F(JournalTest, ADamagedLineTouchesNothingOutsideItsFiles) {

@@ -235,7 +235,7 @@ TEST_F(SafetyTest, Up21To30TellsAConvertedConferenceByContent) {
   EXPECT_TRUE(Contains(run.err, "Conference 2: message 1: its text cannot be read")) << run.err;
   EXPECT_EQ(ReadFile(dir_ + "/MWORK/M0001.PTR").size(), 70 * sizeof(messptr30));
   // As an earlier version of the program left it: no journal.
-  for (const char* file : {"UP21TO30.JNL", ".M0001.PTR.old", ".M0001.TXT.old"}) {
+  for (const char* file : {"UP21TO30.JNL", ".M0001.PTR.UP21TO30.old", ".M0001.TXT.UP21TO30.old"}) {
     std::filesystem::remove(dir_ + "/MWORK/" + file);
   }
 
@@ -314,6 +314,36 @@ TEST_F(SafetyTest, CtrlCPutsEveryFileBackAndTheNextRunConverts) {
   run = Run("up33to40");
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(Differences(Tree(dir_), expected), "");
+}
+
+// The packer's backup header files (Mnnnn.PBR, in the old layout) go with
+// their conference's journal unit: Ctrl-C puts them back with every other
+// file, and a complete run leaves none behind, in particular no empty one
+// beside an empty conference.
+TEST_F(SafetyTest, BackupHeaderFilesGoWithTheirConference) {
+  for (const ProgramCase& c : kPrograms) {
+    SCOPED_TRACE(c.program);
+    std::filesystem::remove_all(dir_);
+    ASSERT_TRUE(Sample(c.release, kLargerSample)) << "mksample not built";
+    const std::string mwork = dir_ + "/MWORK";
+    ASSERT_EQ(ReadFile(mwork + "/M0004.PTR"), "");  // the sample's empty conference
+    WriteFile(mwork + "/M0001.PBR", ReadFile(mwork + "/M0001.PTR").substr(1000));
+    WriteFile(mwork + "/M0004.PBR", "headers the last pack removed");
+    original_ = Tree(dir_);
+
+    const Started started = StartProgram(c.program, dir_, 0, env_);
+    ASSERT_TRUE(WaitForFile(started, mwork + "/" + c.journal));
+    kill(started.pid, SIGINT);
+    RunResult run = FinishProgram(started);
+    EXPECT_EQ(run.status, 130) << run.out << run.err;
+    EXPECT_EQ(Differences(Tree(dir_), original_), "");
+
+    run = Run(c.program);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    for (const auto& [path, content] : Tree(dir_)) {
+      EXPECT_FALSE(path.ends_with(".PBR")) << path << " is left, " << content.size() << " bytes";
+    }
+  }
 }
 
 // A second run while one works refuses at once and changes nothing.

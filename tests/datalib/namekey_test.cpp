@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,6 +33,34 @@ TEST(NameKey, KnownAnswers) {
       {"j\x84rgen"sv, 0x53DC1540u},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(NameKey(c.name), c.key) << '"' << c.name << '"';
+}
+
+// Sorted by key, equal keys by record number; user numbers from 1.
+TEST(NameIndex, SortsByKeyThenByUserNumber) {
+  const auto index = NameIndex({30, 10, 30, 20});
+  ASSERT_TRUE(index.has_value());
+  const std::pair<std::uint32_t, std::uint16_t> expected[] = {{10, 2}, {20, 4}, {30, 1}, {30, 3}};
+  ASSERT_EQ(index->size(), std::size(expected));
+  for (std::size_t i = 0; i < index->size(); ++i) {
+    // Copied out of the packed entry before comparing.
+    const std::uint32_t key = (*index)[i].namecrc;
+    const std::uint16_t user = (*index)[i].usernum;
+    EXPECT_EQ(key, expected[i].first) << i;
+    EXPECT_EQ(user, expected[i].second) << i;
+  }
+}
+
+// A user number is a 16-bit word: 65535 users fit, one more would wrap round
+// onto user 0 and is refused.
+TEST(NameIndex, RefusesMoreUsersThanItsNumbersHold) {
+  std::vector<std::uint32_t> keys(kMaxIndexedUsers);
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<std::uint32_t>(i);
+  const auto full = NameIndex(keys);
+  ASSERT_TRUE(full.has_value());
+  const std::uint16_t last_user = full->back().usernum;
+  EXPECT_EQ(last_user, 65535);
+  keys.push_back(0xFFFFFFFFu);
+  EXPECT_FALSE(NameIndex(keys).has_value());
 }
 
 }  // namespace

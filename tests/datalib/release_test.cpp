@@ -76,6 +76,16 @@ TEST_F(ReleaseTest, VersionWordsAndLayoutsTellTheRelease) {
        {{"MCONF.DAT", 200}, {"M0001.PTR", 316}}, DataRelease::k3x},
       {"2.1", {2, 1}, {{"MCONF.DAT", 196}, {"M0001.PTR", 280}}, DataRelease::k21},
       {"2.1 headers behind a 5.0 stamp", {5, 0}, {{"M0001.PTR", 280}}, DataRelease::kUnknown},
+      // A header file beyond MCONF.DAT's conferences, left by a removed
+      // conference, is no part of the installation.
+      {"5.0 with a 4.x header file beyond its conferences", {5, 0},
+       {{"MCONF.DAT", 1024}, {"M0001.PTR", 478}, {"M0004.PTR", 239}, {"M0009.PTR", 316},
+        {"FAREA.DAT", 2560}},
+       DataRelease::k50},
+      {"5.0 with no conference and an old header file", {5, 0},
+       {{"MCONF.DAT", 0}, {"M0001.PTR", 316}}, DataRelease::k50},
+      {"stamped, the last counted conference not widened", {5, 0},
+       {{"MCONF.DAT", 1024}, {"M0001.PTR", 478}, {"M0004.PTR", 316}}, DataRelease::kPartly50},
       {"unknown words, no evidence", {9, 9}, {}, DataRelease::kUnknown},
   };
   for (const Case& c : cases) {

@@ -229,8 +229,12 @@ TEST_F(ShareTest, OpenReportsMissingFilesAndDirectories) {
   EXPECT_EQ(dos::OpenShared(path_, "q", dos::kDenyNone).error, Error::kOther);
 }
 
-TEST_F(ShareTest, NewFilesAreCreatedWithTheUmask) {
-  const mode_t previous = ::umask(027);
+// A new file takes the mode of its directory's files, whatever the umask.
+TEST_F(ShareTest, NewFilesTakeTheModeOfTheirDirectorysFiles) {
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_read |
+                                          std::filesystem::perms::owner_write |
+                                          std::filesystem::perms::group_read);
+  const mode_t previous = ::umask(0);
   const dos::OpenResult created = dos::OpenShared(dir_ / "NEW.DAT", "w+b", dos::kDenyNone);
   ::umask(previous);
   ASSERT_EQ(created.error, Error::kNone);

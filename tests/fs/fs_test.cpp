@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "dos/dos.h"
 #include "dos/file_wait.h"
+#include "dos/interruption.h"
 #include "peer_process.h"
 
 namespace {
@@ -194,6 +196,52 @@ TEST_F(FsTest, WaitsForAHeldFileAreAnnouncedAndTheirEndReported) {
   EXPECT_EQ(fsopen((dir_ / "MCONF.DAT").c_str(), "rb", dos::kDenyNone), nullptr);
   EXPECT_TRUE(reported_waits.empty());
   dos::SetFileWaitDisplay(nullptr);
+}
+
+// Ctrl-C, SIGTERM or SIGHUP (caught to be acted on) ends a wait for a held
+// file at once: the open or lock fails with EINTR and the wait is reported
+// as cut short, not as given up after its attempts. Each case runs in a
+// child, whose signal handling it changes; the signal comes once the wait
+// has been announced.
+TEST_F(FsTest, AnInterruptionEndsAWaitAtOnce) {
+  using Stage = dos::FileWaitStage;
+  SetRetryMs(25);  // 60 attempts: about 1.5 s
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool lock : {false, true}) {
+      SCOPED_TRACE(std::to_string(signal_number) + (lock ? " lock" : " open"));
+      orvtest::Peer node(path_);
+      ASSERT_EQ(node.Open("r+b", lock ? dos::kDenyNone : dos::kDenyWrite), Error::kNone);
+      if (lock) ASSERT_EQ(node.Lock(30, 10), Error::kNone);
+      static int raised;
+      raised = signal_number;
+      const pid_t child = ::fork();
+      if (child == 0) {
+        dos::CatchInterruptions();
+        reported_waits.clear();
+        dos::SetFileWaitDisplay([](const dos::FileWait& wait) {
+          reported_waits.push_back(wait);
+          if (wait.stage == Stage::kWaiting) ::raise(raised);
+        });
+        bool failed = false;
+        if (lock) {
+          std::FILE* stream = fsopen(path_.c_str(), "rb", dos::kDenyNone);
+          char record[10];
+          failed = stream != nullptr && std::fseek(stream, 30, SEEK_SET) == 0 &&
+                   fsread(record, sizeof record, 1, stream) == 0;
+        } else {
+          failed = fsopen(path_.c_str(), "r+b", dos::kDenyNone) == nullptr;
+        }
+        const bool as_interrupted = failed && errno == EINTR && reported_waits.size() == 2 &&
+                                    reported_waits[1].stage == Stage::kInterrupted &&
+                                    dos::FileWaitLine(reported_waits[1]).rfind(
+                                        "Stopped waiting for USERS.DAT after ", 0) == 0;
+        ::_exit(as_interrupted && dos::InterruptionSignal() == signal_number ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+  }
 }
 
 TEST_F(FsTest, MissingFileReturnsAtOnce) {

@@ -3,8 +3,9 @@
 (bytes flipped, files truncated or extended, extreme values written at the
 length / offset / count fields of records, garbage, files removed) and each
 program runs on the sanitizer build. A finding is a crash (a signal), a
-sanitizer report, a hang (timeout) or an exit status the program does not
-document.
+sanitizer report, a hang (timeout), an exit status the program does not
+document, or a run that reports success (status 0) whose installation means
+something else than the spoiled one it was given (meaning.py).
 
   damage.py --short                    300 runs (CI)
   damage.py --long                     100,000 runs
@@ -270,6 +271,7 @@ def run_case(args, case_def, work):
     case = h.copy_case(template, work)
     for spoiling in case_def["spoilings"]:
         apply_spoiling(case, spoiling)
+    before = h.copy_case(case, Path(str(work) + ".before"))
     outcome = h.run(args.bin, program, case, timeout_s=args.timeout, env_extra=SANITIZER_ENV)
     finding = None
     if outcome.status is None:
@@ -281,6 +283,11 @@ def run_case(args, case_def, work):
         finding = "crash: " + h.describe_status(outcome.status)
     elif outcome.status not in program.statuses:
         finding = "undocumented exit status %d" % outcome.status
+    elif outcome.status == 0:
+        lines = h.meaning_of_run(program, before, case)[0]
+        if lines:
+            finding = "meaning: " + "; ".join(lines[:3])
+    shutil.rmtree(before, ignore_errors=True)
     if finding:
         case_def = dict(case_def, found=finding, stderr=outcome.err.decode("utf-8", "replace")[-1500:])
     return finding, dict(case_def, status=outcome.status)

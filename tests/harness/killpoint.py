@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Kill-point harness: every program, interrupted at random instants of a real
 run and run again, must leave its installation byte for byte as one
-uninterrupted run does, with no temporary file left.
+uninterrupted run does, with no temporary file left, and every finished tree
+must mean what the sample meant (meaning.py, against the sample).
 
 For each program, on a copy of a sample installation of the release it takes:
   reference   one uninterrupted run (status 0); its tree is the reference
@@ -54,6 +55,7 @@ class Trials:
         self.reference = None
         self.twice = None  # the tree of two runs, for a program that is not repeatable
         self.reference_seconds = 0.0
+        self.known_open = 0     # the meaning oracle's findings of checks known open
 
     def case(self, name):
         return h.copy_case(self.template, self.work / name)
@@ -72,6 +74,9 @@ class Trials:
             self.report("reference", 0, 0.0, ["reference run: " + h.describe_status(outcome.status)],
                         outcome, case)
             return False
+        lines, self.known_open = h.meaning_of_run(self.program, self.template, case)
+        if lines:
+            self.report("reference", 0, 0.0, lines, outcome, case)
         # The kills fall within the run time of the quickest of a few runs:
         # one slow run (a cold cache, a busy machine) would put most of them
         # after the end of the run they were meant for.
@@ -122,6 +127,8 @@ class Trials:
             last = self.run(case)
         if last.status != 0:
             problems.append("after %d more runs: %s" % (RERUNS, h.describe_status(last.status)))
+        else:
+            problems += h.meaning_of_run(self.program, self.template, case)[0]
         found = h.snapshot(case)
         lines = h.differences(self.reference, found)
         if lines and self.twice is not None and not h.differences(self.twice, found):
@@ -186,9 +193,11 @@ def run_program(args, program):
             trials.trial("int" if i % 2 == 0 else "term", args.seed + i)
     shutil.rmtree(trials.work, ignore_errors=True)
     print("%-15s %5d runs  %3d findings  %3d differences  (%d of %d signals before the end; "
-          "reference %.2fs, %.0fs in all)"
+          "reference %.2fs, %.0fs in all%s)"
           % (program.name, trials.runs, trials.findings, trials.differences, trials.signals_sent,
-             args.kills + args.interrupts, trials.reference_seconds, time.monotonic() - started),
+             args.kills + args.interrupts, trials.reference_seconds, time.monotonic() - started,
+             "; %d meaning findings of checks known open" % trials.known_open
+             if trials.known_open else ""),
           flush=True)
     return trials
 

@@ -8,6 +8,7 @@ CASE/dist and installs onto the empty CASE/C.
 """
 
 import dataclasses
+import datetime
 import hashlib
 import os
 import shutil
@@ -15,6 +16,8 @@ import signal
 import subprocess
 import time
 from pathlib import Path
+
+import meaning
 
 REPO = Path(__file__).resolve().parents[2]
 
@@ -97,7 +100,8 @@ PROGRAMS = [
     Program("orvpack /R", "orvpack", args=("/R",), sample=("--messages", "1500"),
             statuses=(0, 1, 2), needs_today=True,
             resume_files=("C/ORVBBS/MWORK/ORVPACK.JNL", "C/ORVBBS/MWORK/ORVPACK.RUN")),
-    Program("listbin", "listbin", sample=("--areas", "40", "--messages", "20")),
+    Program("listbin", "listbin", sample=("--areas", "40", "--messages", "20"),
+            statuses=(0, 1, 2)),
     Program("ctltovar", "ctltovar", sample=("--messages", "20"), cwd="C/ORVBBS/DISPLAY"),
     Program("up21to30", "up21to30", sample=("--release", "2.1", "--messages", "800")),
     Program("up33to40", "up33to40", sample=("--release", "3.3", "--messages", "800")),
@@ -157,12 +161,25 @@ def mksample_path(bin_dir):
     raise SystemExit("mksample is not built")
 
 
+# The data files' mode, as on a BBS whose nodes run as another user of the
+# sysop's group: a program that replaces a file without keeping its mode
+# leaves it 0644 (by the umask) and the meaning oracle sees it.
+SAMPLE_MODE = "0660"
+
+
+def share_with_bbs_group(work_dir):
+    if Path(work_dir).is_dir():
+        for path in Path(work_dir).iterdir():
+            if path.is_file() and not path.is_symlink():
+                path.chmod(int(SAMPLE_MODE, 8))
+
+
 def build_template(bin_dir, program, templates_dir):
     """A case directory with the sample the program works on, built once per
     set of mksample arguments (and damage) and reused."""
     sample = tuple(program.sample)
     spoil = program.spoil.__name__ if program.spoil else ""
-    key = hashlib.sha1(" ".join(sample + (spoil,)).encode()).hexdigest()[:12]
+    key = hashlib.sha1(" ".join(sample + (spoil, SAMPLE_MODE)).encode()).hexdigest()[:12]
     case = Path(templates_dir) / key
     if (case / "ready").exists():
         return case
@@ -174,6 +191,7 @@ def build_template(bin_dir, program, templates_dir):
                    stdout=subprocess.DEVNULL)
     if program.spoil:
         program.spoil(target)
+    share_with_bbs_group(target / "MWORK")
     (case / "ready").write_text(" ".join(sample) + "\n")
     return case
 
@@ -285,6 +303,23 @@ def describe_status(status):
     if status < 0:
         return "killed by " + signal.Signals(-status).name
     return "status %d" % status
+
+
+# ---- meaning ------------------------------------------------------------------------------
+
+
+def meaning_of_run(program, before_case, after_case):
+    """The meaning oracle's findings on a finished run: the lines of failing
+    checks, and the number of findings of checks still known open. Nothing
+    for INSTALL, which starts from no installation."""
+    if "--distribution" in program.sample:
+        return [], 0
+    if program.binary == "orvmsg" and program.args[:1] in (("post",), ("delete",)):
+        return [], 0  # a message added or flagged on purpose, which the oracle does not model
+    today = datetime.date.fromisoformat(FAKE_TODAY[:10]) if program.needs_today else None
+    findings = meaning.compare(before_case, after_case,
+                               meaning.parse_run(program.binary, program.args, today))
+    return findings.report("meaning ", known_open=False), findings.known_count()
 
 
 # ---- trees ------------------------------------------------------------------------------

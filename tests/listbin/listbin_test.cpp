@@ -275,7 +275,9 @@ TEST(ListbinLists, HundredEntriesWithContinuationsCount250Lines) {
 
 // ---- the whole file and the screen ------------------------------------------------------
 
-TEST(ListbinRun, AreasFollowEachOtherAndAMissingListCountsZero) {
+// A missing list is said, in the report and on stderr, and the run ends with
+// status 2: FILES.BIN is written, without that area's lines.
+TEST(ListbinRun, AreasFollowEachOtherAndAMissingListCountsZeroAndIsSaid) {
   Installation install;
   WriteFile(install.list("ONE.LST"), "A1\r\n  a1 more\r\n");
   WriteFile(install.list("three.lst"), "C1\r\nC2\r\n");
@@ -283,7 +285,7 @@ TEST(ListbinRun, AreasFollowEachOtherAndAMissingListCountsZero) {
                       {"Two", "C:\\BBS\\FILES\\TWO.LST"},
                       {"Three", "c:\\bbs\\files\\THREE.LST"}});
   const RunResult run = install.RunMapped();
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, 2) << run.err;
   EXPECT_EQ(ReadFile(install.files_bin()), CountTable({2, 0, 2}) + Record("A1") +
                                                Record("  a1 more") + Record("C1") +
                                                Record("C2"));
@@ -291,8 +293,45 @@ TEST(ListbinRun, AreasFollowEachOtherAndAMissingListCountsZero) {
   EXPECT_EQ(run.out, kBanner +
                          "Processing file area: One\nFiles Found: 1\n"
                          "Processing file area: Two\nFiles Found: 0\n"
-                         "Processing file area: Three\nFiles Found: 2\n");
+                         "File list C:\\BBS\\FILES\\TWO.LST: not found\n"
+                         "Processing file area: Three\nFiles Found: 2\n"
+                         "FILES.BIN written without 1 area: its file list could not be opened.\n");
+  EXPECT_EQ(run.err,
+            "File area 2 (Two): file list C:\\BBS\\FILES\\TWO.LST: not found; the area has no"
+            " lines in FILES.BIN.\n"
+            "FILES.BIN written without 1 area: its file list could not be opened.\n");
   EXPECT_FALSE(fs::exists(install.main() / "MWORK" / "FILES.BI$"));
+}
+
+// A list that opens but cannot be read (here a directory) is said the same
+// way: FILES.BIN holds what could be read, status 2.
+TEST(ListbinRun, AListThatCannotBeReadWholeIsSaid) {
+  Installation install;
+  fs::create_directories(install.list("DIR.LST"));
+  WriteFile(install.list("B.LST"), "B\r\n");
+  install.WriteAreas({{"Odd", "C:\\BBS\\FILES\\DIR.LST"}, {"Fine", "C:\\BBS\\FILES\\B.LST"}});
+  const RunResult run = install.RunMapped();
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(ReadFile(install.files_bin()), CountTable({0, 1}) + Record("B"));
+  EXPECT_NE(run.err.find("File area 1 (Odd): file list C:\\BBS\\FILES\\DIR.LST: cannot be read"
+                         " whole"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("FILES.BIN written with 1 area cut short"), std::string::npos) << run.out;
+}
+
+TEST(ListbinRun, EveryAreaWithoutItsListIsCounted) {
+  Installation install;
+  install.WriteAreas({{"One", "C:\\BBS\\FILES\\ONE.LST"}, {"Two", "C:\\NOWHERE\\TWO.LST"}});
+  const RunResult run = install.RunMapped();
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(ReadFile(install.files_bin()), CountTable({0, 0}));
+  EXPECT_NE(run.err.find("File area 1 (One)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("File area 2 (Two)"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("FILES.BIN written without 2 areas: their file lists could not be"
+                         " opened.\n"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST(ListbinRun, AreaNamesAreShownInTheUsersCharacterSetAndTheListKeepsItsBytes) {
@@ -334,8 +373,11 @@ TEST(ListbinRun, ListOnAnUnmappedDriveCountsZeroAndSaysWhy) {
   WriteFile(install.list("A.LST"), "A\r\n");
   install.WriteAreas({{"Elsewhere", "D:\\LISTS\\X.LST"}, {"Here", "C:\\BBS\\FILES\\A.LST"}});
   const RunResult run = install.RunMapped();
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, 2);
   EXPECT_EQ(ReadFile(install.files_bin()), CountTable({0, 1}) + Record("A"));
+  EXPECT_NE(run.err.find("File area 1 (Elsewhere): file list D:\\LISTS\\X.LST:"),
+            std::string::npos)
+      << run.err;
   EXPECT_NE(run.err.find("ORVBBS_DRIVE_D"), std::string::npos) << run.err;
 }
 
@@ -368,12 +410,14 @@ TEST(ListbinDrive, MappedInferredOrRefused) {
     DriveC drive_c;
     std::string run_in;  // relative to the installation's top
     bool succeeds;
+    std::string list = "C:\\BBS\\FILES\\A.LST";  // as FAREA.DAT names it
   };
   const DriveCase cases[] = {
       {"mapped", "C:\\BBS\\", DriveC::kThisInstallation, "c/BBS", true},
       {"inferred from the current directory", "C:\\BBS\\", DriveC::kUnmapped, "c/BBS", true},
       {"inferred ignoring case", "c:\\bbs\\", DriveC::kUnmapped, "c/BBS", true},
-      {"main directory at the drive root", "C:\\", DriveC::kUnmapped, "c/BBS", true},
+      {"main directory at the drive root", "C:\\", DriveC::kUnmapped, "c/BBS", true,
+       "C:\\FILES\\A.LST"},
       {"current directory does not match", "C:\\BBS\\", DriveC::kUnmapped, "elsewhere", false},
       {"deeper path does not match", "C:\\OTHER\\BBS\\", DriveC::kUnmapped, "c/BBS", false},
       {"mapped, run elsewhere", "C:\\BBS\\", DriveC::kThisInstallation, "elsewhere", false},
@@ -385,7 +429,7 @@ TEST(ListbinDrive, MappedInferredOrRefused) {
     Installation install;
     Installation other;
     WriteFile(install.list("A.LST"), "A\r\n");
-    install.WriteAreas({{"Area", "C:\\BBS\\FILES\\A.LST"}});
+    install.WriteAreas({{"Area", c.list}});
     other.WriteAreas({{"Area", "C:\\BBS\\FILES\\A.LST"}});
     fs::create_directories(install.top() / "elsewhere");
     install.WriteSysdat2(c.stored_main);

@@ -43,6 +43,22 @@ std::int64_t Unreferenced(const Installation& bbs) {
   return 0;
 }
 
+// The first header of conference 1 from the fourth on whose text is stored
+// plain and followed at once by another header's text.
+std::int64_t PlainBeforeAnother(const Installation& bbs) {
+  const auto headers = All<messptr>(bbs, bbs.Work("M0001.PTR"));
+  const std::string texts = bbs.Read(bbs.Work("M0001.TXT"));
+  for (std::size_t k = 3; k + 1 < headers.size(); ++k) {
+    messtext text;
+    std::memcpy(&text, texts.data() + headers[k].offset, sizeof text);
+    if (text.method == kTextPlain &&
+        headers[k + 1].offset == headers[k].offset + 4 + static_cast<std::uint16_t>(text.length)) {
+      return static_cast<std::int64_t>(k + 1);
+    }
+  }
+  return 0;
+}
+
 // The first header of conference 1 whose text is LZSS coded.
 std::int64_t FirstLzss(const Installation& bbs) {
   const auto headers = All<messptr>(bbs, bbs.Work("M0001.PTR"));
@@ -203,6 +219,24 @@ const std::vector<DamageCase> kDamageCases = {
        return "error MWORK/M0001.TXT message " + std::to_string(header.number) +
               ": the text at offset " + std::to_string(offset) + " decodes to more than 40000 bytes";
      }},
+    {"text running into the next text",
+     [](const Installation& bbs) {
+       const std::int64_t k = PlainBeforeAnother(bbs);
+       if (k == 0) return std::string("no plain text before another in the sample");
+       const messptr header = bbs.Get<messptr>(bbs.Work("M0001.PTR"), k);
+       const messptr next = bbs.Get<messptr>(bbs.Work("M0001.PTR"), k + 1);
+       const std::string texts = bbs.Read(bbs.Work("M0001.TXT"));
+       std::int16_t length = 0;
+       std::memcpy(&length, texts.data() + header.offset, sizeof length);
+       SetTextWord(bbs, k, 0, static_cast<std::int16_t>(length + 10));
+       std::int16_t next_length = 0;
+       std::memcpy(&next_length, texts.data() + next.offset, sizeof next_length);
+       return "error MWORK/M0001.PTR:" + std::to_string(k + 1) + " message " +
+              std::to_string(next.number) + ": the text at offset " + std::to_string(next.offset) +
+              " (" + std::to_string(4 + next_length) + " bytes) overlaps the text of message " +
+              std::to_string(header.number) + " at offset " + std::to_string(header.offset) +
+              " (" + std::to_string(4 + length + 10) + " bytes) in M0001.TXT";
+     }},
     {"reply to a message that is not there",
      [](const Installation& bbs) {
        messptr header = bbs.Get<messptr>(bbs.Work("M0001.PTR"), 8);
@@ -266,12 +300,36 @@ const std::vector<DamageCase> kDamageCases = {
               " of the alias of user " + std::to_string(entry.usernum) +
               "; --fix would rebuild ALIAS.IDX from USERS.DAT";
      }},
-    {"USERS.SUP too short",
+    {"USERS.SUP's last record cut short",
      [](const Installation& bbs) {
        const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
-       bbs.Write(bbs.Work("USERS.SUP"), sup.substr(0, sup.size() - 10));
-       return "error MWORK/USERS.SUP is 160 bytes, not 5 users x 34 bytes = 170; --fix would add "
-              "10 zero bytes";
+       bbs.Write(bbs.Work("USERS.SUP"), sup.substr(0, sup.size() - 7));
+       return "error MWORK/USERS.SUP is 163 bytes, not 5 users x 34 bytes = 170; --fix would add "
+              "7 zero bytes";
+     }},
+    {"USERS.SUP cut short by more than a record",
+     [](const Installation& bbs) {
+       const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
+       bbs.Write(bbs.Work("USERS.SUP"), sup.substr(0, sup.size() - 40));
+       return "error MWORK/USERS.SUP is 130 bytes, not 5 users x 34 bytes = 170, and no layout "
+              "with one of the counts of MCONF.DAT and FAREA.DAT changed explains it; its "
+              "last-read pointers are not checked";
+     }},
+    {"USERS.SUP laid out before a conference was added",
+     [](const Installation& bbs) {
+       const std::string mconf = bbs.Read(bbs.Work("MCONF.DAT"));
+       bbs.Write(bbs.Work("MCONF.DAT"), mconf + mconf.substr(mconf.size() - sizeof(messconf)));
+       return "error MWORK/USERS.SUP is laid out for 3 conferences, 2 areas (5 users x 34 "
+              "bytes); MCONF.DAT has 4; --fix would lay out each user's record for 4 "
+              "conferences, 2 areas; the entries of conference 4 start at zero";
+     }},
+    {"USERS.SUP laid out before a file area was removed",
+     [](const Installation& bbs) {
+       const std::string areas = bbs.Read(bbs.Work("FAREA.DAT"));
+       bbs.Write(bbs.Work("FAREA.DAT"), areas.substr(0, areas.size() - sizeof(farea)));
+       return "error MWORK/USERS.SUP is laid out for 3 conferences, 2 areas (5 users x 34 "
+              "bytes); FAREA.DAT has 1; --fix would lay out each user's record for 3 "
+              "conferences, 1 area; the words of file area 2 go to USERS.SU#";
      }},
     {"USERS.SUP too long",
      [](const Installation& bbs) {

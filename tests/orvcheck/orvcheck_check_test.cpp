@@ -86,6 +86,106 @@ TEST(OrvcheckFindings, AFileANodeHoldsIsInUseNotChecked) {
   EXPECT_EQ(run.status, 2);
 }
 
+TEST(OrvcheckFindings, TwoHeadersMayShareOneTextRecord) {
+  const Installation bbs;
+  messptr header = bbs.Get<messptr>(bbs.Work("M0001.PTR"), 5);
+  header.offset = bbs.Get<messptr>(bbs.Work("M0001.PTR"), 4).offset;
+  bbs.Put(bbs.Work("M0001.PTR"), 5, header);
+  const RunResult run = bbs.Check();
+  EXPECT_EQ(run.out, "0 errors, 0 warnings, 0 fixed\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+// What ORVPACK leaves after a normal run is sound: a reply whose message was
+// packed away is a note, and notes leave the status 0.
+TEST(OrvcheckVerdict, WhatOrvpackLeavesChecksClean) {
+  const Installation bbs("--seed 1");  // mksample's default sample
+  ASSERT_EQ(bbs.Run("orvpack", "").status, 0);
+  const RunResult run = bbs.Check();
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(run.out.ends_with("\n0 errors, 0 warnings, 0 fixed\n")) << run.out;
+  EXPECT_NE(run.out.find(" no longer in the conference (message "), std::string::npos) << run.out;
+  const RunResult quiet = bbs.Check("--quiet");
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.status, 0);
+}
+
+// A 4.x header file of a removed conference: its first headers cut to the
+// 158 bytes of that release, with their index records.
+void LeaveOldConferenceFiles(const Installation& bbs, const std::string& stem) {
+  const std::string headers = bbs.Read(bbs.Work("M0001.PTR"));
+  bbs.Write(bbs.Work(stem + ".PTR"),
+            headers.substr(0, 158) + headers.substr(kMessPtrSize, 158));
+  bbs.Write(bbs.Work(stem + ".IDX"), bbs.Read(bbs.Work("M0001.IDX")).substr(0, 32));
+}
+
+TEST(OrvcheckVerdict, NotesNeverChangeTheStatus) {
+  // Each case leaves something to note and returns the notes expected.
+  const struct {
+    const char* name;
+    std::function<std::string(const Installation&)> leave;
+  } cases[] = {
+      {"files of a removed conference",
+       [](const Installation& bbs) {
+         LeaveOldConferenceFiles(bbs, "M0009");
+         return std::string(
+             "note MWORK/M0009.IDX belongs to no conference (MCONF.DAT holds 3); no program uses "
+             "it\n"
+             "note MWORK/M0009.PTR belongs to no conference (MCONF.DAT holds 3); no program uses "
+             "it\n");
+       }},
+      {"the BBS's language file, which the installer copies into MWORK",
+       [](const Installation& bbs) {
+         bbs.Write(bbs.Work("LANGUAGE.001"), "language\r\n");
+         return std::string();
+       }},
+      {"a reply to a message packed away",
+       [](const Installation& bbs) {
+         messptr header = bbs.Get<messptr>(bbs.Work("M0001.PTR"), 8);
+         messidx entry = bbs.Get<messidx>(bbs.Work("M0001.IDX"), 8);
+         const std::int32_t removed = bbs.Get<messptr>(bbs.Work("M0001.PTR"), 1).number - 1;
+         header.origin = entry.origin = removed;
+         bbs.Put(bbs.Work("M0001.PTR"), 8, header);
+         bbs.Put(bbs.Work("M0001.IDX"), 8, entry);
+         return "note MWORK/M0001.PTR 1 reply answers an earlier message that is no longer in "
+                "the conference (message " +
+                std::to_string(header.number) + " answers message " + std::to_string(removed) +
+                ")\n";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Installation bbs;
+    const std::string notes = c.leave(bbs);
+    const RunResult run = bbs.Check();
+    EXPECT_EQ(run.out, notes + "0 errors, 0 warnings, 0 fixed\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const RunResult quiet = bbs.Check("--quiet");
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.status, 0);
+  }
+}
+
+TEST(OrvcheckVerdict, QuietKeepsErrorsWarningsAndTheSummary) {
+  const Installation bbs;
+  LeaveOldConferenceFiles(bbs, "M0009");
+  bbs.Write(bbs.Work("M0001.IDX"), bbs.Read(bbs.Work("M0001.IDX")).substr(16));
+  bbs.Write(bbs.Work("M0001.$PT"), "half");
+  const RunResult run = bbs.Check("--quiet");
+  EXPECT_EQ(run.out,
+            "warning MWORK/M0001.$PT was left by an interrupted pack; orvpack removes it on its "
+            "next run\n"
+            "error MWORK/M0001.IDX has 35 records, M0001.PTR has 36; --fix would rebuild "
+            "M0001.IDX from M0001.PTR\n"
+            "1 error, 1 warning, 0 fixed\n");
+  EXPECT_EQ(run.status, 2);
+  const RunResult fix = bbs.Check("--fix --quiet");
+  EXPECT_EQ(fix.status, 2);
+  EXPECT_NE(fix.out.find("fixed MWORK/M0001.IDX rebuilt from M0001.PTR\n"), std::string::npos)
+      << fix.out;
+  EXPECT_TRUE(fix.out.ends_with("0 errors, 1 warning, 1 fixed\n")) << fix.out;
+}
+
 struct CannotCheckCase {
   const char* name;
   std::function<void(const Installation&)> spoil;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -160,6 +161,103 @@ TEST(OrvcheckFix, RepairsPreparedBeforeAKillArePutInPlaceByTheNextRun) {
   EXPECT_EQ(bbs.Read(bbs.Work("M0001.ID~")), "broken");
   EXPECT_FALSE(fs::exists(bbs.Work("ORVCHECK.JNL")));
   EXPECT_FALSE(fs::exists(bbs.Work(".M0001.IDX.999999.0.tmp")));
+}
+
+// MCONF.DAT or FAREA.DAT changed size after USERS.SUP was written: every
+// user's entries stay at their conference's and area's place, whatever the
+// conferences and areas added (zero) or removed (to the side file).
+TEST(OrvcheckFix, USERSSUPIsLaidOutAnewForChangedCounts) {
+  constexpr std::size_t kUsers = 5, kRecord = 34, kAreasAt = 30;  // 3 conferences, 2 areas
+  const struct {
+    const char* name;
+    std::function<void(const Installation&)> change;
+    // The record a user's old record `old` becomes, and what it leaves.
+    std::function<std::string(const std::string& old)> laid_out, removed;
+    std::string finding;  // what the check says
+  } cases[] = {
+      {"a conference added",
+       [](const Installation& bbs) {
+         const std::string mconf = bbs.Read(bbs.Work("MCONF.DAT"));
+         bbs.Write(bbs.Work("MCONF.DAT"), mconf + mconf.substr(mconf.size() - sizeof(messconf)));
+       },
+       [](const std::string& old) {
+         return old.substr(0, kAreasAt) + std::string(10, '\0') + old.substr(kAreasAt);
+       },
+       [](const std::string&) { return std::string(); },
+       "error MWORK/USERS.SUP is laid out for 3 conferences, 2 areas (5 users x 34 bytes); "
+       "MCONF.DAT has 4; --fix would lay out each user's record for 4 conferences, 2 areas; the "
+       "entries of conference 4 start at zero\n"},
+      {"the last conference removed",
+       [](const Installation& bbs) {
+         const std::string mconf = bbs.Read(bbs.Work("MCONF.DAT"));
+         bbs.Write(bbs.Work("MCONF.DAT"), mconf.substr(0, 2 * sizeof(messconf)));
+       },
+       [](const std::string& old) { return old.substr(0, 20) + old.substr(kAreasAt); },
+       [](const std::string& old) { return old.substr(20, 10); },
+       // 34 bytes a user would be 2 conferences and 7 areas too.
+       "error MWORK/USERS.SUP is laid out for 3 conferences, 2 areas (5 users x 34 bytes; 2 "
+       "conferences, 7 areas would fit too, but lie further from the counts of MCONF.DAT and "
+       "FAREA.DAT); MCONF.DAT has 2; --fix would lay out each user's record for 2 conferences, 2 "
+       "areas; the entries of conference 3 go to USERS.SU#\n"},
+      {"a file area added",
+       [](const Installation& bbs) {
+         const std::string areas = bbs.Read(bbs.Work("FAREA.DAT"));
+         bbs.Write(bbs.Work("FAREA.DAT"), areas + areas.substr(0, sizeof(farea)));
+       },
+       [](const std::string& old) { return old + std::string(2, '\0'); },
+       [](const std::string&) { return std::string(); },
+       "error MWORK/USERS.SUP is laid out for 3 conferences, 2 areas (5 users x 34 bytes); "
+       "FAREA.DAT has 3; --fix would lay out each user's record for 3 conferences, 3 areas; the "
+       "words of file area 3 start at zero\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Installation bbs;
+    const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
+    ASSERT_EQ(sup.size(), kUsers * kRecord);
+    c.change(bbs);
+    const RunResult check = bbs.Check();
+    EXPECT_NE(check.out.find(c.finding), std::string::npos) << check.out;
+    const RunResult fix = bbs.Check("--fix");
+    EXPECT_NE(fix.out.find("fixed MWORK/USERS.SUP laid out each user's record for "),
+              std::string::npos)
+        << fix.out << fix.err;
+    std::string expected, side;
+    for (std::size_t user = 0; user < kUsers; ++user) {
+      const std::string old = sup.substr(user * kRecord, kRecord);
+      expected += c.laid_out(old);
+      side += c.removed(old);
+    }
+    EXPECT_EQ(bbs.Read(bbs.Work("USERS.SUP")), expected);
+    EXPECT_EQ(bbs.Read(bbs.Work("USERS.SU~")), sup);
+    EXPECT_EQ(fs::exists(bbs.Work("USERS.SU#")), !side.empty());
+    if (!side.empty()) {
+      EXPECT_EQ(bbs.Read(bbs.Work("USERS.SU#")), side);
+    }
+    const RunResult again = bbs.Check();
+    EXPECT_EQ(again.out.find("error MWORK/USERS.SUP"), std::string::npos) << again.out;
+  }
+}
+
+// SYSDAT1.DAT's new version is written in the main directory, which may be
+// another file system than MWORK's: it is synced before the journal that
+// names it is put in place.
+TEST(OrvcheckFix, EveryDirectoryWrittenIsSyncedBeforeTheJournal) {
+  const Installation bbs;
+  bbs.Write(bbs.dir() + "/SYSDAT1.DAT", bbs.Read(bbs.dir() + "/SYSDAT1.DAT") + "abc");
+  const std::string log = bbs.dir() + "/../sync.log";
+  const RunResult run =
+      bbs.Run("orvcheck", "--fix",
+              std::string("LD_PRELOAD=") + ORVCHECK_SYNC_LOG + " ORVTEST_SYNC_LOG=" + log +
+                  " ASAN_OPTIONS=verify_asan_link_order=0");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string main_dir = fs::canonical(bbs.dir()).string();
+  const std::string calls = bbs.Read(log);
+  const std::size_t journal = calls.find("rename " + main_dir + "/MWORK/ORVCHECK.JNL\n");
+  ASSERT_NE(journal, std::string::npos) << calls;
+  const std::string before_journal = calls.substr(0, journal);
+  EXPECT_NE(before_journal.find("syncfs " + main_dir + "\n"), std::string::npos) << calls;
+  EXPECT_NE(before_journal.find("syncfs " + main_dir + "/MWORK\n"), std::string::npos) << calls;
 }
 
 TEST(OrvcheckFix, ATemporaryFileOfARunningProcessIsLeftAlone) {

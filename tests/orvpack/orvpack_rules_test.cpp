@@ -1,5 +1,5 @@
 // The packer's pure parts: command-line switches, dates and removal rules,
-// the one-pass renumbering against the classic quadratic loop, the block
+// renumbering against a plain quadratic reading of its rules, the block
 // writer's copies of file ranges, and the count lines of the progress window.
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include "data/text.h"
 #include "message_rules.h"
 #include "packer_screen.h"
+#include "renumbering.h"
 #include "switches.h"
-#include "thread_renumberer.h"
 
 namespace {
 
@@ -150,94 +150,119 @@ TEST(Attachments, OnlyPlainNamesOutsideTheDataFilesAreDeleted) {
 // ---- renumbering ----------------------------------------------------------------------
 
 struct Message {
-  std::int32_t number, header_origin, index_origin;
-  bool thread;
+  std::int32_t number, origin;
+  bool kept;
 };
 
-// The loop as the DOS packer ran it over the files.
-std::vector<Message> ClassicRenumber(std::vector<Message> m) {
-  for (std::size_t j = 0; j < m.size(); ++j) {
-    const std::int32_t old = m[j].number;
-    m[j].number = static_cast<std::int32_t>(j + 1);
-    if (!m[j].thread) continue;
-    for (std::size_t k = j + 1; k < m.size(); ++k) {
-      if (m[k].header_origin == old) {
-        m[k].header_origin = m[k].index_origin = static_cast<std::int32_t>(j + 1);
-      }
+// The rules read plainly: the message an origin names is the nearest one
+// with that number at or before the reply, else the first after it; removed
+// messages are passed through along their own origins.
+std::vector<RenumberedLinks> PlainRenumber(const std::vector<Message>& m) {
+  const auto n = static_cast<std::int64_t>(m.size());
+  const auto target = [&](std::int64_t p) {
+    const std::int32_t origin = m[static_cast<std::size_t>(p)].origin;
+    if (origin <= 0) return std::int64_t{-1};
+    std::int64_t found = -1;
+    for (std::int64_t q = 0; q <= p; ++q) {
+      if (m[static_cast<std::size_t>(q)].number == origin) found = q;
     }
+    for (std::int64_t q = p + 1; found < 0 && q < n; ++q) {
+      if (m[static_cast<std::size_t>(q)].number == origin) found = q;
+    }
+    return found;
+  };
+  std::vector<std::int32_t> new_number(m.size(), 0);
+  std::int32_t next = 0;
+  for (std::size_t p = 0; p < m.size(); ++p) {
+    if (m[p].kept) new_number[p] = ++next;
   }
-  return m;
+  std::vector<RenumberedLinks> links;
+  for (std::int64_t p = 0; p < n; ++p) {
+    if (!m[static_cast<std::size_t>(p)].kept) continue;
+    std::int64_t t = target(p);
+    for (std::int64_t steps = 0; t >= 0 && !m[static_cast<std::size_t>(t)].kept; ++steps) {
+      t = steps > n ? -1 : target(t);  // round a circle: no kept ancestor
+    }
+    links.push_back({new_number[static_cast<std::size_t>(p)],
+                     t < 0 ? 0 : new_number[static_cast<std::size_t>(t)]});
+  }
+  return links;
 }
 
-std::vector<Message> OnePassRenumber(const std::vector<Message>& in) {
-  ThreadRenumberer renumberer;
-  std::vector<Message> out;
-  for (const Message& m : in) {
-    const ThreadLinks links = renumberer.Next(m.number, m.header_origin, m.index_origin, m.thread);
-    out.push_back({links.number, links.header_origin, links.index_origin, m.thread});
-  }
-  return out;
+std::vector<RenumberedLinks> Renumber(const std::vector<Message>& in) {
+  Renumbering renumbering;
+  for (const Message& m : in) renumbering.Add(m.number, m.origin, m.kept);
+  return renumbering.Links();
 }
 
-void ExpectSame(const std::vector<Message>& a, const std::vector<Message>& b) {
+void ExpectSame(const std::vector<RenumberedLinks>& a, const std::vector<RenumberedLinks>& b) {
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t k = 0; k < a.size(); ++k) {
     ASSERT_EQ(a[k].number, b[k].number) << k;
-    ASSERT_EQ(a[k].header_origin, b[k].header_origin) << k;
-    ASSERT_EQ(a[k].index_origin, b[k].index_origin) << k;
+    ASSERT_EQ(a[k].origin, b[k].origin) << k;
   }
 }
 
-TEST(Renumbering, ExampleOfFiveNineTwelve) {
-  const std::vector<Message> in = {{5, 0, 0, false}, {9, 0, 0, true}, {12, 9, 9, false}};
-  const std::vector<Message> out = OnePassRenumber(in);
-  EXPECT_EQ(out[0].number, 1);
-  EXPECT_EQ(out[1].number, 2);
-  EXPECT_EQ(out[2].number, 3);
-  EXPECT_EQ(out[2].header_origin, 2);
-  EXPECT_EQ(out[2].index_origin, 2);
+TEST(Renumbering, Table) {
+  struct Case {
+    const char* what;
+    std::vector<Message> in;
+    std::vector<std::int32_t> origins;  // of the kept messages, after renumbering
+  };
+  constexpr bool K = true, R = false;
+  const Case cases[] = {
+      {"numbers 5, 9, 12 become 1, 2, 3", {{5, 0, K}, {9, 0, K}, {12, 9, K}}, {0, 0, 2}},
+      {"answered message removed: its parent", {{1, 0, K}, {2, 1, R}, {3, 2, K}}, {0, 1}},
+      {"through two removed messages", {{1, 0, K}, {2, 1, R}, {3, 2, R}, {4, 3, K}}, {0, 1}},
+      {"no kept ancestor", {{1, 0, R}, {2, 1, R}, {3, 2, K}, {4, 3, K}}, {0, 1}},
+      {"answered message later in the file", {{3, 7, K}, {7, 0, K}}, {2, 0}},
+      {"number not in the conference", {{10, 4, K}, {11, 99, K}, {12, -3, K}}, {0, 0, 0}},
+      {"removed messages answering each other", {{1, 2, R}, {2, 1, R}, {3, 1, K}}, {0}},
+      {"removed message answering itself", {{1, 1, R}, {2, 1, K}}, {0}},
+      {"a number twice: the nearest before", {{1, 0, K}, {2, 0, K}, {1, 0, K}, {3, 1, K}},
+       {0, 0, 0, 3}},
+      {"a number twice: else the first after", {{5, 1, K}, {1, 0, K}, {1, 0, K}}, {2, 0, 0}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const std::vector<RenumberedLinks> links = Renumber(test.in);
+    ASSERT_EQ(links.size(), test.origins.size());
+    for (std::size_t k = 0; k < links.size(); ++k) {
+      EXPECT_EQ(links[k].number, static_cast<std::int32_t>(k + 1));
+      EXPECT_EQ(links[k].origin, test.origins[k]) << k;
+    }
+    ExpectSame(links, PlainRenumber(test.in));
+  }
 }
 
-TEST(Renumbering, LinksToRemovedLaterOrUnthreadedMessagesStay) {
-  const std::vector<Message> in = {
-      {3, 7, 7, false},   // points at a later message: not rewritten
-      {4, 0, 0, false},   // thread flag off
-      {7, 0, 0, true},
-      {8, 4, 4, false},   // reply to a message without thread flag
-      {9, 6, 6, false}};  // reply to a removed message
-  ExpectSame(OnePassRenumber(in), ClassicRenumber(in));
-  EXPECT_EQ(OnePassRenumber(in)[0].header_origin, 7);
-  EXPECT_EQ(OnePassRenumber(in)[3].header_origin, 4);
-  EXPECT_EQ(OnePassRenumber(in)[4].header_origin, 6);
-}
-
-TEST(Renumbering, SameResultsAsTheClassicLoopOnRandomConferences) {
+TEST(Renumbering, SameResultsAsThePlainRulesOnRandomConferences) {
   std::mt19937 random(12345);
   for (int round = 0; round < 4000; ++round) {
     const int size = static_cast<int>(random() % 60);
     const int spread = 1 + static_cast<int>(random() % 80);  // small: many duplicates
-    const bool sorted = random() % 3 == 0;
+    const bool rising = random() % 2 == 0;
     std::vector<Message> in;
-    std::int32_t next = 1;
+    std::int32_t next = 0;
     for (int k = 0; k < size; ++k) {
       Message m{};
-      m.number = sorted ? (next += static_cast<std::int32_t>(random() % 3))
+      m.number = rising ? (next += 1 + static_cast<std::int32_t>(random() % 3))
                         : static_cast<std::int32_t>(random() % spread) - 2;
-      m.header_origin = static_cast<std::int32_t>(random() % spread) - 2;
-      m.index_origin = random() % 4 == 0 ? static_cast<std::int32_t>(random() % spread) : m.header_origin;
-      m.thread = random() % 2 == 0;
+      m.origin = random() % 4 == 0 ? 0 : static_cast<std::int32_t>(random() % (rising ? next + 4 : spread)) - 2;
+      m.kept = random() % 3 != 0;
       in.push_back(m);
     }
     SCOPED_TRACE(round);
-    ExpectSame(OnePassRenumber(in), ClassicRenumber(in));
+    ExpectSame(Renumber(in), PlainRenumber(in));
   }
 }
 
-TEST(Renumbering, ChainsOfMovedLinks) {
-  // Every number one behind its position: each step moves the links once more.
+TEST(Renumbering, LongChainsOfRemovedMessages) {
+  // Each message answers the one before; all but every 100th removed.
   std::vector<Message> in;
-  for (int k = 0; k < 300; ++k) in.push_back({k, 1, 1, true});
-  ExpectSame(OnePassRenumber(in), ClassicRenumber(in));
+  for (int k = 0; k < 3000; ++k) in.push_back({k + 1, k, k % 100 == 0});
+  const std::vector<RenumberedLinks> links = Renumber(in);
+  ExpectSame(links, PlainRenumber(in));
+  for (std::size_t k = 1; k < links.size(); ++k) EXPECT_EQ(links[k].origin, links[k - 1].number);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstddef>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string_view>
 
@@ -34,10 +36,42 @@ TEST(Run, ThirtyDayCutoffOnMarch31) {
   EXPECT_TRUE(heading.starts_with("orvpack 5.0, 1993-03-31 12:00:")) << heading;
   EXPECT_NE(heading.find(", main directory /"), std::string::npos) << heading;
   EXPECT_TRUE(heading.ends_with(", arguments: (none)\n")) << heading;
-  EXPECT_EQ(run.out.substr(heading.size()),
+  const std::string report = run.out.substr(heading.size());
+  const std::string ending = "Attachments deleted: 0; bytes freed: 264; run took ";
+  EXPECT_EQ(report.substr(0, report.find(ending) + ending.size()),
             "     Conference                               Removed   Saved   Total\n"
             "0001 Test conference                                1       2       3\n"
-            "     Total                                          1       2       3\n");
+            "     Total                                          1       2       3\n" + ending);
+  EXPECT_TRUE(report.ends_with(" s.\n")) << report;
+}
+
+// The report ends with what the run gave back: the attachments deleted and
+// the bytes that the conferences' files, their backups and those
+// attachments no longer take (or how much MWORK grew when backups are kept).
+TEST(Run, ReportEndsWithTheAttachmentsDeletedAndTheBytesFreed) {
+  struct Case {
+    bool backup;
+    const char* ending;
+  };
+  // Three headers (239 bytes), index records (16) and texts (9) before; one
+  // removed, with an attachment of 100 bytes.
+  const Case cases[] = {
+      {false, "Attachments deleted: 1; bytes freed: 364; run took "},
+      {true, "Attachments deleted: 1; bytes freed: none (MWORK grew by 428 bytes, backups kept); "
+             "run took "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.backup);
+    TestConference conference;
+    conference.backup = c.backup;
+    conference.messages = {{.deleted = true, .attached = "A.ZIP"}, {}, {}};
+    TestInstallation bbs({conference});
+    WriteBytes(bbs.Work("A.ZIP"), std::string(100, 'z'));
+    const RunResult run = bbs.Run("");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::size_t ending = run.out.rfind('\n', run.out.size() - 2) + 1;
+    EXPECT_TRUE(run.out.substr(ending).starts_with(c.ending)) << run.out;
+  }
 }
 
 TEST(Run, ReportIsInTheUsersCharacterSetAndTheDataKeepsItsBytes) {
@@ -210,25 +244,31 @@ TEST(Run, BackupsOnAndOffAndExactlyTheFilesTheBbsExpects) {
 TEST(Run, RenumberingRepairsLinksSetsHighestAndResetsOnlyThatConference) {
   TestConference first;
   first.messages = {{.number = 5},
-                    {.thread = true, .number = 9},
-                    {.deleted = true, .number = 10},
+                    {.number = 9},  // thread flag off: replies to it are still linked
+                    {.deleted = true, .number = 10, .origin = 9},
+                    {.deleted = true, .number = 11, .origin = 10},
                     {.number = 12, .origin = 9},
-                    {.number = 13, .origin = 10}};
+                    {.number = 13, .origin = 11},  // answered 11, removed: its ancestor 9
+                    {.deleted = true, .number = 14},
+                    {.number = 15, .origin = 14},  // no kept ancestor
+                    {.number = 16, .origin = 17},  // answers a later message
+                    {.number = 17, .origin = 3, .index_origin = 9}};  // 3 is no message here
   TestConference second;
   second.messages = {{.number = 40}};
   TestInstallation bbs({first, second}, 4);
   ASSERT_EQ(bbs.Run("/c:1 /r").status, 0);
   const std::vector<messptr> headers = bbs.Headers(1);
   const std::vector<messidx> indexes = bbs.Indexes(1);
-  ASSERT_EQ(headers.size(), 4u);
-  for (int k = 0; k < 4; ++k) {
+  ASSERT_EQ(headers.size(), 7u);
+  const std::int32_t origins[] = {0, 0, 2, 2, 0, 7, 0};
+  for (int k = 0; k < 7; ++k) {
+    SCOPED_TRACE(k);
     EXPECT_EQ(+headers[k].number, k + 1);
     EXPECT_EQ(+indexes[k].number, k + 1);
+    EXPECT_EQ(+headers[k].origin, origins[k]);
+    EXPECT_EQ(+indexes[k].origin, origins[k]);
   }
-  EXPECT_EQ(+headers[2].origin, 2);
-  EXPECT_EQ(+indexes[2].origin, 2);
-  EXPECT_EQ(+headers[3].origin, 10);  // the message it answered was removed
-  EXPECT_EQ(+bbs.Conference(1).highest, 4);
+  EXPECT_EQ(+bbs.Conference(1).highest, 7);
   EXPECT_EQ(+bbs.Conference(2).highest, 1);
   EXPECT_EQ(+bbs.Headers(2)[0].number, 40);
   for (int user = 1; user <= 4; ++user) {
@@ -239,6 +279,77 @@ TEST(Run, RenumberingRepairsLinksSetsHighestAndResetsOnlyThatConference) {
     EXPECT_EQ(+lmr[0].waiting, user);
     EXPECT_EQ(+lmr[1].lmsgread, 102);
   }
+}
+
+// What a header says apart from its place in the files: the part before
+// `offset` and the attachment, and its text record.
+std::string Identity(const messptr& header, const std::string& texts) {
+  std::uint16_t length = 0;
+  std::memcpy(&length, texts.data() + header.offset, 2);
+  return std::string(reinterpret_cast<const char*>(&header), offsetof(messptr, offset)) +
+         std::string(TextOf(header.attached)) + '|' +
+         texts.substr(static_cast<std::size_t>(header.offset), std::size_t{length} + 4);
+}
+
+// A sample installation as a sysop has it: every reply still answers the
+// message it answered, under its new number, or that message's nearest kept
+// ancestor; no link is left with a number that a later message will get.
+TEST(Run, RenumberingASampleKeepsWhatEveryReplyAnswers) {
+  TestInstallation bbs({});
+  std::filesystem::remove_all(bbs.dir());
+  const std::string make = "ORVBBS_DRIVE_C='" +
+                           std::filesystem::path(bbs.dir()).parent_path().string() + "' " ORVBBS_BIN
+                           "/mksample '" + bbs.dir() + "' --conferences 8 --messages 2000 >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::vector<std::vector<messptr>> before;
+  std::vector<std::string> old_texts;
+  for (int c = 1; c <= 8; ++c) {
+    before.push_back(bbs.Headers(c));
+    old_texts.push_back(ReadBytes(bbs.Work(TestInstallation::ConferenceFile(c, "TXT"))));
+  }
+  const RunResult run = bbs.Run("/R");
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  int replies_to_removed = 0;
+  for (int c = 1; c <= 8; ++c) {
+    SCOPED_TRACE(c);
+    const std::vector<messptr>& old = before[static_cast<std::size_t>(c - 1)];
+    const std::vector<messptr> headers = bbs.Headers(c);
+    const std::vector<messidx> indexes = bbs.Indexes(c);
+    const std::string texts = ReadBytes(bbs.Work(TestInstallation::ConferenceFile(c, "TXT")));
+    const std::string& old_texts_of_c = old_texts[static_cast<std::size_t>(c - 1)];
+    ASSERT_EQ(headers.size(), indexes.size());
+    // Each kept message's old position: the kept ones stay in file order.
+    std::vector<std::int32_t> new_number(old.size(), 0);
+    std::map<std::int32_t, std::size_t> position_of;
+    std::size_t p = 0;
+    for (std::size_t j = 0; j < headers.size(); ++j, ++p) {
+      const std::string identity = Identity(headers[j], texts);
+      while (p < old.size() && Identity(old[p], old_texts_of_c) != identity) ++p;
+      ASSERT_LT(p, old.size()) << "message " << j + 1 << " is not one of the old ones";
+      new_number[p] = static_cast<std::int32_t>(j + 1);
+    }
+    for (std::size_t q = 0; q < old.size(); ++q) position_of[+old[q].number] = q;
+    for (std::size_t q = 0, j = 0; q < old.size(); ++q) {
+      if (new_number[q] == 0) continue;
+      // The answered message, or its nearest kept ancestor.
+      std::int32_t answered = old[q].origin;
+      std::int32_t expected = 0;
+      for (int steps = 0; answered > 0 && position_of.contains(answered) && steps < 2000; ++steps) {
+        const std::size_t at = position_of[answered];
+        if (new_number[at] != 0) {
+          expected = new_number[at];
+          break;
+        }
+        if (steps == 0) ++replies_to_removed;
+        answered = old[at].origin;
+      }
+      EXPECT_EQ(+headers[j].origin, expected) << "old message " << old[q].number;
+      EXPECT_EQ(+indexes[j].origin, expected) << "old message " << old[q].number;
+      ++j;
+    }
+  }
+  EXPECT_GT(replies_to_removed, 0);  // the sample has them
 }
 
 TEST(Run, EmptyConferenceRenumberedGetsHighestZero) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -66,7 +67,8 @@ TEST(NotPacked, IndexShorterThanHeaderFileLeavesTheConferenceAsItWas) {
   const std::string before = ConferenceBytes(bbs, 1);
   const RunResult run = bbs.Run("");
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("Conference 0001 not packed: the index file M0001.IDX is shorter"),
+  EXPECT_NE(run.err.find("Conference 0001 not packed: the index file M0001.IDX is shorter than "
+                         "its header file M0001.PTR; orvcheck --fix rebuilds it"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(ConferenceBytes(bbs, 1), before);
@@ -90,6 +92,97 @@ TEST(NotPacked, TextOutsideTheTextFileLeavesTheConferenceAsItWas) {
   EXPECT_TRUE(fs::exists(bbs.Work("A.ZIP")));  // the removed message's file stays too
   EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 101);
   EXPECT_FALSE(HasWorkingFiles(bbs));
+}
+
+TEST(NotPacked, HeaderFileEndingInAPartialRecordLeavesTheConferenceAsItWas) {
+  for (const char* args : {"/C:1", "/C:1 /R"}) {
+    SCOPED_TRACE(args);
+    TestConference c;
+    c.messages = {{.deleted = true}, {}, {.number = 7, .text = "last"}};
+    TestInstallation bbs({c});
+    const std::string headers = ReadBytes(bbs.Work("M0001.PTR"));
+    WriteBytes(bbs.Work("M0001.PTR"), headers.substr(0, headers.size() - 100));
+    const std::string before = ConferenceBytes(bbs, 1);
+    const RunResult run = bbs.Run(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("Conference 0001 not packed: M0001.PTR ends in a partial header "
+                           "record; orvcheck --fix sets it aside"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ConferenceBytes(bbs, 1), before);
+    EXPECT_EQ(+bbs.Conference(1).highest, 3);
+    EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 101);
+    EXPECT_FALSE(HasWorkingFiles(bbs));
+  }
+}
+
+// Sets the `offset` of header `k` (from 0) of conference 1.
+void SetTextOffset(const TestInstallation& bbs, std::size_t k, std::int32_t offset) {
+  std::string headers = ReadBytes(bbs.Work("M0001.PTR"));
+  std::memcpy(headers.data() + k * sizeof(messptr) + offsetof(messptr, offset), &offset, 4);
+  WriteBytes(bbs.Work("M0001.PTR"), headers);
+}
+
+TEST(NotPacked, TextsThatOverlapLeaveTheConferenceAsItWas) {
+  // Text data that holds a text record of its own at byte 4.
+  const std::string nested("\x02\x00\x00\x00" "ab", 6);
+  struct Case {
+    const char* what;
+    bool third_deleted;
+    int grow_second_by;      // added to message 2's length word
+    bool fourth_inside_third; // message 4's text starts 4 bytes into message 3's
+    const char* reason;       // empty: packed
+  };
+  const Case cases[] = {
+      {"a text runs into the next", false, 3, false,
+       "the text of message 3 starts inside the text of message 2 in M0001.TXT"},
+      {"a text runs into a removed message's", true, 3, false,
+       "the text of message 3 starts inside the text of message 2 in M0001.TXT"},
+      {"a text starts inside another", false, 0, true,
+       "the text of message 4 starts inside the text of message 3 in M0001.TXT"},
+      {"nothing overlaps", false, 0, false, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TestConference c;
+    c.messages = {{.deleted = true}, {.text = "first"}, {.deleted = test.third_deleted, .text = nested},
+                  {.text = "third"}};
+    TestInstallation bbs({c});
+    // Messages 1 to 4 (1 removed); their texts lie at 0, 9, 18 and 28.
+    if (test.grow_second_by > 0) {
+      std::string texts = ReadBytes(bbs.Work("M0001.TXT"));
+      texts[9] = static_cast<char>(texts[9] + test.grow_second_by);
+      WriteBytes(bbs.Work("M0001.TXT"), texts);
+    }
+    if (test.fourth_inside_third) SetTextOffset(bbs, 3, 18 + 4);
+    const std::string before = ConferenceBytes(bbs, 1);
+    const RunResult run = bbs.Run("/R");
+    if (test.reason[0] == '\0') {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(bbs.Headers(1).size(), 3u);
+      EXPECT_EQ(bbs.TextRecord(1, bbs.Headers(1)[1].offset), TextRecordBytes(nested, 0));
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(std::string("Conference 0001 not packed: ") + test.reason),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ConferenceBytes(bbs, 1), before);
+    EXPECT_FALSE(HasWorkingFiles(bbs));
+  }
+}
+
+TEST(NotPacked, TwoHeadersSharingOneTextRecordArePacked) {
+  TestConference c;
+  c.messages = {{.deleted = true}, {.text = "shared"}, {.text = "own"}};
+  TestInstallation bbs({c});
+  const std::int32_t shared = static_cast<std::int32_t>(TextRecordBytes("Hello", 0).size());
+  SetTextOffset(bbs, 2, shared);
+  const RunResult run = bbs.Run("");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<messptr> headers = bbs.Headers(1);
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_EQ(bbs.TextRecord(1, headers[1].offset), TextRecordBytes("shared", 0));
 }
 
 TEST(NotPacked, FullDiskLeavesTheConferenceAsItWas) {
@@ -309,7 +402,8 @@ TEST(Concurrency, NodeUpdatesUsersAndIsKeptOutOfTheConferenceBeingPacked) {
   // reset of conference 1 with the conference's files still open.
   auto held = std::make_unique<FsRangeLock>(sup, 0, record_bytes);
   ASSERT_TRUE(held->locked());
-  const pid_t pid = Start(bbs, {"/R"}, "100");
+  const std::string err_path = bbs.dir() + "/err.txt";
+  const pid_t pid = Start(bbs, {"/R"}, "100", err_path);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(bbs.Work("ORVPACK.JNL")); }));
 
   const dos::OpenResult refused =
@@ -342,7 +436,7 @@ TEST(Concurrency, NodeUpdatesUsersAndIsKeptOutOfTheConferenceBeingPacked) {
   held.reset();  // the packer may go on
   int raw_status = 0;
   while (waitpid(pid, &raw_status, WNOHANG) == 0) count_messages(1);
-  EXPECT_TRUE(WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0);
+  EXPECT_TRUE(WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0) << ReadBytes(err_path);
   std::fclose(sup);
 
   const dos::OpenResult admitted = dos::OpenShared(bbs.Work("M0001.PTR"), "r+b", dos::kDenyNone);
@@ -487,6 +581,88 @@ TEST(Interrupted, CtrlCOrSigtermPutsTheConferenceBackAndSaysSo) {
 // A node holds the record the journaled pack must still update (MCONF.DAT's
 // `highest`, a user's last-read pointer): the run stops with a message and
 // keeps the journal; the next run, with the record free, finishes the pack.
+// Ctrl-C, SIGTERM or SIGHUP while the packer waits for a file that a node
+// holds ends the wait at once: the run stops where it is, puts back what it
+// was changing, says so, and ends with the signal's status long before its
+// 60 attempts of a second each are over.
+TEST(Interrupted, ASignalEndsAWaitForAHeldFile) {
+  struct HeldCase {
+    const char* file;  // in MWORK
+    const char* mode;
+    int share;
+    bool lock_first_user;  // a record lock on user 1's record instead of the open
+    const char* args;
+    int signal_number;
+    int status;
+    const char* said;
+  };
+  const HeldCase cases[] = {
+      {"M0001.PTR", "r+b", dos::kDenyNone, false, "", SIGINT, 130,
+       "OrvPack interrupted by Ctrl-C while packing conference 0001: it and the conferences "
+       "after it are as they were."},
+      {"MCONF.DAT", "r+b", dos::kDenyNone, false, "/R", SIGTERM, 143,
+       "OrvPack interrupted by SIGTERM before packing began: nothing was changed."},
+      {"USERS.SUP", "rb", dos::kDenyAll, false, "", SIGHUP, 129,
+       "Unable to open: USERS.SUP\n\nInterrupted by SIGHUP."},
+      {"USERS.SUP", "r+b", dos::kDenyNone, true, "/R", SIGINT, 130,
+       "OrvPack interrupted by Ctrl-C while finishing conference 0001: its new files are in "
+       "place and the next run finishes it; the conferences after it are as they were."},
+  };
+  for (const HeldCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.args);
+    TestConference first;
+    first.messages = {{.deleted = true}, {}, {}};
+    TestConference second;
+    second.messages = {{.deleted = true}, {}};
+    TestInstallation bbs({first, second});
+    const std::string original_1 = ConferenceBytes(bbs, 1);
+    const std::string original_2 = ConferenceBytes(bbs, 2);
+    std::FILE* node = fsopen(bbs.Work(c.file).c_str(), c.mode, c.share);
+    ASSERT_NE(node, nullptr);
+    if (c.lock_first_user) ASSERT_TRUE(fslock(node, 0, 2 * sizeof(__MESSLMR)));
+    const std::string err_path = bbs.dir() + "/err.txt";
+    const pid_t pid = Start(bbs, c.args[0] == '\0' ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{c.args},
+                            "1000", err_path);
+    const std::string waiting = std::string("Waiting for ") + c.file;
+    const bool waits =
+        WaitFor([&] { return ReadBytes(err_path).find(waiting) != std::string::npos; });
+    kill(pid, waits ? c.signal_number : SIGKILL);
+    int raw = 0;
+    // Ended long before the 60 attempts: else the wait was not cut short.
+    const bool ended = WaitFor([&] { return waitpid(pid, &raw, WNOHANG) == pid; });
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &raw, 0);
+    }
+    if (c.lock_first_user) fsunlock(node, 0, 2 * sizeof(__MESSLMR));
+    std::fclose(node);
+    ASSERT_TRUE(waits) << ReadBytes(err_path);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
+    const std::string err = ReadBytes(err_path);
+    fs::remove(err_path);
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string("Stopped waiting for ") + c.file), std::string::npos) << err;
+    EXPECT_EQ(ConferenceBytes(bbs, 2), original_2);
+    if (!c.lock_first_user) {
+      EXPECT_EQ(ConferenceBytes(bbs, 1), original_1);
+      EXPECT_FALSE(HasWorkingFiles(bbs));
+      continue;
+    }
+    // Packed but not finished: the next run finishes it and goes on.
+    EXPECT_EQ(bbs.Headers(1).size(), 2u);
+    const RunResult next = bbs.Run("/R");
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.err.find("Conference 1: the interrupted pack was completed."), std::string::npos)
+        << next.err;
+    EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 0);
+    EXPECT_EQ(bbs.Headers(2).size(), 1u);
+    EXPECT_FALSE(HasWorkingFiles(bbs));
+  }
+}
+
 TEST(Interrupted, AnUpdateThatCannotBeWrittenKeepsTheJournalForTheNextRun) {
   struct HeldCase {
     const char* what;
@@ -570,6 +746,62 @@ TEST(Release, AnotherReleaseIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.line) << run.err;
     EXPECT_EQ(Tree(bbs.dir()), before);
   }
+}
+
+// A directory that is no complete installation (a fresh copy may hold
+// SYSDAT1.DAT alone): the run says what is missing and creates nothing.
+TEST(Release, AMissingDataFileIsReportedAndNothingIsWritten) {
+  struct MissingCase {
+    std::vector<std::string> removed;  // from MWORK
+    const char* line;
+  };
+  const MissingCase cases[] = {
+      {{"MCONF.DAT", "USERS.DAT", "USERS.SUP", "USERS.IDX", "FAREA.DAT", "M0001.PTR",
+        "M0001.IDX", "M0001.TXT"},
+       "Unable to pack: no message conferences: MWORK\\MCONF.DAT is missing."},
+      {{"MCONF.DAT"}, "Unable to pack: no message conferences: MWORK\\MCONF.DAT is missing."},
+      {{"USERS.DAT"}, "Unable to pack: no user records: MWORK\\USERS.DAT is missing."},
+      {{"USERS.SUP"}, "Unable to pack: no last-read pointers: MWORK\\USERS.SUP is missing."},
+      {{"USERS.IDX"}, "Unable to pack: no user index: MWORK\\USERS.IDX is missing."},
+      {{"FAREA.DAT"}, "Unable to pack: no file areas: MWORK\\FAREA.DAT is missing."},
+  };
+  for (const MissingCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    TestConference conference;
+    conference.messages = {{.deleted = true}, {}};
+    TestInstallation bbs({conference});
+    for (const std::string& name : c.removed) fs::remove(bbs.Work(name));
+    const std::map<std::string, std::string> before = Tree(bbs.dir());
+    for (const char* args : {"", "/R"}) {
+      const RunResult run = bbs.Run(args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.line) << run.err;
+      EXPECT_EQ(Tree(bbs.dir()), before);
+    }
+  }
+}
+
+// With /R, MCONF.DA$ holds MCONF.DAT from before the run changed it: when
+// that copy cannot be made, the conference is not packed and MCONF.DAT
+// keeps its highest number.
+TEST(NotPacked, ACopyOfMconfThatCannotBeMadeStopsTheRenumberedConference) {
+  TestConference c;
+  c.messages = {{.deleted = true}, {}, {}};
+  TestInstallation bbs({c});
+  fs::create_directory(bbs.Work("MCONF.DA$"));  // no file can take its name
+  const std::string before = ConferenceBytes(bbs, 1);
+  const std::string mconf = ReadBytes(bbs.Work("MCONF.DAT"));
+  const RunResult run = bbs.Run("/R");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("Conference 0001 not packed: unable to keep a copy of MCONF.DAT as "
+                         "MCONF.DA$ before changing it"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ConferenceBytes(bbs, 1), before);
+  EXPECT_EQ(ReadBytes(bbs.Work("MCONF.DAT")), mconf);
+  EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 101);
+  EXPECT_FALSE(fs::exists(bbs.Work("ORVPACK.RUN")));
+  EXPECT_FALSE(HasWorkingFiles(bbs));
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ void WriteNameIndex(const Installation& installation, const char* name,
   name_keys.reserve(keys.size());
   for (const std::string& key : keys) name_keys.push_back(NameKey(key));
   OutFile file(installation.HostFile("MWORK", name));
-  for (const userindex& entry : NameIndex(name_keys)) file.Put(entry);
+  // The sample's user count stays far below what an index can number.
+  const std::vector<userindex> index = NameIndex(name_keys).value();
+  for (const userindex& entry : index) file.Put(entry);
   file.Close();
 }
 
