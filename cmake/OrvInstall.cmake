@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 
 # uidemo is a demonstration of the UI library: it stays in the build tree.
 foreach(program IN ITEMS orvpack listbin ctltovar up21to30 up33to40 up4xto50 orvinstall orvcheck
-                         mksample orvcodec)
+                         orvmsg mksample orvcodec)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -57,8 +57,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "maintenance programs of the OrvBBS bulletin-board system")
 set(CPACK_PACKAGE_DESCRIPTION
     "The seven maintenance programs of the OrvBBS bulletin-board system\n\
-(orvpack, listbin, ctltovar, up21to30, up33to40, up4xto50, orvinstall)\n\
-and orvcheck, running natively beside BBS nodes that run under a DOS\n\
+(orvpack, listbin, ctltovar, up21to30, up33to40, up4xto50, orvinstall),\n\
+orvcheck to check and repair and orvmsg to read, export and post\n\
+messages, running natively beside BBS nodes that run under a DOS\n\
 emulator on the same files.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_STRIP_FILES ON)

@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "check_files.h"
+#include "data/message_base.h"
 #include "data/namekey.h"
 #include "data/text.h"
 #include "lzss/lzss.h"
 #include "repair_names.h"
 
 namespace {
-
-// A text record's data may be at most this long (the packer's copy buffer
-// holds the method word and the data), and an LZSS text must decode within
-// the BBS's 40000-byte text buffer.
-constexpr std::int64_t kMaxTextLength = 39998;
-constexpr std::size_t kMaxDecodedBytes = 40000;
 
 std::string Hex(std::uint32_t value) {
   char text[16];

@@ -1,37 +1,9 @@
 #include "message_rules.h"
 
-#include <algorithm>
-#include <cctype>
-#include <string>
+#include <ctime>
 #include <string_view>
-#include <tuple>
 
-#include "data/text.h"
-#include "switches.h"
-
-DosDate ParseDosDate(const char (&date)[15]) {
-  const std::string_view text = TextOf(date);
-  const auto number_at = [&](std::size_t position) {
-    return position < text.size() ? LeadingNumber(text.substr(position)) : 0;
-  };
-  return {number_at(0), number_at(3), number_at(6)};
-}
-
-namespace {
-
-// Two-digit years 80-99 come before 00-79; other values keep their order.
-std::int64_t WindowedYear(std::int64_t year) {
-  if (year >= 0 && year < 80) return year + 2000;
-  if (year >= 80 && year < 100) return year + 1900;
-  return year;
-}
-
-}  // namespace
-
-bool DateBefore(const DosDate& date, const DosDate& other) {
-  return std::tuple(WindowedYear(date.year), date.month, date.day) <
-         std::tuple(WindowedYear(other.year), other.month, other.day);
-}
+#include "data/message_date.h"
 
 DosDate CutoffDate(std::int16_t days, std::time_t now) {
   if (days == 0) return {1, 1, 80};

@@ -2,21 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 #include <string_view>
 
-std::int64_t LeadingNumber(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
-  std::int64_t value = 0;
-  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
-    value = std::min(kLimit + 1, value * 10 + (text[at] - '0'));
-  }
-  return negative ? -value : std::min(value, kLimit);
-}
+#include "data/message_date.h"
 
 bool IsPackerSwitch(std::string_view arg) {
   if (arg.size() < 2 || arg[0] != '/') return false;

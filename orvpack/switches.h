@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+
 struct PackSwitches {
   bool priv = false;       // /P: also remove private messages already received
   bool renumber = false;   // /R: renumber and reset the last-read pointers
@@ -29,8 +30,3 @@ bool IsPackerSwitch(std::string_view arg);
 // ignored, and so are unknown letters. "/C" must be followed by ":";
 // numbers read like atoi (leading digits, 0 when none) but never wrap.
 SwitchParse ParseSwitches(const std::vector<std::string>& args);
-
-// Leading whitespace, an optional sign and the digits that follow, as atoi
-// reads them; 0 when there are none. Clamped to the int32 range instead of
-// overflowing.
-std::int64_t LeadingNumber(std::string_view text);

@@ -12,8 +12,9 @@ packages=(
   libgtest-dev libgmock-dev               # the tests
   libbenchmark-dev                        # bench/
   libncurses-dev                          # the terminal back end (ncursesw)
-  nlohmann-json3-dev                      # orvcheck's JSON report
+  nlohmann-json3-dev                      # orvcheck's and orvmsg's JSON
   tmux faketime gzip python3 man-db       # tests: screens, a fixed today, man -l
+  mutt jq                                 # tests: orvmsg's mbox and JSON Lines read back
   dpkg-dev file lintian                   # cpack -G DEB (dpkg-shlibdeps), Debian's checks
 )
 

@@ -10,6 +10,6 @@
 // message base, user and system files kept in MWORK: MCONF.*, Mnnnn.*,
 // USERS.*, ALIAS.*, FAREA.*, the language files LANGUAGE.*, FILES.BIN and
 // the journals and markers of our
-// programs: ORVPACK.JNL, ORVPACK.RUN, ORVCHECK.JNL, UP21TO30.JNL,
+// programs: ORVPACK.JNL, ORVPACK.RUN, ORVCHECK.JNL, ORVMSG.JNL, UP21TO30.JNL,
 // UP33TO40.JNL, UP4XTO50.JNL (letter case does not matter).
 bool IsAttachmentName(std::string_view name);

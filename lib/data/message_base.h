@@ -6,6 +6,12 @@
 #include <string>
 #include <string_view>
 
+// A text record's data may be at most this long (the packer's copy buffer
+// holds the method word and the data), and a text must decode within the
+// BBS's 40000-byte text buffer.
+inline constexpr std::int64_t kMaxTextLength = 39998;
+inline constexpr std::size_t kMaxDecodedBytes = 40000;
+
 // "Mnnnn.EXT", the name in MWORK of conference `conference`'s file with
 // extension `extension` ("PTR", "IDX", "TXT", "PBR", ...): the number with
 // at least four digits ("M0003.PTR", "M12345.PTR").

@@ -1,5 +1,6 @@
 #include "dos/command_line.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -43,6 +44,38 @@ void CheckCommandLine(const std::vector<std::string>& args, const ProgramInfo& p
                  program.usage);
     std::exit(1);
   }
+}
+
+}  // namespace dos
+
+namespace dos {
+
+namespace {
+
+std::optional<std::int64_t> SwitchNumber(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::int64_t, std::int64_t>> ConferenceRange(std::string_view arg) {
+  if (arg.size() < 3 || arg[0] != '/' || std::toupper(static_cast<unsigned char>(arg[1])) != 'C' ||
+      arg[2] != ':') {
+    return std::nullopt;
+  }
+  const std::string_view range = arg.substr(3);
+  const std::size_t dash = range.find('-');
+  const std::optional<std::int64_t> first = SwitchNumber(range.substr(0, dash));
+  const std::optional<std::int64_t> last =
+      dash == std::string_view::npos ? first : SwitchNumber(range.substr(dash + 1));
+  if (!first || !last || *first < 1 || *last < *first) return std::nullopt;
+  return std::pair{*first, *last};
 }
 
 }  // namespace dos

@@ -5,7 +5,9 @@
 // check runs first thing in main.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +35,10 @@ std::string RunHeading(const ProgramInfo& program, const std::vector<std::string
 // then ends the program; returns when every argument is known.
 void CheckCommandLine(const std::vector<std::string>& args, const ProgramInfo& program,
                       const std::function<bool(std::string_view)>& known = {});
+
+// The conferences of a "/C:n" or "/C:n-m" switch (the letter in either
+// case): n and m numbered from 1, n <= m, at most nine digits each; nothing
+// for any other argument.
+std::optional<std::pair<std::int64_t, std::int64_t>> ConferenceRange(std::string_view arg);
 
 }  // namespace dos

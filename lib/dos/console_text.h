@@ -23,6 +23,18 @@ Charset OutputCharset();
 // control codes "\r", "\n", "\t" ...) stay as they are.
 std::string ToOutputCharset(std::string_view cp437);
 
+// CP437 text appended to `out` as UTF-8, whatever the output's character
+// set (for formats that are UTF-8 by definition).
+void AppendUtf8(std::string_view cp437, std::string& out);
+
+// Text typed or read in the user's character set (the output's, above) as
+// CP437: UTF-8 is decoded and each character looked up in code page 437
+// (characters below 0x80 stay as they are); under CP437 the bytes stay. On
+// success `cp437` holds the text and the result is empty; otherwise it says
+// which character cannot be had ("'€' (U+20AC) is not in code page 437",
+// "a byte 0xFF that is not UTF-8") and `cp437` holds the text before it.
+std::string FromInputCharset(std::string_view text, std::string& cp437);
+
 // Writes CP437 text to the stream in the output character set.
 void WriteText(std::FILE* stream, std::string_view cp437);
 

@@ -52,6 +52,7 @@ INPUTS = {
     "up4xto50": ["C/ORVBBS/SYSDAT1.DAT", "C/ORVBBS/SYSDAT2.DAT", "C/ORVBBS/MWORK/*",
                  "C/ORVBBS/NWORK/*"],
     "orvinstall": ["dist/*"],
+    "orvmsg": ["C/ORVBBS/SYSDAT1.DAT", "C/ORVBBS/MWORK/M*"],
 }
 SKIPPED = ["*/ATT*.ZIP"]  # attachments: only ever deleted, never read
 

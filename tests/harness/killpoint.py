@@ -53,6 +53,7 @@ class Trials:
         self.findings = 0
         self.differences = 0
         self.reference = None
+        self.twice = None  # the tree of two runs, for a program that is not repeatable
         self.reference_seconds = 0.0
         self.known_open = 0     # the meaning oracle's findings of checks known open
 
@@ -92,7 +93,9 @@ class Trials:
         self.reference_seconds = min(seconds)
         second = self.run(case)
         problems = [] if second.status == 0 else ["second run: " + h.describe_status(second.status)]
-        lines = h.differences(self.reference, h.snapshot(case))
+        if not self.program.repeatable:
+            self.twice = h.snapshot(case)
+        lines = h.differences(self.reference, h.snapshot(case)) if self.program.repeatable else []
         problems += ["second run " + line for line in lines]
         if problems:
             self.report("second", 0, 0.0, problems, second, case, differs=bool(lines))
@@ -126,7 +129,10 @@ class Trials:
             problems.append("after %d more runs: %s" % (RERUNS, h.describe_status(last.status)))
         else:
             problems += h.meaning_of_run(self.program, self.template, case)[0]
-        lines = h.differences(self.reference, h.snapshot(case))
+        found = h.snapshot(case)
+        lines = h.differences(self.reference, found)
+        if lines and self.twice is not None and not h.differences(self.twice, found):
+            lines = []  # the killed run was complete, the rerun added its own
         problems += lines
         if problems:
             self.report(kind, seed, delay_s, problems, last, case, differs=bool(lines),

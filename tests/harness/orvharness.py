@@ -88,6 +88,10 @@ class Program:
     # its work (relative to the case directory).
     resume_files: tuple = ()
     spoil: object = None      # damages the fresh sample (a function of its main directory)
+    # False for a run that adds something each time (a post): a second run
+    # is then not "nothing changed" but the tree of two runs, and a killed
+    # run run again must end as one run or as two (the killed one complete).
+    repeatable: bool = True
 
 
 PROGRAMS = [
@@ -108,6 +112,26 @@ PROGRAMS = [
     Program("orvcheck --fix", "orvcheck", args=("--fix",),
             sample=("--messages", "1500", "--aliases"), statuses=(0, 1, 2),
             spoil=spoil_for_orvcheck),
+    # orvmsg: its writers (all or nothing) and its readers (nothing written;
+    # the export's files whole or not there).
+    Program("orvmsg post", "orvmsg",
+            args=("post", "1", "--from", "Sysop", "--to", "All", "--subject", "Kill point", "-"),
+            sample=("--messages", "1500"), keys=b"A bulletin for every caller.\n" * 400,
+            statuses=(0, 1, 2), repeatable=False,
+            resume_files=("C/ORVBBS/MWORK/ORVMSG.JNL",)),
+    # Message 31 is in conference 1 of this sample and of the damaged-input one.
+    Program("orvmsg delete", "orvmsg", args=("delete", "1", "31"), sample=("--messages", "1500"),
+            statuses=(0, 1, 2)),
+    Program("orvmsg list", "orvmsg", args=("list",), sample=("--messages", "1500"),
+            statuses=(0, 1, 2)),
+    Program("orvmsg list 1", "orvmsg", args=("list", "1"), sample=("--messages", "1500"),
+            statuses=(0, 1, 2)),
+    Program("orvmsg read", "orvmsg", args=("read", "1", "31"), sample=("--messages", "1500"),
+            statuses=(0, 1, 2)),
+    Program("orvmsg export", "orvmsg", args=("export", "-o", "EXPORT"),
+            sample=("--messages", "1500"), statuses=(0, 1, 2)),
+    Program("orvmsg export json", "orvmsg", args=("export", "--format", "json", "-o", "ALL.JSON"),
+            sample=("--messages", "1500"), statuses=(0, 1, 2)),
 ]
 
 
@@ -290,6 +314,8 @@ def meaning_of_run(program, before_case, after_case):
     for INSTALL, which starts from no installation."""
     if "--distribution" in program.sample:
         return [], 0
+    if program.binary == "orvmsg" and program.args[:1] in (("post",), ("delete",)):
+        return [], 0  # a message added or flagged on purpose, which the oracle does not model
     today = datetime.date.fromisoformat(FAKE_TODAY[:10]) if program.needs_today else None
     findings = meaning.compare(before_case, after_case,
                                meaning.parse_run(program.binary, program.args, today))

@@ -10,7 +10,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix="$work/prefix"
-programs=(orvpack listbin ctltovar up21to30 up33to40 up4xto50 orvinstall)
+programs=(orvpack listbin ctltovar up21to30 up33to40 up4xto50 orvinstall orvmsg)
 
 cmake --install "$build" --prefix "$prefix" > /dev/null
 for program in "${programs[@]}"; do

@@ -1,0 +1,118 @@
+// Reading the message base beside on-line nodes: every file is opened
+// deny-none and read under read locks of exactly the bytes read (the
+// shared-file layer, data/fs.h: a file or range a node holds is waited for,
+// with the waiting notice, up to 60 attempts). Headers and texts are read
+// in large blocks, so that a whole conference costs few reads.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/orvlib_files.h"
+#include "data/records.h"
+#include "lzss/lzss.h"
+
+// WorkPath (data/orvlib_files.h) names a file of MWORK; its label for
+// messages is "MWORK/M0003.PTR".
+std::string WorkLabel(std::string_view name);
+
+// A data file read beside the nodes.
+class SharedReader {
+ public:
+  enum class Opened { kOk, kMissing, kFailed };
+
+  SharedReader() = default;
+  ~SharedReader();
+  SharedReader(const SharedReader&) = delete;
+  SharedReader& operator=(const SharedReader&) = delete;
+
+  Opened Open(const std::string& dos_path);
+  // Length when opened.
+  std::int64_t size_bytes() const { return size_bytes_; }
+  // Exactly `length` bytes at `offset`; false when they cannot be read (a
+  // lock refused to the end, a read error, the file ends first).
+  bool ReadAt(std::int64_t offset, std::size_t length, char* out);
+
+ private:
+  std::FILE* stream_ = nullptr;
+  std::int64_t size_bytes_ = 0;
+};
+
+// MCONF.DAT's whole records; nothing (with `error` set) when it cannot be
+// opened or read.
+std::optional<std::vector<messconf>> ReadConferences(std::string& error);
+
+// A conference's headers, one after another or by message number.
+class HeaderReader {
+ public:
+  // Opens Mnnnn.PTR; kMissing is a conference without messages.
+  SharedReader::Opened Open(std::int64_t conference);
+  // Whole headers in the file.
+  std::int64_t count() const { return count_; }
+  // The next header; false at the end or when a read failed (failed()).
+  bool Next(messptr& header);
+  // Header k (from 1); false when it cannot be read.
+  bool At(std::int64_t k, messptr& header);
+  // The position (from 1) of the message numbered `number`: a bisection of
+  // the ascending numbers, then a scan for a file out of order; nothing
+  // when no header has it.
+  std::optional<std::int64_t> Find(std::int32_t number);
+  bool failed() const { return failed_; }
+
+ private:
+  bool Fill(std::int64_t k);
+
+  SharedReader file_;
+  std::int64_t count_ = 0;
+  std::int64_t next_ = 1;                // record Next gives
+  std::vector<messptr> block_;           // records first_ .. first_ + size - 1
+  std::int64_t first_ = 1;
+  bool failed_ = false;
+};
+
+// What became of a message's text.
+enum class TextStatus {
+  kOk,
+  kNoTextFile,     // the conference has no Mnnnn.TXT
+  kOutside,        // the header's offset points outside Mnnnn.TXT
+  kUnreadable,     // a read failed or the record runs past the end of the file
+  kUnknownMethod,  // neither stored (0) nor LZSS (1)
+  kTruncated,      // the LZSS stream ends before its end mark: what it held
+  kTooLong,        // decodes to more than the BBS's 40000 bytes: the first 40000
+};
+
+// What the sysop is told of a text that is not kOk ("the text record at
+// offset 123 lies outside M0003.TXT").
+std::string TextProblem(TextStatus status, std::int64_t offset, std::string_view txt_name);
+
+struct MessageText {
+  TextStatus status = TextStatus::kOk;
+  std::string_view bytes;  // the decoded text, NUL-ended lines; valid until the next Read
+};
+
+// A conference's texts, read through a window over Mnnnn.TXT and decoded.
+class TextReader {
+ public:
+  // Opens Mnnnn.TXT; false only when it exists and cannot be opened (a
+  // missing file makes every text kNoTextFile).
+  bool Open(std::int64_t conference);
+  MessageText Read(const messptr& header);
+
+ private:
+  const char* At(std::int64_t offset, std::size_t length);
+
+  SharedReader file_;
+  bool present_ = false;
+  std::vector<char> window_;
+  std::int64_t window_offset_ = 0;
+  std::size_t window_length_ = 0;
+  lzss::DecodeWork decode_work_;
+};
+
+// The text's lines, each ended by "\n" instead of its NUL; a last line
+// without its NUL is ended too. Bytes stay as they are (CP437).
+void AppendLines(std::string_view nul_lines, std::string& out);

@@ -1,0 +1,281 @@
+#include "poster.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "data/fs.h"
+#include "data/message_base.h"
+#include "data/namekey.h"
+#include "data/orvlib.h"
+#include "data/post_journal.h"
+#include "data/text.h"
+#include "dos/console_text.h"
+#include "dos/dos.h"
+#include "dos/interruption.h"
+#include "lzss/lzss.h"
+#include "message_base_reader.h"
+
+namespace {
+
+enum FileKind { kPtr, kIdx, kTxt };
+constexpr const char* kExtensions[] = {"PTR", "IDX", "TXT"};
+
+// The conference's three files, held deny-write while they are open.
+struct HeldFiles {
+  std::FILE* stream[3] = {nullptr, nullptr, nullptr};
+  std::int64_t size[3] = {0, 0, 0};  // -1: the file did not exist
+  ~HeldFiles() { Close(); }
+  void Close() {
+    for (std::FILE*& file : stream) {
+      if (file != nullptr) std::fclose(file);
+      file = nullptr;
+    }
+  }
+};
+
+std::string HostPath(const std::string& dos_path) { return dos::ResolvePath(dos_path).host; }
+
+// The date of now as the base writes dates: "MM/DD/YY", and " HH:MM" after
+// it when `sample` (the last message's date) has a time.
+std::string DateOfNow(std::time_t now, std::string_view sample) {
+  std::tm local{};
+  localtime_r(&now, &local);
+  const bool with_time = sample.size() >= 14 && sample[8] == ' ' && sample[11] == ':';
+  char text[32];
+  std::strftime(text, sizeof text, with_time ? "%m/%d/%y %H:%M" : "%m/%d/%y", &local);
+  return text;
+}
+
+std::string TextRecord(const std::string& text) {
+  static lzss::EncodeWork work;
+  const std::span<const char> coded = lzss::Encode({text.data(), text.size()}, work);
+  const bool lzss = ShouldStoreLzss(static_cast<std::uint32_t>(coded.size()),
+                                    static_cast<std::uint32_t>(text.size()));
+  const std::string_view data = lzss ? std::string_view(coded.data(), coded.size()) : text;
+  messtext head{};
+  head.length = static_cast<std::int16_t>(static_cast<std::uint16_t>(data.size()));
+  head.method = lzss ? kTextLzss : kTextPlain;
+  std::string record(reinterpret_cast<const char*>(&head), sizeof head);
+  record.append(data);
+  return record;
+}
+
+bool Durable(std::FILE* file) { return std::fflush(file) == 0 && ::fsync(fileno(file)) == 0; }
+
+bool AppendAt(std::FILE* file, std::int64_t offset, const std::string& bytes) {
+  return fseeko(file, offset, SEEK_SET) == 0 &&
+         fswrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+}  // namespace
+
+std::string RequestProblem(const PostRequest& request) {
+  const auto name = [](const std::string& value, const char* option) -> std::string {
+    if (value.empty()) return std::string(option) + " must not be empty";
+    if (value.size() > kMaxNameChars) {
+      return std::string(option) + " is " + std::to_string(value.size()) +
+             " characters long; the name field holds at most " + std::to_string(kMaxNameChars);
+    }
+    return {};
+  };
+  if (std::string problem = name(request.from, "--from"); !problem.empty()) return problem;
+  if (std::string problem = name(request.to, "--to"); !problem.empty()) return problem;
+  if (request.subject.size() > kMaxSubjectChars) {
+    return "--subject is " + std::to_string(request.subject.size()) +
+           " characters long; the subject field holds at most " + std::to_string(kMaxSubjectChars);
+  }
+  if (request.text.size() > kMaxDecodedBytes) {
+    return "the text is " + std::to_string(request.text.size()) +
+           " bytes long (a NUL ending each line); the BBS holds at most " +
+           std::to_string(kMaxDecodedBytes) + " bytes of a message's text";
+  }
+  if (TextRecord(request.text).size() - sizeof(messtext) > static_cast<std::size_t>(kMaxTextLength)) {
+    return "the text takes more than " + std::to_string(kMaxTextLength) +
+           " bytes stored, even compressed; the BBS cannot hold it";
+  }
+  return {};
+}
+
+std::string MessageTextFromInput(std::string_view input, std::string& text) {
+  text.clear();
+  std::size_t line_number = 1;
+  std::size_t start = 0;
+  while (start < input.size()) {
+    std::size_t end = input.find('\n', start);
+    const std::size_t next = end == std::string_view::npos ? input.size() : end + 1;
+    if (end == std::string_view::npos) end = input.size();
+    if (end > start && input[end - 1] == '\r') --end;
+    const std::string_view line = input.substr(start, end - start);
+    if (line.find('\0') != std::string_view::npos) {
+      return "line " + std::to_string(line_number) + " holds a NUL byte";
+    }
+    std::string cp437;
+    const std::string why = dos::FromInputCharset(line, cp437);
+    if (!why.empty()) return "line " + std::to_string(line_number) + ": " + why;
+    text += cp437;
+    text += '\0';
+    start = next;
+    ++line_number;
+  }
+  return {};
+}
+
+PostResult PostMessage(const PostRequest& request, std::time_t now) {
+  PostResult result;
+  const std::int64_t conference = request.conference;
+  const std::string mwork = HostPath(WorkPath(""));
+
+  // The three files held deny-write; one that does not exist yet is made
+  // only once the journal knows that it did not.
+  HeldFiles files;
+  for (int kind : {kPtr, kIdx, kTxt}) {
+    const std::string path = WorkPath(ConferenceFileName(conference, kExtensions[kind]));
+    files.stream[kind] = fsopen(path.c_str(), "r+b", dos::kDenyWrite);
+    if (files.stream[kind] == nullptr) {
+      if (errno != ENOENT) {
+        result.error = WorkLabel(ConferenceFileName(conference, kExtensions[kind])) +
+                       " cannot be held for the post (" + std::strerror(errno) +
+                       "); nothing was posted";
+        return result;
+      }
+      files.size[kind] = -1;
+      continue;
+    }
+    struct stat info {};
+    if (::fstat(fileno(files.stream[kind]), &info) != 0) {
+      result.error = std::string("cannot look at the conference's files: ") + std::strerror(errno);
+      return result;
+    }
+    files.size[kind] = info.st_size;
+  }
+
+  // The conference's record, locked from its read to its write.
+  const std::string mconf_path = WorkPath("MCONF.DAT");
+  std::FILE* mconf = fsopen(mconf_path.c_str(), "r+b", dos::kDenyNone);
+  if (mconf == nullptr) {
+    result.error = std::string("MWORK/MCONF.DAT cannot be opened (") + std::strerror(errno) +
+                   "); nothing was posted";
+    return result;
+  }
+  struct CloseAtEnd {
+    std::FILE* file;
+    ~CloseAtEnd() { std::fclose(file); }
+  } close_mconf{mconf};
+  const std::int64_t record_offset = (conference - 1) * static_cast<std::int64_t>(kMessConfSize);
+  auto record_lock = std::make_unique<FsRangeLock>(mconf, static_cast<std::uint32_t>(record_offset),
+                                                   kMessConfSize);
+  PostJournal journal;
+  journal.conference = conference;
+  if (!record_lock->locked() || fseeko(mconf, record_offset, SEEK_SET) != 0 ||
+      fsread(&journal.before, kMessConfSize, 1, mconf) != 1) {
+    result.error = "the record of conference " + std::to_string(conference) +
+                   " in MWORK/MCONF.DAT cannot be read (in use by another program?); nothing was posted";
+    return result;
+  }
+
+  // The last header: the highest number in use and the form of the dates.
+  const std::int64_t headers = files.size[kPtr] > 0 ? files.size[kPtr] / static_cast<std::int64_t>(kMessPtrSize) : 0;
+  messptr last{};
+  if (headers > 0 &&
+      (fseeko(files.stream[kPtr], (headers - 1) * static_cast<std::int64_t>(kMessPtrSize), SEEK_SET) != 0 ||
+       fsread(&last, kMessPtrSize, 1, files.stream[kPtr]) != 1)) {
+    result.error = "the last header of " + WorkLabel(ConferenceFileName(conference, "PTR")) +
+                   " cannot be read; nothing was posted";
+    return result;
+  }
+  const std::int64_t highest = std::max<std::int64_t>(journal.before.highest, headers > 0 ? last.number : 0);
+  if (highest >= INT32_MAX) {
+    result.error = "conference " + std::to_string(conference) +
+                   " has no message number left; nothing was posted";
+    return result;
+  }
+  // Records are appended whole: a partial record at the end (a damaged
+  // file) is left where it is and the new one follows the last whole one
+  // only in the TXT file, whose records need not be contiguous.
+  if (files.size[kPtr] > 0 && files.size[kPtr] % static_cast<std::int64_t>(kMessPtrSize) != 0) {
+    result.error = WorkLabel(ConferenceFileName(conference, "PTR")) +
+                   " ends in a partial record; run orvcheck --fix first. Nothing was posted";
+    return result;
+  }
+  if (files.size[kIdx] > 0 && files.size[kIdx] % static_cast<std::int64_t>(kMessIdxSize) != 0) {
+    result.error = WorkLabel(ConferenceFileName(conference, "IDX")) +
+                   " ends in a partial record; run orvcheck --fix first. Nothing was posted";
+    return result;
+  }
+  const std::int64_t text_offset = std::max<std::int64_t>(0, files.size[kTxt]);
+  journal.txt_added = TextRecord(request.text);
+  if (text_offset + static_cast<std::int64_t>(journal.txt_added.size()) > INT32_MAX) {
+    result.error = WorkLabel(ConferenceFileName(conference, "TXT")) +
+                   " is as long as a text offset can reach; nothing was posted";
+    return result;
+  }
+
+  messptr header{};
+  SetTextZeroFilled(header.date, DateOfNow(now, headers > 0 ? TextOf(last.date) : ""));
+  SetTextZeroFilled(header.from, request.from);
+  SetTextZeroFilled(header.to, request.to);
+  SetTextZeroFilled(header.subject, request.subject);
+  header.priv = request.priv ? 1 : 0;
+  header.offset = static_cast<std::int32_t>(text_offset);
+  header.number = static_cast<std::int32_t>(highest + 1);
+  messidx index{};
+  index.fromcrc = NameKey(request.from);
+  index.tocrc = NameKey(request.to);
+  index.number = header.number;
+  index.origin = header.origin;
+  journal.ptr_added.assign(reinterpret_cast<const char*>(&header), kMessPtrSize);
+  journal.idx_added.assign(reinterpret_cast<const char*>(&index), kMessIdxSize);
+  journal.ptr_bytes = files.size[kPtr];
+  journal.idx_bytes = files.size[kIdx];
+  journal.txt_bytes = files.size[kTxt];
+  journal.after = journal.before;
+  journal.after.highest = header.number;
+
+  // Stopped while waiting: nothing is written.
+  if (const int signal_number = dos::InterruptionSignal()) {
+    result.error = std::string("interrupted by ") + dos::InterruptionName(signal_number) +
+                   "; nothing was posted";
+    return result;
+  }
+
+  std::string error;
+  if (!WritePostJournal(mwork, journal, error)) {
+    result.error = "the post's journal cannot be written (" + error + "); nothing was posted";
+    return result;
+  }
+  bool written = true;
+  for (int kind : {kPtr, kIdx, kTxt}) {
+    if (files.stream[kind] != nullptr) continue;
+    const std::string path = WorkPath(ConferenceFileName(conference, kExtensions[kind]));
+    files.stream[kind] = fsopen(path.c_str(), "w+b", dos::kDenyWrite);
+    written = written && files.stream[kind] != nullptr;
+  }
+  // The text first, then the index and the header: a message is there once
+  // its header is.
+  written = written && AppendAt(files.stream[kTxt], text_offset, journal.txt_added) &&
+            AppendAt(files.stream[kIdx], std::max<std::int64_t>(0, files.size[kIdx]), journal.idx_added) &&
+            AppendAt(files.stream[kPtr], std::max<std::int64_t>(0, files.size[kPtr]), journal.ptr_added) &&
+            Durable(files.stream[kTxt]) && Durable(files.stream[kIdx]) && Durable(files.stream[kPtr]) &&
+            fseeko(mconf, record_offset, SEEK_SET) == 0 &&
+            fswrite(&journal.after, kMessConfSize, 1, mconf) == 1 && Durable(mconf);
+  const int write_error = errno;
+  record_lock.reset();
+  files.Close();
+  if (written && RemovePostJournal(mwork)) {
+    result.posted = true;
+    result.number = header.number;
+    return result;
+  }
+  const RollBackResult rolled = RollBackUnfinishedPost(mwork);
+  result.error = std::string("the message could not be written (") + std::strerror(write_error) + "); " +
+                 (rolled.outcome == RollBackOutcome::kFailed
+                      ? rolled.message + "; the next orvmsg post, delete or undelete takes it back"
+                      : "nothing was posted");
+  return result;
+}
