@@ -81,7 +81,7 @@ class ConferencePacker {
       return result;
     }
     CloseLiveFiles();
-    if (!ApplyRenumbering(journal_, run_.mconf_stream, *run_.screen, error)) {
+    if (!ApplyRenumbering(journal_, run_.mconf_stream, error)) {
       result.outcome = PackOutcome::kInterrupted;
       result.reason = error;
       return result;
@@ -231,6 +231,7 @@ class ConferencePacker {
       messidx index;
       std::memcpy(&header, header_bytes, sizeof header);
       std::memcpy(&index, index_bytes, sizeof index);
+      if (run_.switches.keep_last_read) kept_numbers_.push_back(header.number);
       const ThreadLinks links =
           renumberer.Next(header.number, header.origin, index.origin, header.thread != 0);
       if (links.number != header.number || links.number != index.number ||
@@ -253,7 +254,8 @@ class ConferencePacker {
     if (attachments_ != nullptr && !SyncStream(attachments_)) {
       Fail("unable to write " + ConferenceFileName(conference_, kAttachmentListExtension) + " to disk");
     }
-    journal_ = {conference_, record_.backup != 0, run_.switches.renumber, counts_.saved};
+    journal_ = {conference_, record_.backup != 0, run_.switches.renumber, counts_.saved,
+                run_.switches.keep_last_read, kept_numbers_};
     if (!WriteJournal(journal_)) Fail("unable to write the journal " + JournalPath());
   }
 
@@ -265,9 +267,10 @@ class ConferencePacker {
     Abandon();
     ConferenceResult result;
     result.counts = counts_;
-    journal_ = {conference_, record_.backup != 0, true, counts_.saved};
+    journal_ = {conference_, record_.backup != 0, true, counts_.saved,
+                run_.switches.keep_last_read, kept_numbers_};
     std::string error;
-    if (!ApplyRenumbering(journal_, run_.mconf_stream, *run_.screen, error)) {
+    if (!ApplyRenumbering(journal_, run_.mconf_stream, error)) {
       result.outcome = PackOutcome::kInterrupted;
       result.reason = error;
       return result;
@@ -315,6 +318,7 @@ class ConferencePacker {
   std::int64_t text_bytes_ = 0;
   PackCounts counts_;
   bool renumbering_changes_ = false;
+  std::vector<std::int32_t> kept_numbers_;  // before renumbering, for --keep-last-read
   PackJournal journal_;
 };
 

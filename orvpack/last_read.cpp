@@ -1,17 +1,231 @@
 #include "last_read.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+
 #include "data/fs.h"
 #include "data/orvlib.h"
+#include "data/records.h"
+#include "dos/dos.h"
+#include "host_files.h"
+#include "last_read_list.h"
 
-LastReadReset ResetLastRead(std::int64_t conference) {
-  if (conference < 1 || conference > NumberOfMessageAreas) return LastReadReset::kNoEntry;
-  for (int user = 1; user <= NumberOfUsers; ++user) {
-    const FsRangeLock record(usfile, static_cast<std::uint32_t>((user - 1) * SupplementalLength),
-                             static_cast<std::uint32_t>(SupplementalLength));
-    if (!record.locked()) return LastReadReset::kLocked;
-    read_sup(user);
-    MESSLMR[conference - 1].lmsgread = 0;
-    save_sup(user);
+namespace {
+
+constexpr std::int64_t kBlockBytes = std::int64_t{4} << 20;
+constexpr const char* kSupReadError = "\nDisk read error: USERS.SUP\n\n";
+constexpr const char* kSupWriteError = "\nDisk write error: USERS.SUP\n\n";
+
+// Byte offset of conference c's pointer inside a supplemental record.
+std::size_t PointerOffset(std::int64_t conference) {
+  return static_cast<std::size_t>(conference - 1) * kMessLmrSize + offsetof(__MESSLMR, lmsgread);
+}
+
+std::int32_t PointerOf(const unsigned char* record, std::int64_t conference) {
+  std::int32_t value = 0;
+  std::memcpy(&value, record + PointerOffset(conference), sizeof value);
+  return value;
+}
+
+void SetPointer(unsigned char* record, std::int64_t conference, std::int32_t value) {
+  std::memcpy(record + PointerOffset(conference), &value, sizeof value);
+}
+
+bool ReadFully(int fd, unsigned char* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, data, size, offset);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
   }
-  return LastReadReset::kDone;
+  return true;
+}
+
+bool WriteFully(int fd, const unsigned char* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Users' records of USERS.SUP changed block by block under the locks the
+// header describes. `change` edits one record in memory; `before_write`,
+// when set, is called with the block's first user, user count and new
+// bytes before they are written (false stops the walk: kWriteFailed).
+class RecordWalk {
+ public:
+  using Change = std::function<void(unsigned char* record)>;
+  using BeforeWrite = std::function<bool(std::int64_t first, std::int64_t count,
+                                         const unsigned char* records)>;
+
+  RecordWalk(Change change, BeforeWrite before_write, bool sync_each_block)
+      : change_(std::move(change)),
+        before_write_(std::move(before_write)),
+        sync_each_block_(sync_each_block),
+        fd_(fileno(usfile)),
+        record_bytes_(SupplementalLength) {}
+
+  // Users first .. first + count - 1.
+  LastReadOutcome Run(std::int64_t first, std::int64_t count) {
+    const std::int64_t per_block = std::max<std::int64_t>(1, kBlockBytes / record_bytes_);
+    for (std::int64_t user = first; user < first + count; user += per_block) {
+      const LastReadOutcome outcome = Block(user, std::min(per_block, first + count - user));
+      if (outcome != LastReadOutcome::kDone) return outcome;
+    }
+    return LastReadOutcome::kDone;
+  }
+
+ private:
+  LastReadOutcome Block(std::int64_t first, std::int64_t count) {
+    const auto offset = static_cast<std::uint32_t>((first - 1) * record_bytes_);
+    const auto length = static_cast<std::uint32_t>(count * record_bytes_);
+    if (count == 1) {
+      const FsRangeLock record(usfile, offset, length);  // waits, as a node's save would
+      if (!record.locked()) return LastReadOutcome::kLocked;
+      return Locked(first, count);
+    }
+    if (dos::LockRange(fd_, offset, length) != dos::Error::kNone) {
+      const std::int64_t half = count / 2;
+      const LastReadOutcome outcome = Block(first, half);
+      return outcome != LastReadOutcome::kDone ? outcome : Block(first + half, count - half);
+    }
+    const LastReadOutcome outcome = Locked(first, count);
+    dos::UnlockRange(fd_, offset, length);
+    return outcome;
+  }
+
+  LastReadOutcome Locked(std::int64_t first, std::int64_t count) {
+    const auto size = static_cast<std::size_t>(count * record_bytes_);
+    const off_t offset = (first - 1) * record_bytes_;
+    records_.resize(size);
+    if (!ReadFully(fd_, records_.data(), size, offset)) orvlib_fatal(kSupReadError);
+    original_.assign(records_.begin(), records_.end());
+    for (std::int64_t k = 0; k < count; ++k) change_(records_.data() + k * record_bytes_);
+    if (before_write_ && !before_write_(first, count, records_.data())) {
+      return LastReadOutcome::kWriteFailed;
+    }
+    if (records_ != original_) {
+      if (!WriteFully(fd_, records_.data(), size, offset)) orvlib_fatal(kSupWriteError);
+      if (sync_each_block_ && ::fdatasync(fd_) != 0) orvlib_fatal(kSupWriteError);
+    }
+    return LastReadOutcome::kDone;
+  }
+
+  Change change_;
+  BeforeWrite before_write_;
+  bool sync_each_block_;
+  int fd_;
+  std::int64_t record_bytes_;
+  std::vector<unsigned char> records_;
+  std::vector<unsigned char> original_;
+};
+
+}  // namespace
+
+LastReadMap::LastReadMap(const LastReadChange& change) : keep_place_(change.keep_place) {
+  if (!keep_place_) return;
+  old_to_new_.reserve(change.kept_numbers.size());
+  for (std::size_t k = 0; k < change.kept_numbers.size(); ++k) {
+    old_to_new_.emplace_back(change.kept_numbers[k], static_cast<std::int32_t>(k + 1));
+  }
+  std::sort(old_to_new_.begin(), old_to_new_.end());
+}
+
+std::int32_t LastReadMap::operator()(std::int32_t pointer) const {
+  if (!keep_place_) return 0;
+  // The first pair whose old number is above the pointer; the one before it
+  // is the last at or below (the later message among equal old numbers).
+  const auto above = std::upper_bound(
+      old_to_new_.begin(), old_to_new_.end(), pointer,
+      [](std::int32_t value, const auto& pair) { return value < pair.first; });
+  return above == old_to_new_.begin() ? 0 : std::prev(above)->second;
+}
+
+LastReadResult ApplyLastReadChanges() {
+  LastReadResult result;
+  const std::optional<std::vector<LastReadChange>> listed = ReadLastReadChanges();
+  if (!listed) {
+    // Left by a pass that removed its list and was stopped before this.
+    DeleteIfPresent(LastReadProgressPath());
+    return result;
+  }
+
+  // The changes this pass applies, in the order they were made.
+  std::vector<LastReadChange> changes;
+  std::vector<LastReadMap> maps;
+  std::vector<std::int64_t> conferences;
+  bool keeps_places = false;
+  for (const LastReadChange& change : *listed) {
+    if (change.conference > NumberOfMessageAreas) {
+      result.without_entry.push_back(change.conference);
+      continue;
+    }
+    changes.push_back(change);
+    maps.emplace_back(change);
+    conferences.push_back(change.conference);
+    keeps_places = keeps_places || change.keep_place;
+  }
+  std::sort(conferences.begin(), conferences.end());
+  conferences.erase(std::unique(conferences.begin(), conferences.end()), conferences.end());
+
+  std::fflush(usfile);
+  std::int64_t first_user = 1;
+  if (keeps_places) {
+    // A pass stopped inside a block: that block gets the values it was
+    // about to be given, and the pass goes on after it.
+    const std::optional<LastReadProgress> progress = ReadLastReadProgress();
+    if (progress && progress->conferences == conferences) {
+      const std::int64_t count = std::min<std::int64_t>(
+          progress->users, std::max<std::int64_t>(0, NumberOfUsers - progress->first_user + 1));
+      std::int64_t user = 0;
+      RecordWalk restore(
+          [&](unsigned char* record) {
+            for (std::size_t c = 0; c < conferences.size(); ++c) {
+              SetPointer(record, conferences[c],
+                         progress->values[static_cast<std::size_t>(user) * conferences.size() + c]);
+            }
+            ++user;
+          },
+          nullptr, false);
+      result.outcome = restore.Run(progress->first_user, count);
+      if (result.outcome != LastReadOutcome::kDone) return result;
+      first_user = progress->first_user + progress->users;
+    }
+  }
+
+  const auto apply = [&](unsigned char* record) {
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+      const std::int64_t conference = changes[k].conference;
+      SetPointer(record, conference, maps[k](PointerOf(record, conference)));
+    }
+  };
+  const auto save_progress = [&](std::int64_t first, std::int64_t count,
+                                 const unsigned char* records) {
+    LastReadProgress progress{first, count, conferences, {}};
+    progress.values.reserve(static_cast<std::size_t>(count) * conferences.size());
+    for (std::int64_t k = 0; k < count; ++k) {
+      for (const std::int64_t conference : conferences) {
+        progress.values.push_back(PointerOf(records + k * SupplementalLength, conference));
+      }
+    }
+    return WriteLastReadProgress(progress);
+  };
+  if (!changes.empty()) {
+    RecordWalk walk(apply, keeps_places ? RecordWalk::BeforeWrite(save_progress) : nullptr,
+                    keeps_places);
+    result.outcome = walk.Run(first_user, NumberOfUsers - first_user + 1);
+    if (result.outcome != LastReadOutcome::kDone) return result;
+    if (::fdatasync(fileno(usfile)) != 0) orvlib_fatal(kSupWriteError);
+  }
+  if (!ForgetLastReadChanges()) result.outcome = LastReadOutcome::kWriteFailed;
+  return result;
 }

@@ -40,7 +40,7 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen)
   if (const std::optional<PackJournal> journal = ReadJournal()) {
     std::string error;
     if (!SwapInNewFiles(journal->conference, error) ||
-        !ApplyRenumbering(*journal, mconf_stream, screen, error)) {
+        !ApplyRenumbering(*journal, mconf_stream, error)) {
       screen.Fatal(UnfinishedPackTitle(journal->conference).c_str(),
                    (error + "; the next run finishes it.").c_str());
     }
@@ -69,4 +69,5 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen)
                   conference);
     screen.Notice(text);
   }
+  FinishLastRead(screen);
 }

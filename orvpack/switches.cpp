@@ -18,7 +18,12 @@ std::int64_t LeadingNumber(std::string_view text) {
   return negative ? -value : std::min(value, kLimit);
 }
 
+namespace {
+constexpr std::string_view kKeepLastRead = "--keep-last-read";
+}  // namespace
+
 bool IsPackerSwitch(std::string_view arg) {
+  if (arg == kKeepLastRead) return true;
   if (arg.size() < 2 || arg[0] != '/') return false;
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
   return letter == 'C' || letter == 'P' || letter == 'R';
@@ -28,6 +33,7 @@ SwitchParse ParseSwitches(const std::vector<std::string>& args) {
   SwitchParse result;
   PackSwitches& switches = result.switches;
   for (std::string arg : args) {
+    if (arg == kKeepLastRead) switches.keep_last_read = true;
     if (arg.size() < 2 || arg[0] != '/') continue;
     std::transform(arg.begin(), arg.end(), arg.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -57,6 +63,10 @@ SwitchParse ParseSwitches(const std::vector<std::string>& args) {
       default:
         break;
     }
+  }
+  if (switches.keep_last_read && !switches.renumber) {
+    result.outcome = SwitchOutcome::kInvalidSwitch;
+    result.problem = "--keep-last-read goes with /R.";
   }
   return result;
 }

@@ -15,7 +15,7 @@ bool IsDataFileName(std::string_view name) {
       std::all_of(stem.begin() + 1, stem.end(),
                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
   static constexpr std::string_view kOwnFiles[] = {
-      "FILES.BIN", "ORVPACK.JNL", "ORVPACK.RUN", "ORVCHECK.JNL",
+      "FILES.BIN", "ORVPACK.JNL", "ORVPACK.RUN", "ORVPACK.LRD", "ORVPACK.LRP", "ORVCHECK.JNL",
       "UP21TO30.JNL", "UP33TO40.JNL", "UP4XTO50.JNL"};
   return conference_file || stem == "MCONF" || stem == "USERS" || stem == "ALIAS" ||
          stem == "FAREA" || std::find(std::begin(kOwnFiles), std::end(kOwnFiles), upper) !=

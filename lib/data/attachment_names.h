@@ -9,6 +9,6 @@
 // "." or "..", not a hidden host file starting with '.') that is none of the
 // message base, user and system files kept in MWORK: MCONF.*, Mnnnn.*,
 // USERS.*, ALIAS.*, FAREA.*, FILES.BIN and the journals and markers of our
-// programs: ORVPACK.JNL, ORVPACK.RUN, ORVCHECK.JNL, UP21TO30.JNL,
+// programs: ORVPACK.JNL, ORVPACK.RUN, ORVPACK.LRD, ORVPACK.LRP, ORVCHECK.JNL, UP21TO30.JNL,
 // UP33TO40.JNL, UP4XTO50.JNL (letter case does not matter).
 bool IsAttachmentName(std::string_view name);

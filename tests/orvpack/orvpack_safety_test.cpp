@@ -50,7 +50,7 @@ std::string ConferenceBytes(const TestInstallation& bbs, int conference) {
 bool HasWorkingFiles(const TestInstallation& bbs) {
   for (const std::string& name : bbs.WorkFiles()) {
     if (name.find('$') != std::string::npos && name != "MCONF.DA$") return true;
-    if (name == "ORVPACK.JNL") return true;
+    if (name == "ORVPACK.JNL" || name == "ORVPACK.LRD" || name == "ORVPACK.LRP") return true;
   }
   return false;
 }
@@ -292,7 +292,7 @@ TEST(Interrupted, KillDuringThePackThenTheNextRunRestoresAndPacks) {
 
 // ---- a BBS node at work while the packer runs ---------------------------------------------
 
-TEST(Concurrency, NodeUpdatesUsersAndIsKeptOutOfTheConferenceBeingPacked) {
+TEST(Concurrency, NodeUpdatesUsersWhileThePackerWaitsForTheirRecords) {
   constexpr int kUsers = 40;
   TestConference big;
   big.messages = ManyMessages(3000, 500);
@@ -306,16 +306,14 @@ TEST(Concurrency, NodeUpdatesUsersAndIsKeptOutOfTheConferenceBeingPacked) {
   std::FILE* sup = fsopen(sup_path.c_str(), "r+b", dos::kDenyNone);
   ASSERT_NE(sup, nullptr);
   // The node holds user 1's record, so the packer waits in the last-read
-  // reset of conference 1 with the conference's files still open.
+  // pass at the end of the run, the conferences already in place and free.
   auto held = std::make_unique<FsRangeLock>(sup, 0, record_bytes);
   ASSERT_TRUE(held->locked());
   const pid_t pid = Start(bbs, {"/R"}, "100");
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(bbs.Work("ORVPACK.JNL")); }));
-
-  const dos::OpenResult refused =
-      dos::OpenShared(bbs.Work("M0001.PTR"), "r+b", dos::kDenyNone);
-  EXPECT_EQ(refused.stream, nullptr);
-  EXPECT_EQ(refused.error, dos::Error::kAccessDenied);
+  ASSERT_TRUE(WaitFor([&] {
+    return fs::exists(bbs.Work("ORVPACK.LRD")) && !fs::exists(bbs.Work("ORVPACK.JNL")) &&
+           bbs.Headers(1).size() == 2000u;
+  }));
 
   // Meanwhile the node counts new messages for every user, record by record.
   std::vector<int> added(kUsers + 1, 0);
@@ -345,9 +343,7 @@ TEST(Concurrency, NodeUpdatesUsersAndIsKeptOutOfTheConferenceBeingPacked) {
   EXPECT_TRUE(WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0);
   std::fclose(sup);
 
-  const dos::OpenResult admitted = dos::OpenShared(bbs.Work("M0001.PTR"), "r+b", dos::kDenyNone);
-  EXPECT_NE(admitted.stream, nullptr);
-  if (admitted.stream != nullptr) std::fclose(admitted.stream);
+  EXPECT_FALSE(fs::exists(bbs.Work("ORVPACK.LRD")));
   EXPECT_EQ(bbs.Headers(1).size(), 2000u);
   for (int user = 1; user <= kUsers; ++user) {
     const std::vector<__MESSLMR> lmr = bbs.LastRead(user);
@@ -486,18 +482,23 @@ TEST(Interrupted, CtrlCOrSigtermPutsTheConferenceBackAndSaysSo) {
 
 // A node holds the record the journaled pack must still update (MCONF.DAT's
 // `highest`, a user's last-read pointer): the run stops with a message and
-// keeps the journal; the next run, with the record free, finishes the pack.
-TEST(Interrupted, AnUpdateThatCannotBeWrittenKeepsTheJournalForTheNextRun) {
+// keeps what is left to do (the journal; the list of last-read changes once
+// the conference is in place); the next run, with the record free, finishes.
+TEST(Interrupted, AnUpdateThatCannotBeWrittenIsKeptForTheNextRun) {
   struct HeldCase {
     const char* what;
     const char* file;
     std::uint32_t offset;
     std::uint32_t length;
+    const char* title;
     const char* reason;
+    const char* kept;  // the file that keeps the work
   };
   const HeldCase cases[] = {
-      {"MCONF.DAT record", "MCONF.DAT", 0, kMessConfSize, "its record of MCONF.DAT"},
-      {"USERS.SUP record", "USERS.SUP", 20, 20, "USERS.SUP"},
+      {"MCONF.DAT record", "MCONF.DAT", 0, kMessConfSize, "Unable to finish packing conference 1!",
+       "its record of MCONF.DAT", "ORVPACK.JNL"},
+      {"USERS.SUP record", "USERS.SUP", 20, 20, "Unable to set the last-read pointers!",
+       "USERS.SUP", "ORVPACK.LRD"},
   };
   const std::string journal =
       "ORVPACK JOURNAL 1\nconference 1\nbackup 0\nrenumber 1\nhighest 40\nEND\n";
@@ -512,11 +513,10 @@ TEST(Interrupted, AnUpdateThatCannotBeWrittenKeepsTheJournalForTheNextRun) {
 
     const RunResult held = bbs.Run("/C:2");
     EXPECT_EQ(held.status, 1);
-    EXPECT_NE(held.err.find("Unable to finish packing conference 1!"), std::string::npos)
-        << held.err;
+    EXPECT_NE(held.err.find(c.title), std::string::npos) << held.err;
     EXPECT_NE(held.err.find(c.reason), std::string::npos) << held.err;
-    EXPECT_NE(held.err.find("the next run finishes it."), std::string::npos) << held.err;
-    EXPECT_EQ(ReadBytes(bbs.Work("ORVPACK.JNL")), journal);
+    EXPECT_NE(held.err.find("the next run finishes"), std::string::npos) << held.err;
+    EXPECT_TRUE(fs::exists(bbs.Work(c.kept)));
     std::fclose(node);
 
     const RunResult next = bbs.Run("/C:2");
