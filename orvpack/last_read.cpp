@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::int64_t kBlockBytes = std::int64_t{4} << 20;
+constexpr std::int64_t kBlockBytes = std::int64_t{8} << 20;
 constexpr const char* kSupReadError = "\nDisk read error: USERS.SUP\n\n";
 constexpr const char* kSupWriteError = "\nDisk write error: USERS.SUP\n\n";
 
@@ -58,19 +58,19 @@ bool WriteFully(int fd, const unsigned char* data, std::size_t size, off_t offse
 }
 
 // Users' records of USERS.SUP changed block by block under the locks the
-// header describes. `change` edits one record in memory; `before_write`,
-// when set, is called with the block's first user, user count and new
-// bytes before they are written (false stops the walk: kWriteFailed).
+// header describes. `change` edits one record in memory (given the user's
+// number) and says whether it changed it; `before_write`, when set, is
+// called with the block's first user and user count once the block is
+// changed in memory and before it is written (false stops the walk:
+// kWriteFailed); each written block is then forced to disk.
 class RecordWalk {
  public:
-  using Change = std::function<void(unsigned char* record)>;
-  using BeforeWrite = std::function<bool(std::int64_t first, std::int64_t count,
-                                         const unsigned char* records)>;
+  using Change = std::function<bool(unsigned char* record, std::int64_t user)>;
+  using BeforeWrite = std::function<bool(std::int64_t first, std::int64_t count)>;
 
-  RecordWalk(Change change, BeforeWrite before_write, bool sync_each_block)
+  RecordWalk(Change change, BeforeWrite before_write)
       : change_(std::move(change)),
         before_write_(std::move(before_write)),
-        sync_each_block_(sync_each_block),
         fd_(fileno(usfile)),
         record_bytes_(SupplementalLength) {}
 
@@ -108,26 +108,34 @@ class RecordWalk {
     const off_t offset = (first - 1) * record_bytes_;
     records_.resize(size);
     if (!ReadFully(fd_, records_.data(), size, offset)) orvlib_fatal(kSupReadError);
-    original_.assign(records_.begin(), records_.end());
-    for (std::int64_t k = 0; k < count; ++k) change_(records_.data() + k * record_bytes_);
-    if (before_write_ && !before_write_(first, count, records_.data())) {
-      return LastReadOutcome::kWriteFailed;
+    bool changed = false;
+    for (std::int64_t k = 0; k < count; ++k) {
+      changed = change_(records_.data() + k * record_bytes_, first + k) || changed;
     }
-    if (records_ != original_) {
+    if (before_write_ && !before_write_(first, count)) return LastReadOutcome::kWriteFailed;
+    if (changed) {
       if (!WriteFully(fd_, records_.data(), size, offset)) orvlib_fatal(kSupWriteError);
-      if (sync_each_block_ && ::fdatasync(fd_) != 0) orvlib_fatal(kSupWriteError);
+      if (before_write_ && ::fdatasync(fd_) != 0) orvlib_fatal(kSupWriteError);
     }
     return LastReadOutcome::kDone;
   }
 
   Change change_;
   BeforeWrite before_write_;
-  bool sync_each_block_;
   int fd_;
   std::int64_t record_bytes_;
   std::vector<unsigned char> records_;
-  std::vector<unsigned char> original_;
 };
+
+// The check value of a user's pointers of the listed conferences: FNV-1a
+// taken over the pointers as 32-bit words.
+std::uint32_t PointerCheck(const unsigned char* record, const std::vector<std::int64_t>& conferences) {
+  std::uint32_t hash = 2166136261u;
+  for (const std::int64_t conference : conferences) {
+    hash = (hash ^ static_cast<std::uint32_t>(PointerOf(record, conference))) * 16777619u;
+  }
+  return hash;
+}
 
 }  // namespace
 
@@ -138,10 +146,26 @@ LastReadMap::LastReadMap(const LastReadChange& change) : keep_place_(change.keep
     old_to_new_.emplace_back(change.kept_numbers[k], static_cast<std::int32_t>(k + 1));
   }
   std::sort(old_to_new_.begin(), old_to_new_.end());
+  if (old_to_new_.empty()) return;
+  lowest_ = old_to_new_.front().first;
+  const std::int64_t span = std::int64_t{old_to_new_.back().first} - lowest_ + 1;
+  if (span > 8 * static_cast<std::int64_t>(old_to_new_.size()) + 64) return;
+  answers_.resize(static_cast<std::size_t>(span));
+  std::size_t next = 0;
+  for (std::int64_t k = 0; k < span; ++k) {
+    while (next < old_to_new_.size() && old_to_new_[next].first <= lowest_ + k) ++next;
+    answers_[static_cast<std::size_t>(k)] = old_to_new_[next - 1].second;
+  }
 }
 
 std::int32_t LastReadMap::operator()(std::int32_t pointer) const {
   if (!keep_place_) return 0;
+  if (!answers_.empty()) {
+    if (pointer < lowest_) return 0;
+    const std::int64_t k = std::int64_t{pointer} - lowest_;
+    return k < static_cast<std::int64_t>(answers_.size()) ? answers_[static_cast<std::size_t>(k)]
+                                                          : answers_.back();
+  }
   // The first pair whose old number is above the pointer; the one before it
   // is the last at or below (the later message among equal old numbers).
   const auto above = std::upper_bound(
@@ -177,51 +201,64 @@ LastReadResult ApplyLastReadChanges() {
   std::sort(conferences.begin(), conferences.end());
   conferences.erase(std::unique(conferences.begin(), conferences.end()), conferences.end());
 
+  const auto apply = [&](unsigned char* record) {
+    bool changed = false;
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+      const std::int64_t conference = changes[k].conference;
+      const std::int32_t before = PointerOf(record, conference);
+      const std::int32_t after = maps[k](before);
+      if (after != before) {
+        SetPointer(record, conference, after);
+        changed = true;
+      }
+    }
+    return changed;
+  };
+
   std::fflush(usfile);
   std::int64_t first_user = 1;
   if (keeps_places) {
-    // A pass stopped inside a block: that block gets the values it was
-    // about to be given, and the pass goes on after it.
+    // A pass stopped inside a block: each record of the block is changed
+    // only if it still is as it was before the change.
     const std::optional<LastReadProgress> progress = ReadLastReadProgress();
     if (progress && progress->conferences == conferences) {
-      const std::int64_t count = std::min<std::int64_t>(
-          progress->users, std::max<std::int64_t>(0, NumberOfUsers - progress->first_user + 1));
-      std::int64_t user = 0;
-      RecordWalk restore(
-          [&](unsigned char* record) {
-            for (std::size_t c = 0; c < conferences.size(); ++c) {
-              SetPointer(record, conferences[c],
-                         progress->values[static_cast<std::size_t>(user) * conferences.size() + c]);
-            }
-            ++user;
+      const auto users = static_cast<std::int64_t>(progress->before.size());
+      RecordWalk finish(
+          [&](unsigned char* record, std::int64_t user) {
+            const auto k = static_cast<std::size_t>(user - progress->first_user);
+            return PointerCheck(record, conferences) == progress->before[k] &&
+                   progress->before[k] != progress->after[k] && apply(record);
           },
-          nullptr, false);
-      result.outcome = restore.Run(progress->first_user, count);
+          nullptr);
+      result.outcome =
+          finish.Run(progress->first_user,
+                     std::min(users, std::int64_t{NumberOfUsers} - progress->first_user + 1));
       if (result.outcome != LastReadOutcome::kDone) return result;
-      first_user = progress->first_user + progress->users;
+      first_user = progress->first_user + users;
     }
   }
 
-  const auto apply = [&](unsigned char* record) {
-    for (std::size_t k = 0; k < changes.size(); ++k) {
-      const std::int64_t conference = changes[k].conference;
-      SetPointer(record, conference, maps[k](PointerOf(record, conference)));
-    }
-  };
-  const auto save_progress = [&](std::int64_t first, std::int64_t count,
-                                 const unsigned char* records) {
-    LastReadProgress progress{first, count, conferences, {}};
-    progress.values.reserve(static_cast<std::size_t>(count) * conferences.size());
-    for (std::int64_t k = 0; k < count; ++k) {
-      for (const std::int64_t conference : conferences) {
-        progress.values.push_back(PointerOf(records + k * SupplementalLength, conference));
-      }
-    }
-    return WriteLastReadProgress(progress);
-  };
   if (!changes.empty()) {
-    RecordWalk walk(apply, keeps_places ? RecordWalk::BeforeWrite(save_progress) : nullptr,
-                    keeps_places);
+    LastReadProgress progress;
+    progress.conferences = conferences;
+    RecordWalk::Change change = [&](unsigned char* record, std::int64_t) { return apply(record); };
+    RecordWalk::BeforeWrite save_progress = nullptr;
+    if (keeps_places) {
+      change = [&](unsigned char* record, std::int64_t) {
+        progress.before.push_back(PointerCheck(record, conferences));
+        const bool changed = apply(record);
+        progress.after.push_back(PointerCheck(record, conferences));
+        return changed;
+      };
+      save_progress = [&](std::int64_t first, std::int64_t) {
+        progress.first_user = first;
+        const bool saved = WriteLastReadProgress(progress);
+        progress.before.clear();
+        progress.after.clear();
+        return saved;
+      };
+    }
+    RecordWalk walk(change, save_progress);
     result.outcome = walk.Run(first_user, NumberOfUsers - first_user + 1);
     if (result.outcome != LastReadOutcome::kDone) return result;
     if (::fdatasync(fileno(usfile)) != 0) orvlib_fatal(kSupWriteError);

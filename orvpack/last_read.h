@@ -39,6 +39,11 @@ class LastReadMap {
  private:
   bool keep_place_ = false;
   std::vector<std::pair<std::int32_t, std::int32_t>> old_to_new_;  // ascending by old number
+  // Where the old numbers lie close together (as they do), the answer for
+  // every pointer from the lowest to the highest old number, looked up
+  // directly: the pass asks once per user.
+  std::int32_t lowest_ = 0;
+  std::vector<std::int32_t> answers_;
 };
 
 enum class LastReadOutcome {

@@ -5,7 +5,6 @@
 
 #include <cinttypes>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "conference_names.h"
@@ -121,15 +120,16 @@ std::optional<std::vector<LastReadChange>> ReadLastReadChanges() {
 
 bool WriteLastReadProgress(const LastReadProgress& progress) {
   std::string text = std::string(kProgressHeader) + "\nfirst " +
-                     std::to_string(progress.first_user) + "\nusers " +
-                     std::to_string(progress.users) + "\nconferences " +
+                     std::to_string(progress.first_user) + "\nconferences " +
                      std::to_string(progress.conferences.size());
   for (const std::int64_t conference : progress.conferences) {
     text += ' ' + std::to_string(conference);
   }
-  text += "\nvalues";
-  for (const std::int32_t value : progress.values) text += ' ' + std::to_string(value);
-  text += "\nEND\n";
+  text += "\nusers " + std::to_string(progress.before.size()) + '\n';
+  for (std::size_t k = 0; k < progress.before.size(); ++k) {
+    text += std::to_string(progress.before[k]) + ' ' + std::to_string(progress.after[k]) + '\n';
+  }
+  text += "END\n";
   dos::FileReplacement file;
   if (!file.Create(HostPath(LastReadProgressPath()))) return false;
   file.WriteBytes(text.data(), text.size());
@@ -141,23 +141,20 @@ std::optional<LastReadProgress> ReadLastReadProgress() {
   if (!file) return std::nullopt;
   std::string header, key, end;
   LastReadProgress progress;
-  std::size_t conferences = 0;
+  std::size_t conferences = 0, users = 0;
   std::getline(file, header);
   if (header != kProgressHeader) return std::nullopt;
   file >> key >> progress.first_user;
-  if (key != "first") return std::nullopt;
-  file >> key >> progress.users;
-  if (key != "users") return std::nullopt;
+  if (key != "first" || progress.first_user < 1) return std::nullopt;
   file >> key >> conferences;
-  if (!file || key != "conferences" || progress.first_user < 1 || progress.users < 0) {
-    return std::nullopt;
-  }
+  if (!file || key != "conferences") return std::nullopt;
   progress.conferences.resize(conferences);
   for (std::int64_t& conference : progress.conferences) file >> conference;
-  file >> key;
-  if (!file || key != "values") return std::nullopt;
-  progress.values.resize(static_cast<std::size_t>(progress.users) * conferences);
-  for (std::int32_t& value : progress.values) file >> value;
+  file >> key >> users;
+  if (!file || key != "users") return std::nullopt;
+  progress.before.resize(users);
+  progress.after.resize(users);
+  for (std::size_t k = 0; k < users; ++k) file >> progress.before[k] >> progress.after[k];
   file >> end;
   if (!file || end != "END") return std::nullopt;
   return progress;

@@ -12,9 +12,11 @@
 //
 // MWORK\ORVPACK.LRP, the pass's progress, used while the list holds a change
 // that keeps places (applying it twice would map a pointer twice): before
-// each block of records is written, the values it will hold are written
-// here, so that a pass stopped inside the block sets them again rather than
-// mapping the block anew.
+// each block of records is written, it names the block and, per user, a
+// check value of the user's listed pointers before and after the change.
+// A pass stopped inside the block then tells each user's record apart: as
+// after (written: left alone), as before (not yet: changed now), or neither
+// (a node set it since: left alone).
 #pragma once
 
 #include <cstdint>
@@ -31,9 +33,10 @@ std::optional<std::vector<LastReadChange>> ReadLastReadChanges();
 
 struct LastReadProgress {
   std::int64_t first_user = 1;  // users before it have every change
-  std::int64_t users = 0;       // users first_user.. that get `values`
-  std::vector<std::int64_t> conferences;  // whose pointers `values` hold
-  std::vector<std::int32_t> values;       // users x conferences, user by user
+  std::vector<std::int64_t> conferences;  // the listed conferences the checks cover
+  // Per user from first_user on, the check values of the block being written.
+  std::vector<std::uint32_t> before;
+  std::vector<std::uint32_t> after;
 };
 
 // Replaces the progress file, durably. False when it cannot be written.

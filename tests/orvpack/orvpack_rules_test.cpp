@@ -314,6 +314,9 @@ TEST(LastRead, KeptPlaceIsTheNewNumberOfTheLastKeptMessageAtOrBelow) {
       {{7, 3, 9}, 8, 1},
       {{4, 4, 6}, 5, 2},            // equal old numbers: the later message
       {{2147483647}, 2147483647, 1},
+      {{10, 20, 1000000}, 999999, 2},  // far apart: looked up by bisection
+      {{10, 20, 1000000}, 1000000, 3},
+      {{10, 20, 1000000}, 15, 1},
   };
   for (const MapCase& c : cases) {
     SCOPED_TRACE(c.pointer);

@@ -284,23 +284,35 @@ TEST(Run, KeepLastReadMapsEachPointerToTheLastKeptMessageAtOrBelowIt) {
   EXPECT_NE(alone.err.find("--keep-last-read goes with /R."), std::string::npos) << alone.err;
 }
 
-// A pass stopped inside a block of records: the users before the block keep
-// their mapped places, the block gets the values its progress recorded (user
-// 2 was written, user 3 not yet), the users after it are mapped, each once.
+// The check value the pass's progress file holds for a user with one listed
+// pointer: FNV-1a over the pointers as 32-bit words.
+std::uint32_t PointerCheck(std::int32_t pointer) {
+  return (2166136261u ^ static_cast<std::uint32_t>(pointer)) * 16777619u;
+}
+
+// A pass stopped inside a block of records (users 2 to 4), mapping kept old
+// numbers 5, 9, 12 to 1, 2, 3: user 1, before the block, keeps its mapped
+// place; in the block user 2 was written already, user 3 not yet, and a node
+// set user 4's pointer since; user 5, after the block, is mapped. Mapping
+// any of them twice would lower its place.
 TEST(Run, AnInterruptedKeepLastReadPassMapsEveryUserExactlyOnce) {
   TestConference first;
   first.messages = {{.number = 1}, {.number = 2}, {.number = 3}};
-  TestInstallation bbs({first, TestConference{}}, 4);
-  const std::int32_t stored[] = {2, 3, 5, 12};  // user 1 and 2 mapped already
-  for (int user = 1; user <= 4; ++user) SetLastRead(bbs, user, 1, stored[user - 1]);
+  TestInstallation bbs({first, TestConference{}}, 5);
+  const std::int32_t stored[] = {2, 3, 5, 7, 12};
+  for (int user = 1; user <= 5; ++user) SetLastRead(bbs, user, 1, stored[user - 1]);
   WriteBytes(bbs.Work("ORVPACK.LRD"), "conference 1 keep 3 5 9 12 end\n");
-  WriteBytes(bbs.Work("ORVPACK.LRP"),
-             "ORVPACK LAST-READ PROGRESS 1\nfirst 2\nusers 2\nconferences 1 1\nvalues 3 1\nEND\n");
+  const auto check_line = [](std::int32_t before, std::int32_t after) {
+    return std::to_string(PointerCheck(before)) + " " + std::to_string(PointerCheck(after)) + "\n";
+  };
+  WriteBytes(bbs.Work("ORVPACK.LRP"), "ORVPACK LAST-READ PROGRESS 1\nfirst 2\nconferences 1 1\nusers 3\n" +
+                                          check_line(12, 3) + check_line(5, 1) +
+                                          check_line(9, 2) + "END\n");
 
   const RunResult run = bbs.Run("/C:2");
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::int32_t expected[] = {2, 3, 1, 3};
-  for (int user = 1; user <= 4; ++user) {
+  const std::int32_t expected[] = {2, 3, 1, 7, 3};
+  for (int user = 1; user <= 5; ++user) {
     EXPECT_EQ(+bbs.LastRead(user)[0].lmsgread, expected[user - 1]) << user;
   }
   const std::vector<std::string> files = bbs.WorkFiles();
