@@ -57,35 +57,35 @@ bool WriteFully(int fd, const unsigned char* data, std::size_t size, off_t offse
   return true;
 }
 
-// Users' records of USERS.SUP changed block by block under the locks the
-// header describes. `change` edits one record in memory (given the user's
-// number) and says whether it changed it; `before_write`, when set, is
-// called with the block's first user and user count once the block is
-// changed in memory and before it is written (false stops the walk:
-// kWriteFailed); each written block is then forced to disk.
+// Users' records of USERS.SUP changed under the locks the header describes:
+// the whole range at once where nothing else holds a lock in it, else in
+// halves. Records move through memory a block at a time. `change` edits one
+// record in memory (given the user's number) and says whether it changed
+// it. With `survey` and `commit`, every record of a locked range is first
+// shown to `survey`, then `commit` is called with the range (false stops
+// the walk: kWriteFailed), and only then is the range changed and written,
+// and forced to disk.
 class RecordWalk {
  public:
   using Change = std::function<bool(unsigned char* record, std::int64_t user)>;
-  using BeforeWrite = std::function<bool(std::int64_t first, std::int64_t count)>;
+  using Survey = std::function<void(const unsigned char* record, std::int64_t user)>;
+  using Commit = std::function<bool(std::int64_t first, std::int64_t count)>;
 
-  RecordWalk(Change change, BeforeWrite before_write)
+  explicit RecordWalk(Change change, Survey survey = nullptr, Commit commit = nullptr)
       : change_(std::move(change)),
-        before_write_(std::move(before_write)),
+        survey_(std::move(survey)),
+        commit_(std::move(commit)),
         fd_(fileno(usfile)),
-        record_bytes_(SupplementalLength) {}
+        record_bytes_(SupplementalLength),
+        per_block_(std::max<std::int64_t>(1, kBlockBytes / record_bytes_)) {}
 
   // Users first .. first + count - 1.
   LastReadOutcome Run(std::int64_t first, std::int64_t count) {
-    const std::int64_t per_block = std::max<std::int64_t>(1, kBlockBytes / record_bytes_);
-    for (std::int64_t user = first; user < first + count; user += per_block) {
-      const LastReadOutcome outcome = Block(user, std::min(per_block, first + count - user));
-      if (outcome != LastReadOutcome::kDone) return outcome;
-    }
-    return LastReadOutcome::kDone;
+    return count > 0 ? Range(first, count) : LastReadOutcome::kDone;
   }
 
  private:
-  LastReadOutcome Block(std::int64_t first, std::int64_t count) {
+  LastReadOutcome Range(std::int64_t first, std::int64_t count) {
     const auto offset = static_cast<std::uint32_t>((first - 1) * record_bytes_);
     const auto length = static_cast<std::uint32_t>(count * record_bytes_);
     if (count == 1) {
@@ -95,35 +95,57 @@ class RecordWalk {
     }
     if (dos::LockRange(fd_, offset, length) != dos::Error::kNone) {
       const std::int64_t half = count / 2;
-      const LastReadOutcome outcome = Block(first, half);
-      return outcome != LastReadOutcome::kDone ? outcome : Block(first + half, count - half);
+      const LastReadOutcome outcome = Range(first, half);
+      return outcome != LastReadOutcome::kDone ? outcome : Range(first + half, count - half);
     }
     const LastReadOutcome outcome = Locked(first, count);
     dos::UnlockRange(fd_, offset, length);
     return outcome;
   }
 
+  // Reads users first .. first + count - 1 (at most a block) into records_.
+  void ReadBlock(std::int64_t first, std::int64_t count) {
+    records_.resize(static_cast<std::size_t>(count * record_bytes_));
+    if (!ReadFully(fd_, records_.data(), records_.size(), (first - 1) * record_bytes_)) {
+      orvlib_fatal(kSupReadError);
+    }
+  }
+
   LastReadOutcome Locked(std::int64_t first, std::int64_t count) {
-    const auto size = static_cast<std::size_t>(count * record_bytes_);
-    const off_t offset = (first - 1) * record_bytes_;
-    records_.resize(size);
-    if (!ReadFully(fd_, records_.data(), size, offset)) orvlib_fatal(kSupReadError);
-    bool changed = false;
-    for (std::int64_t k = 0; k < count; ++k) {
-      changed = change_(records_.data() + k * record_bytes_, first + k) || changed;
+    const std::int64_t end = first + count;
+    if (survey_) {
+      for (std::int64_t block = first; block < end; block += per_block_) {
+        const std::int64_t users = std::min(per_block_, end - block);
+        ReadBlock(block, users);
+        for (std::int64_t k = 0; k < users; ++k) survey_(records_.data() + k * record_bytes_, block + k);
+      }
+      if (!commit_(first, count)) return LastReadOutcome::kWriteFailed;
     }
-    if (before_write_ && !before_write_(first, count)) return LastReadOutcome::kWriteFailed;
-    if (changed) {
-      if (!WriteFully(fd_, records_.data(), size, offset)) orvlib_fatal(kSupWriteError);
-      if (before_write_ && ::fdatasync(fd_) != 0) orvlib_fatal(kSupWriteError);
+    bool written = false;
+    for (std::int64_t block = first; block < end; block += per_block_) {
+      const std::int64_t users = std::min(per_block_, end - block);
+      ReadBlock(block, users);
+      bool changed = false;
+      for (std::int64_t k = 0; k < users; ++k) {
+        changed = change_(records_.data() + k * record_bytes_, block + k) || changed;
+      }
+      if (changed) {
+        if (!WriteFully(fd_, records_.data(), records_.size(), (block - 1) * record_bytes_)) {
+          orvlib_fatal(kSupWriteError);
+        }
+        written = true;
+      }
     }
+    if (survey_ && written && ::fdatasync(fd_) != 0) orvlib_fatal(kSupWriteError);
     return LastReadOutcome::kDone;
   }
 
   Change change_;
-  BeforeWrite before_write_;
+  Survey survey_;
+  Commit commit_;
   int fd_;
   std::int64_t record_bytes_;
+  std::int64_t per_block_;
   std::vector<unsigned char> records_;
 };
 
@@ -218,8 +240,8 @@ LastReadResult ApplyLastReadChanges() {
   std::fflush(usfile);
   std::int64_t first_user = 1;
   if (keeps_places) {
-    // A pass stopped inside a block: each record of the block is changed
-    // only if it still is as it was before the change.
+    // A pass stopped inside a locked range: each record of the range is
+    // changed only if it still is as it was before the change.
     const std::optional<LastReadProgress> progress = ReadLastReadProgress();
     if (progress && progress->conferences == conferences) {
       const auto users = static_cast<std::int64_t>(progress->before.size());
@@ -228,8 +250,7 @@ LastReadResult ApplyLastReadChanges() {
             const auto k = static_cast<std::size_t>(user - progress->first_user);
             return PointerCheck(record, conferences) == progress->before[k] &&
                    progress->before[k] != progress->after[k] && apply(record);
-          },
-          nullptr);
+          });
       result.outcome =
           finish.Run(progress->first_user,
                      std::min(users, std::int64_t{NumberOfUsers} - progress->first_user + 1));
@@ -239,16 +260,20 @@ LastReadResult ApplyLastReadChanges() {
   }
 
   if (!changes.empty()) {
+    const RecordWalk::Change change = [&](unsigned char* record, std::int64_t) {
+      return apply(record);
+    };
+    RecordWalk::Survey survey = nullptr;
+    RecordWalk::Commit save_progress = nullptr;
     LastReadProgress progress;
     progress.conferences = conferences;
-    RecordWalk::Change change = [&](unsigned char* record, std::int64_t) { return apply(record); };
-    RecordWalk::BeforeWrite save_progress = nullptr;
+    std::vector<unsigned char> changed_record;
     if (keeps_places) {
-      change = [&](unsigned char* record, std::int64_t) {
+      survey = [&](const unsigned char* record, std::int64_t) {
         progress.before.push_back(PointerCheck(record, conferences));
-        const bool changed = apply(record);
-        progress.after.push_back(PointerCheck(record, conferences));
-        return changed;
+        changed_record.assign(record, record + SupplementalLength);
+        apply(changed_record.data());
+        progress.after.push_back(PointerCheck(changed_record.data(), conferences));
       };
       save_progress = [&](std::int64_t first, std::int64_t) {
         progress.first_user = first;
@@ -258,7 +283,7 @@ LastReadResult ApplyLastReadChanges() {
         return saved;
       };
     }
-    RecordWalk walk(change, save_progress);
+    RecordWalk walk(change, survey, save_progress);
     result.outcome = walk.Run(first_user, NumberOfUsers - first_user + 1);
     if (result.outcome != LastReadOutcome::kDone) return result;
     if (::fdatasync(fileno(usfile)) != 0) orvlib_fatal(kSupWriteError);

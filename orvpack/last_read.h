@@ -7,10 +7,10 @@
 // A change sets the conference's pointer to 0 or, with --keep-last-read,
 // to the new number of the last kept message at or below it.
 //
-// The pass takes USERS.SUP in blocks of whole records, each under one lock
-// taken without waiting; a block that a node holds a lock in is halved until
-// the node's record is alone, and that record is taken with the usual
-// retries. A node that holds a record therefore makes the pass wait for it,
+// The pass takes the whole of USERS.SUP under one lock taken without
+// waiting; a range that a node holds a lock in is halved until the node's
+// record is alone, and that record is taken with the usual retries. The
+// records move through memory a block at a time. A node that holds a record therefore makes the pass wait for it,
 // never lose the node's update.
 #pragma once
 

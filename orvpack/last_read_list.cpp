@@ -162,8 +162,9 @@ std::optional<LastReadProgress> ReadLastReadProgress() {
 
 bool ForgetLastReadChanges() {
   cached_list.reset();
-  // The list goes first: a progress file left alone is ignored, while a list
-  // without its progress would be applied again from the first user.
+  // The list goes first, and for good: a progress file without its list is
+  // ignored (and removed by the next run), while a list without its
+  // progress would be applied again from the first user.
   return DeleteIfPresent(LastReadListPath()) && SyncWorkDirectory() &&
-         DeleteIfPresent(LastReadProgressPath()) && SyncWorkDirectory();
+         DeleteIfPresent(LastReadProgressPath());
 }

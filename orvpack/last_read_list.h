@@ -12,9 +12,10 @@
 //
 // MWORK\ORVPACK.LRP, the pass's progress, used while the list holds a change
 // that keeps places (applying it twice would map a pointer twice): before
-// each block of records is written, it names the block and, per user, a
-// check value of the user's listed pointers before and after the change.
-// A pass stopped inside the block then tells each user's record apart: as
+// each locked range of records is written (the whole file where nothing
+// else holds a lock in it), it names the range and, per user, a check value
+// of the user's listed pointers before and after the change. A pass
+// stopped inside the range then tells each user's record apart: as
 // after (written: left alone), as before (not yet: changed now), or neither
 // (a node set it since: left alone).
 #pragma once
@@ -34,7 +35,7 @@ std::optional<std::vector<LastReadChange>> ReadLastReadChanges();
 struct LastReadProgress {
   std::int64_t first_user = 1;  // users before it have every change
   std::vector<std::int64_t> conferences;  // the listed conferences the checks cover
-  // Per user from first_user on, the check values of the block being written.
+  // Per user from first_user on, the check values of the range being written.
   std::vector<std::uint32_t> before;
   std::vector<std::uint32_t> after;
 };
