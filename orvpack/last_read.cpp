@@ -83,6 +83,8 @@ class RecordWalk {
   LastReadOutcome Run(std::int64_t first, std::int64_t count) {
     return count > 0 ? Range(first, count) : LastReadOutcome::kDone;
   }
+  // True when records were written and not yet forced to disk.
+  bool Unsynced() const { return unsynced_; }
 
  private:
   LastReadOutcome Range(std::int64_t first, std::int64_t count) {
@@ -136,7 +138,11 @@ class RecordWalk {
         written = true;
       }
     }
-    if (survey_ && written && ::fdatasync(fd_) != 0) orvlib_fatal(kSupWriteError);
+    if (survey_ && written) {
+      if (::fdatasync(fd_) != 0) orvlib_fatal(kSupWriteError);
+    } else {
+      unsynced_ = unsynced_ || written;
+    }
     return LastReadOutcome::kDone;
   }
 
@@ -147,6 +153,7 @@ class RecordWalk {
   std::int64_t record_bytes_;
   std::int64_t per_block_;
   std::vector<unsigned char> records_;
+  bool unsynced_ = false;
 };
 
 // The check value of a user's pointers of the listed conferences: FNV-1a
@@ -238,6 +245,7 @@ LastReadResult ApplyLastReadChanges() {
   };
 
   std::fflush(usfile);
+  bool unsynced = false;  // records written by a walk that leaves the sync to its caller
   std::int64_t first_user = 1;
   if (keeps_places) {
     // A pass stopped inside a locked range: each record of the range is
@@ -255,6 +263,8 @@ LastReadResult ApplyLastReadChanges() {
           finish.Run(progress->first_user,
                      std::min(users, std::int64_t{NumberOfUsers} - progress->first_user + 1));
       if (result.outcome != LastReadOutcome::kDone) return result;
+      // On disk before the next progress replaces this one.
+      if (finish.Unsynced() && ::fdatasync(fileno(usfile)) != 0) orvlib_fatal(kSupWriteError);
       first_user = progress->first_user + users;
     }
   }
@@ -286,8 +296,9 @@ LastReadResult ApplyLastReadChanges() {
     RecordWalk walk(change, survey, save_progress);
     result.outcome = walk.Run(first_user, NumberOfUsers - first_user + 1);
     if (result.outcome != LastReadOutcome::kDone) return result;
-    if (::fdatasync(fileno(usfile)) != 0) orvlib_fatal(kSupWriteError);
+    unsynced = unsynced || walk.Unsynced();
   }
+  if (unsynced && ::fdatasync(fileno(usfile)) != 0) orvlib_fatal(kSupWriteError);
   if (!ForgetLastReadChanges()) result.outcome = LastReadOutcome::kWriteFailed;
   return result;
 }
