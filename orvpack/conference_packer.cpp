@@ -231,7 +231,10 @@ class ConferencePacker {
       messidx index;
       std::memcpy(&header, header_bytes, sizeof header);
       std::memcpy(&index, index_bytes, sizeof index);
-      if (run_.switches.keep_last_read) kept_numbers_.push_back(header.number);
+      if (run_.switches.keep_last_read) {
+        const std::int32_t old_number = header.number;  // out of the packed record
+        kept_numbers_.push_back(old_number);
+      }
       const ThreadLinks links =
           renumberer.Next(header.number, header.origin, index.origin, header.thread != 0);
       if (links.number != header.number || links.number != index.number ||
