@@ -115,6 +115,7 @@ class RecordWalk {
 
   LastReadOutcome Locked(std::int64_t first, std::int64_t count) {
     const std::int64_t end = first + count;
+    const bool one_block = count <= per_block_;  // read once, surveyed and changed in memory
     if (survey_) {
       for (std::int64_t block = first; block < end; block += per_block_) {
         const std::int64_t users = std::min(per_block_, end - block);
@@ -126,7 +127,7 @@ class RecordWalk {
     bool written = false;
     for (std::int64_t block = first; block < end; block += per_block_) {
       const std::int64_t users = std::min(per_block_, end - block);
-      ReadBlock(block, users);
+      if (!(survey_ && one_block)) ReadBlock(block, users);
       bool changed = false;
       for (std::int64_t k = 0; k < users; ++k) {
         changed = change_(records_.data() + k * record_bytes_, block + k) || changed;
