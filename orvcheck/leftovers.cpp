@@ -76,6 +76,11 @@ void CheckPackLeftovers(Report& report) {
                 "an orvpack /R run is not finished (MCONF.DA$ holds MCONF.DAT from before it); "
                 "run orvpack /R to finish it", "", ""});
   }
+  if (WorkFileExists("ORVPACK.LRD")) {
+    report.Add({Severity::kWarning, WorkLabel("ORVPACK.LRD"), 0, "",
+                "the last-read pointers of an orvpack /R run are not all set yet; the next "
+                "orvpack run sets them", "", ""});
+  }
   for (const std::string& name : dos::FindFiles(WorkDirectory(), "M????.$??")) {
     report.Add({Severity::kWarning, WorkLabel(name), 0, "",
                 "was left by an interrupted pack; orvpack removes it on its next run", "", ""});

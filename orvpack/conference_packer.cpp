@@ -86,7 +86,7 @@ class ConferencePacker {
       return result;
     }
     CloseLiveFiles();
-    if (!ApplyRenumbering(journal_, run_.mconf_stream, *run_.screen, error)) {
+    if (!ApplyRenumbering(journal_, run_.mconf_stream, error)) {
       result.outcome = PackOutcome::kInterrupted;
       result.reason = error;
       return result;
@@ -295,6 +295,10 @@ class ConferencePacker {
       messidx index;
       std::memcpy(&header, header_bytes, sizeof header);
       std::memcpy(&index, index_bytes, sizeof index);
+      if (run_.switches.keep_last_read) {
+        const std::int32_t old_number = header.number;  // out of the packed record
+        kept_numbers_.push_back(old_number);
+      }
       const RenumberedLinks& link = links[static_cast<std::size_t>(j)];
       if (link.number != header.number || link.number != index.number ||
           link.origin != header.origin || link.origin != index.origin) {
@@ -316,7 +320,8 @@ class ConferencePacker {
       Fail("unable to write " + ConferenceFileName(conference_, kAttachmentListExtension) + " to disk");
     }
     KeepMconfBeforeChanging();
-    journal_ = {conference_, record_.backup != 0, run_.switches.renumber, counts_.saved};
+    journal_ = {conference_, record_.backup != 0, run_.switches.renumber, counts_.saved,
+                run_.switches.keep_last_read, kept_numbers_};
     if (!WriteJournal(journal_)) Fail("unable to write the journal " + JournalPath());
   }
 
@@ -336,9 +341,10 @@ class ConferencePacker {
       result.reason = failure.reason;
       return result;
     }
-    journal_ = {conference_, record_.backup != 0, true, counts_.saved};
+    journal_ = {conference_, record_.backup != 0, true, counts_.saved,
+                run_.switches.keep_last_read, kept_numbers_};
     std::string error;
-    if (!ApplyRenumbering(journal_, run_.mconf_stream, *run_.screen, error)) {
+    if (!ApplyRenumbering(journal_, run_.mconf_stream, error)) {
       result.outcome = PackOutcome::kInterrupted;
       result.reason = error;
       return result;
@@ -416,6 +422,7 @@ class ConferencePacker {
     std::int64_t end() const { return offset + 4 + length; }
   };
   std::vector<TextSpan> text_spans_;
+  std::vector<std::int32_t> kept_numbers_;  // before renumbering, for --keep-last-read
   PackJournal journal_;
 };
 

@@ -47,11 +47,15 @@ constexpr int kStatusSomeNotPacked = 2;
 constexpr const char* kUsage =
     "OrvPack 5.0 - A Message Base Packer for OrvBBS (R)\n"
     "\n"
-    "Usage: orvpack [/C:n | /C:n-m] [/P] [/R]    (run in the main BBS directory)\n"
+    "Usage: orvpack [/C:n | /C:n-m] [/P] [/R [--keep-last-read]]\n"
+    "       (run in the main BBS directory)\n"
     "\n"
     "  /C:n    pack conference n only; /C:n-m packs conferences n to m\n"
     "  /P      also remove private messages that their recipient has received\n"
     "  /R      renumber the messages and reset every user's last-read pointer\n"
+    "  --keep-last-read\n"
+    "          with /R: each last-read pointer becomes the new number of the\n"
+    "          last kept message at or below it, so users keep their place\n"
     "\n"
     "Removes deleted messages and messages older than the conference's\n"
     "retention period (permanent messages always stay); conferences with\n"
@@ -86,6 +90,7 @@ std::string MconfUnavailableNotice(const std::string& path, int error) {
 // Ends a run that Ctrl-C, SIGTERM or SIGHUP stopped before conference `next`
 // (`in_hand`: while packing it, now put back).
 [[noreturn]] void EndInterrupted(const PackerScreen& screen, std::int64_t next, bool in_hand) {
+  FinishLastRead(screen);  // the conferences already renumbered
   screen.EndInterrupted((in_hand ? "while packing conference " : "before conference ") +
                         ConferenceNumber(next) +
                         ": it and the conferences after it are as they were.");
@@ -142,7 +147,9 @@ int main(int argc, char** argv) {
   // The data library, the command line, the time packing starts.
   InitializeOrvLib();
   const SwitchParse parsed = ParseSwitches(args);
-  if (parsed.outcome == SwitchOutcome::kInvalidSwitch) screen.Fatal("Invalid switch!");
+  if (parsed.outcome == SwitchOutcome::kInvalidSwitch) {
+    screen.Fatal("Invalid switch!", parsed.problem.empty() ? nullptr : parsed.problem.c_str());
+  }
   run.switches = parsed.switches;
   const std::time_t cur_time = std::time(nullptr);
 
@@ -221,6 +228,7 @@ int main(int argc, char** argv) {
   }
 
   // The end; the saved screen comes back at exit.
+  FinishLastRead(screen);
   screen.ReportTotals(run.totals);
   screen.ReportEnding(run.attachments_deleted, run.bytes_freed,
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

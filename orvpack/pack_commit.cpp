@@ -14,6 +14,7 @@
 #include "dos/dos.h"
 #include "host_files.h"
 #include "last_read.h"
+#include "last_read_list.h"
 #include "message_rules.h"
 #include "packer_screen.h"
 
@@ -69,12 +70,18 @@ bool MarkMconfChanging(std::FILE* mconf_stream, std::string& error) {
 }
 
 bool WriteJournal(const PackJournal& journal) {
-  char text[256];
-  const int length = std::snprintf(
-      text, sizeof text, "%s\nconference %" PRId64 "\nbackup %d\nrenumber %d\nhighest %" PRId64 "\n%s\n",
-      kJournalHeader, journal.conference, journal.backup ? 1 : 0, journal.renumber ? 1 : 0,
-      journal.highest, kJournalEnd);
-  return WriteDurably(JournalPath(), std::string_view(text, static_cast<std::size_t>(length)));
+  std::string text = std::string(kJournalHeader) + "\nconference " +
+                     std::to_string(journal.conference) + "\nbackup " +
+                     (journal.backup ? "1" : "0") + "\nrenumber " +
+                     (journal.renumber ? "1" : "0") + "\nhighest " +
+                     std::to_string(journal.highest) + "\n";
+  if (journal.keep_last_read) {
+    text += "kept " + std::to_string(journal.kept_numbers.size());
+    for (const std::int32_t number : journal.kept_numbers) text += ' ' + std::to_string(number);
+    text += '\n';
+  }
+  text += std::string(kJournalEnd) + "\n";
+  return WriteDurably(JournalPath(), text);
 }
 
 std::optional<PackJournal> ReadJournal() {
@@ -93,6 +100,14 @@ std::optional<PackJournal> ReadJournal() {
   file >> key >> journal.highest;
   if (key != "highest") return std::nullopt;
   file >> end;
+  if (file && end == "kept") {
+    std::size_t count = 0;
+    file >> count;
+    journal.keep_last_read = true;
+    journal.kept_numbers.resize(count);
+    for (std::int32_t& number : journal.kept_numbers) file >> number;
+    file >> end;
+  }
   if (!file || header != kJournalHeader || end != kJournalEnd || journal.conference < 1 ||
       (backup != 0 && backup != 1) || (renumber != 0 && renumber != 1)) {
     return std::nullopt;
@@ -134,7 +149,7 @@ bool SwapInNewFiles(std::int64_t conference, std::string& error) {
 }
 
 bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
-                      const PackerScreen& screen, std::string& error) {
+                      std::string& error) {
   if (!journal.renumber) return true;
   const std::int64_t offset = (journal.conference - 1) * static_cast<std::int64_t>(kMessConfSize);
   messconf record{};
@@ -152,24 +167,40 @@ bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
       return false;
     }
   }
-  switch (ResetLastRead(journal.conference)) {
-    case LastReadReset::kDone:
-      return true;
-    case LastReadReset::kNoEntry: {
-      char text[160];
-      std::snprintf(text, sizeof text,
-                    "Conference %" PRId64 " has no entry in USERS.SUP (MCONF.DAT grew during the "
-                    "run): last-read pointers not reset.\n",
-                    journal.conference);
-      screen.Notice(text);
-      return true;
-    }
-    case LastReadReset::kLocked:
-      error = "unable to reset the last-read pointers: a user's record of USERS.SUP stayed "
-              "locked by another program";
-      return false;
+  const LastReadChange change{journal.conference, journal.keep_last_read, journal.kept_numbers};
+  if (!RecordLastReadChange(change)) {
+    error = "unable to write " + LastReadListPath();
+    return false;
   }
-  return false;
+  return true;
+}
+
+void FinishLastRead(const PackerScreen& screen) {
+  const LastReadResult result = ApplyLastReadChanges();
+  for (const std::int64_t conference : result.without_entry) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Conference %" PRId64 " has no entry in USERS.SUP (MCONF.DAT grew during the "
+                  "run): last-read pointers not reset.\n",
+                  conference);
+    screen.Notice(text);
+  }
+  if (result.outcome != LastReadOutcome::kDone && dos::InterruptionSignal() != 0) {
+    screen.EndInterrupted("while setting the last-read pointers: the next run finishes them.");
+  }
+  switch (result.outcome) {
+    case LastReadOutcome::kDone:
+      return;
+    case LastReadOutcome::kLocked:
+      screen.Fatal("Unable to set the last-read pointers!",
+                   "A user's record of USERS.SUP stayed locked by another program;",
+                   "the next run finishes them.");
+    case LastReadOutcome::kWriteFailed:
+      screen.Fatal("Unable to set the last-read pointers!",
+                   ("Unable to write " + LastReadProgressPath() + " or " + LastReadListPath() +
+                    ";").c_str(),
+                   "the next run finishes them.");
+  }
 }
 
 DeletedAttachments FinishPack(const PackJournal& journal) {

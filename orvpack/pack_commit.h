@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 class PackerScreen;
 
@@ -19,6 +20,10 @@ struct PackJournal {
   bool backup = false;        // keep Mnnnn.PBR, .IBX, .TBT
   bool renumber = false;      // set `highest` and reset the last-read pointers
   std::int64_t highest = 0;   // message count after the pack
+  // --keep-last-read: the kept messages' numbers before renumbering, in
+  // file order (only with `renumber`).
+  bool keep_last_read = false;
+  std::vector<std::int32_t> kept_numbers;
 };
 
 // Writes the journal and forces it (and MWORK) to disk.
@@ -44,12 +49,19 @@ bool MarkMconfChanging(std::FILE* mconf_stream, std::string& error);
 // when a name cannot be changed.
 bool SwapInNewFiles(std::int64_t conference, std::string& error);
 
-// Step 2 (with /R): `highest` of the conference in MCONF.DAT and every
-// user's last-read pointer of the conference. False with `error` set when
-// MCONF.DAT's record cannot be read or written, or a user's record cannot
-// be locked: the journal then stays, so the next run does this step again.
+// Step 2 (with /R): `highest` of the conference in MCONF.DAT, and the
+// conference's last-read change added to the run's list (applied to
+// USERS.SUP by FinishLastRead). False with `error` set when MCONF.DAT's
+// record cannot be read or written, or the list cannot be written: the
+// journal then stays, so the next run does this step again.
 bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
-                      const PackerScreen& screen, std::string& error);
+                      std::string& error);
+
+// The last-read changes of the run (and of an interrupted one) applied to
+// every user's record, once all renumbered conferences are in place. Ends
+// the run with a fatal message when a user's record stays locked or the
+// list cannot be updated; the next run then finishes the changes.
+void FinishLastRead(const PackerScreen& screen);
 
 // The attachments that finishing a pack deleted, and their bytes.
 struct DeletedAttachments {

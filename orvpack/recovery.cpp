@@ -41,7 +41,7 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen)
   if (const std::optional<PackJournal> journal = ReadJournal()) {
     std::string error;
     if (!SwapInNewFiles(journal->conference, error) ||
-        !ApplyRenumbering(*journal, mconf_stream, screen, error)) {
+        !ApplyRenumbering(*journal, mconf_stream, error)) {
       if (dos::InterruptionSignal() != 0) {
         screen.EndInterrupted("while finishing the interrupted pack of conference " +
                               std::to_string(journal->conference) +
@@ -75,4 +75,5 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen)
                   conference);
     screen.Notice(text);
   }
+  FinishLastRead(screen);
 }

@@ -1,7 +1,8 @@
 // What an interrupted run left behind is put right before anything else
 // happens: a conference whose new files were being put in place (a journal
 // exists) is finished; new files of a conference that was still being
-// copied are deleted, which leaves that conference as it was.
+// copied are deleted, which leaves that conference as it was; last-read
+// changes an interrupted /R run had listed are applied to USERS.SUP.
 #pragma once
 
 #include <cstdio>

@@ -6,7 +6,12 @@
 
 #include "data/message_date.h"
 
+namespace {
+constexpr std::string_view kKeepLastRead = "--keep-last-read";
+}  // namespace
+
 bool IsPackerSwitch(std::string_view arg) {
+  if (arg == kKeepLastRead) return true;
   if (arg.size() < 2 || arg[0] != '/') return false;
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
   return letter == 'C' || letter == 'P' || letter == 'R';
@@ -16,6 +21,7 @@ SwitchParse ParseSwitches(const std::vector<std::string>& args) {
   SwitchParse result;
   PackSwitches& switches = result.switches;
   for (std::string arg : args) {
+    if (arg == kKeepLastRead) switches.keep_last_read = true;
     if (arg.size() < 2 || arg[0] != '/') continue;
     std::transform(arg.begin(), arg.end(), arg.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -45,6 +51,10 @@ SwitchParse ParseSwitches(const std::vector<std::string>& args) {
       default:
         break;
     }
+  }
+  if (switches.keep_last_read && !switches.renumber) {
+    result.outcome = SwitchOutcome::kInvalidSwitch;
+    result.problem = "--keep-last-read goes with /R.";
   }
   return result;
 }

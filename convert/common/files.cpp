@@ -1,5 +1,10 @@
 #include "common/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,23 +36,66 @@ InputFile::~InputFile() { Close(); }
 bool InputFile::Open(const std::string& host_path) {
   Close();
   failed_ = false;
-  stream_ = std::fopen(host_path.c_str(), "rb");
-  if (stream_ == nullptr) return false;
-  std::setvbuf(stream_, nullptr, _IOFBF, kStreamBufferBytes);
-  if (fseeko(stream_, 0, SEEK_END) != 0 || (length_ = ftello(stream_)) < 0 ||
-      fseeko(stream_, 0, SEEK_SET) != 0) {
+  fd_ = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
     Close();
     return false;
   }
+  length_ = info.st_size;
   return true;
 }
 
 bool InputFile::Seek(std::int64_t offset) {
-  if (offset < 0 || fseeko(stream_, offset, SEEK_SET) != 0) {
+  if (offset < 0) {
     failed_ = true;
     return false;
   }
+  const auto window_end = window_start_ + static_cast<std::int64_t>(window_.size());
+  if (offset >= window_start_ && offset <= window_end) {
+    cursor_ = static_cast<std::size_t>(offset - window_start_);
+    return true;
+  }
+  jumped_ = true;
+  window_.clear();
+  window_start_ = offset;
+  cursor_ = 0;
   return true;
+}
+
+bool InputFile::Fill(std::int64_t offset) {
+  if (failed_ || offset >= length_) return false;
+  // After a seek out of the window, the new one reaches half its size back
+  // from the offset, so that texts a little before it are read with it.
+  std::int64_t start = offset;
+  if (jumped_) {
+    start = std::max<std::int64_t>(0, offset - static_cast<std::int64_t>(kStreamBufferBytes / 2));
+    jumped_ = false;
+  }
+  window_.resize(kStreamBufferBytes);
+  std::size_t got = 0;
+  while (got < window_.size()) {
+    const ssize_t n = ::pread(fd_, window_.data() + got, window_.size() - got,
+                              static_cast<off_t>(start + static_cast<std::int64_t>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failed_ = true;
+      window_.clear();
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  window_.resize(got);
+  window_start_ = start;
+  cursor_ = static_cast<std::size_t>(offset - start);
+  return cursor_ < window_.size();
+}
+
+int InputFile::GetAfterWindow() {
+  if (!Fill(window_start_ + static_cast<std::int64_t>(cursor_))) return -1;
+  return static_cast<unsigned char>(window_[cursor_++]);
 }
 
 bool InputFile::Read(void* data, std::size_t size_bytes) {
@@ -55,22 +103,26 @@ bool InputFile::Read(void* data, std::size_t size_bytes) {
 }
 
 std::size_t InputFile::ReadSome(void* data, std::size_t size_bytes) {
-  if (size_bytes == 0) return 0;
-  const std::size_t got = std::fread(data, 1, size_bytes, stream_);
-  if (got < size_bytes && std::ferror(stream_)) failed_ = true;
-  return got;
-}
-
-int InputFile::Get() {
-  const int c = std::getc(stream_);
-  if (c == EOF && std::ferror(stream_)) failed_ = true;
-  return c == EOF ? -1 : c;
+  auto* out = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size_bytes) {
+    if (cursor_ == window_.size() && !Fill(window_start_ + static_cast<std::int64_t>(cursor_))) break;
+    const std::size_t piece = std::min(size_bytes - done, window_.size() - cursor_);
+    std::memcpy(out + done, window_.data() + cursor_, piece);
+    cursor_ += piece;
+    done += piece;
+  }
+  return done;
 }
 
 void InputFile::Close() {
-  if (stream_ != nullptr) std::fclose(stream_);
-  stream_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   length_ = 0;
+  window_.clear();
+  window_start_ = 0;
+  cursor_ = 0;
+  jumped_ = false;
 }
 
 // ---- whole files -------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/file_replacement.h"
 
@@ -20,7 +21,12 @@ std::string PathIn(const std::string& dir, std::string_view name);
 // The text of the last system error, for messages ("No space left on device").
 std::string SystemErrorText();
 
-// A file read from start to end or at chosen offsets.
+// A file read from start to end or at chosen offsets, through a window of
+// its bytes: a seek that lands inside the window reads nothing from the
+// file, and one that leaves it reads the next window from half a window
+// before the offset, so that texts stored near each other are read from the
+// file about once whichever way the headers walk them. The file belongs to
+// one thread.
 class InputFile {
  public:
   InputFile() = default;
@@ -30,7 +36,7 @@ class InputFile {
 
   // False when the file cannot be opened.
   bool Open(const std::string& host_path);
-  bool IsOpen() const { return stream_ != nullptr; }
+  bool IsOpen() const { return fd_ >= 0; }
   // Length in bytes at the time of opening.
   std::int64_t Length() const { return length_; }
   bool Seek(std::int64_t offset);
@@ -40,13 +46,25 @@ class InputFile {
   // Failed().
   std::size_t ReadSome(void* data, std::size_t size_bytes);
   // The next byte, or -1 at the end of the file or on an error.
-  int Get();
+  int Get() {
+    if (cursor_ < window_.size()) return static_cast<unsigned char>(window_[cursor_++]);
+    return GetAfterWindow();
+  }
   bool Failed() const { return failed_; }
   void Close();
 
  private:
-  std::FILE* stream_ = nullptr;
+  int GetAfterWindow();
+  // Reads the window holding `offset`; false at the end of the file or on an
+  // error (Failed()).
+  bool Fill(std::int64_t offset);
+
+  int fd_ = -1;
   std::int64_t length_ = 0;
+  std::vector<char> window_;       // file bytes from window_start_ on
+  std::int64_t window_start_ = 0;
+  std::size_t cursor_ = 0;         // next byte within the window
+  bool jumped_ = false;            // the last seek left the window
   bool failed_ = false;
 };
 

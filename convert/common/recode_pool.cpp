@@ -54,7 +54,7 @@ unsigned RecodeThreads() {
 }
 
 RecodePool::RecodePool(unsigned threads, std::size_t slots, Recode recode)
-    : recode_(std::move(recode)), done_(slots, true) {
+    : recode_(std::move(recode)), done_(slots, true), low_water_(slots / 2) {
   if (threads <= 1) return;
   // The workers take no signals: the screen's handlers run on the main thread.
   sigset_t all, previous;
@@ -82,6 +82,7 @@ void RecodePool::Submit(std::size_t slot) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     done_[slot] = false;
+    ++pending_;
     queue_.push_back(slot);
   }
   submitted_.notify_one();
@@ -89,7 +90,11 @@ void RecodePool::Submit(std::size_t slot) {
 
 void RecodePool::Wait(std::size_t slot) {
   std::unique_lock<std::mutex> lock(mutex_);
-  recoded_.wait(lock, [&] { return done_[slot]; });
+  if (done_[slot]) return;
+  waiting_ = true;
+  waited_slot_ = slot;
+  recoded_.wait(lock, [&] { return done_[slot] && pending_ <= low_water_; });
+  waiting_ = false;
 }
 
 void RecodePool::Work(unsigned worker) {
@@ -103,7 +108,8 @@ void RecodePool::Work(unsigned worker) {
     recode_(slot, worker);
     lock.lock();
     done_[slot] = true;
-    recoded_.notify_all();
+    --pending_;
+    if (waiting_ && done_[waited_slot_] && pending_ <= low_water_) recoded_.notify_one();
   }
 }
 

@@ -38,7 +38,10 @@ class RecodePool {
 
   // Hands a slot to the workers. The caller leaves the slot alone until Wait.
   void Submit(std::size_t slot);
-  // Waits until a submitted slot has been recoded.
+  // Waits until a submitted slot has been recoded. A caller that has to
+  // sleep for it is woken only once half the submitted slots are done as
+  // well, so that it then takes many results without sleeping again: one
+  // wake-up per message would cost more than recoding a short text.
   void Wait(std::size_t slot);
 
  private:
@@ -47,9 +50,13 @@ class RecodePool {
   Recode recode_;
   std::mutex mutex_;
   std::condition_variable submitted_;   // a slot waits in queue_, or stopping_
-  std::condition_variable recoded_;     // a slot became done
+  std::condition_variable recoded_;     // the waited slot is done, pending_ low
   std::deque<std::size_t> queue_;       // submitted slots not yet taken
   std::vector<bool> done_;              // per slot: recoded since its Submit
+  std::size_t pending_ = 0;             // submitted slots not yet done
+  std::size_t low_water_ = 0;           // a sleeping Wait wakes at this many pending
+  bool waiting_ = false;                // Wait sleeps on recoded_ for waited_slot_
+  std::size_t waited_slot_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

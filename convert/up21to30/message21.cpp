@@ -41,15 +41,27 @@ messptr30 WidenHeader(const omessptr& old, std::int32_t text_offset) {
 TextRead ReadOldText(convert::InputFile& txt, std::int64_t offset, std::vector<char>& text) {
   text.clear();
   if (offset < 0 || offset >= txt.Length() || !txt.Seek(offset)) return TextRead::kUnreadable;
+  // Filled in place, then copied out at its length.
+  thread_local std::vector<char> scratch(kMaxPlainBytes);
+  std::size_t size = 0;
+  TextRead result = TextRead::kWhole;
   bool after_nul = false;
   for (;;) {
     const int c = txt.Get();
-    if (c < 0) return txt.Failed() ? TextRead::kUnreadable : TextRead::kWhole;
-    if (c == 0 && after_nul) return TextRead::kWhole;
-    if (text.size() == kMaxPlainBytes) return TextRead::kTooLong;
-    text.push_back(static_cast<char>(c));
+    if (c < 0) {
+      if (txt.Failed()) result = TextRead::kUnreadable;
+      break;
+    }
+    if (c == 0 && after_nul) break;
+    if (size == kMaxPlainBytes) {
+      result = TextRead::kTooLong;
+      break;
+    }
+    scratch[size++] = static_cast<char>(c);
     after_nul = c == 0;
   }
+  text.assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(size));
+  return result;
 }
 
 Implode ImplodeText(std::span<const char> text, dcl::ImplodeWork& work,

@@ -15,7 +15,8 @@ bool IsDataFileName(std::string_view name) {
       std::all_of(stem.begin() + 1, stem.end(),
                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
   static constexpr std::string_view kOwnFiles[] = {
-      "FILES.BIN", "ORVPACK.JNL", "ORVPACK.RUN", "ORVCHECK.JNL", "ORVMSG.JNL",
+      "FILES.BIN",    "ORVPACK.JNL",  "ORVPACK.RUN",  "ORVPACK.LRD", "ORVPACK.LRP",
+      "ORVCHECK.JNL", "ORVMSG.JNL",
       "UP21TO30.JNL", "UP33TO40.JNL", "UP4XTO50.JNL"};
   // LANGUAGE.nnn are the BBS's language files, which the installer puts
   // into MWORK.

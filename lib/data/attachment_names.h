@@ -9,7 +9,7 @@
 // "." or "..", not a hidden host file starting with '.') that is none of the
 // message base, user and system files kept in MWORK: MCONF.*, Mnnnn.*,
 // USERS.*, ALIAS.*, FAREA.*, the language files LANGUAGE.*, FILES.BIN and
-// the journals and markers of our
-// programs: ORVPACK.JNL, ORVPACK.RUN, ORVCHECK.JNL, ORVMSG.JNL, UP21TO30.JNL,
+// the journals and markers of our programs: ORVPACK.JNL, ORVPACK.RUN,
+// ORVPACK.LRD, ORVPACK.LRP, ORVCHECK.JNL, ORVMSG.JNL, UP21TO30.JNL,
 // UP33TO40.JNL, UP4XTO50.JNL (letter case does not matter).
 bool IsAttachmentName(std::string_view name);

@@ -375,6 +375,12 @@ const std::vector<DamageCase> kDamageCases = {
        return "warning MWORK/ORVPACK.RUN an orvpack /R run is not finished (MCONF.DA$ holds "
               "MCONF.DAT from before it); run orvpack /R to finish it";
      }},
+    {"last-read pointers of an unfinished orvpack /R run",
+     [](const Installation& bbs) {
+       bbs.Write(bbs.Work("ORVPACK.LRD"), "conference 1 reset end\n");
+       return "warning MWORK/ORVPACK.LRD the last-read pointers of an orvpack /R run are not all "
+              "set yet; the next orvpack run sets them";
+     }},
     {"working file of an interrupted pack",
      [](const Installation& bbs) {
        bbs.Write(bbs.Work("M0001.$PT"), "half");

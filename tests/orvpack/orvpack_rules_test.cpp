@@ -3,6 +3,7 @@
 // writer's copies of file ranges, and the count lines of the progress window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "block_io.h"
 #include "data/attachment_names.h"
+#include "last_read.h"
 #include "data/text.h"
 #include "message_rules.h"
 #include "packer_screen.h"
@@ -43,6 +45,8 @@ TEST(Switches, Table) {
       {{"/p", "/R"}, SwitchOutcome::kOk, false, true, true, 0, 0},
       {{"/C:65537"}, SwitchOutcome::kOk, true, false, false, 65537, 65537},  // no 16-bit wrap
       {{"/C:99999999999"}, SwitchOutcome::kOk, true, false, false, 2147483647, 2147483647},
+      {{"/R", "--keep-last-read"}, SwitchOutcome::kOk, false, false, true, 0, 0},
+      {{"--keep-last-read"}, SwitchOutcome::kInvalidSwitch, false, false, false, 0, 0},
   };
   for (const SwitchCase& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -54,7 +58,11 @@ TEST(Switches, Table) {
     EXPECT_EQ(parsed.switches.renumber, c.renumber);
     EXPECT_EQ(parsed.switches.first, c.first);
     EXPECT_EQ(parsed.switches.last, c.last);
+    EXPECT_EQ(parsed.switches.keep_last_read,
+              std::find(c.args.begin(), c.args.end(), "--keep-last-read") != c.args.end());
   }
+  EXPECT_TRUE(IsPackerSwitch("--keep-last-read"));
+  EXPECT_FALSE(IsPackerSwitch("--keep-last"));
 }
 
 std::time_t UtcTime(int year, int month, int day) {
@@ -305,6 +313,43 @@ std::string ScreenLine(int row, std::size_t length) {
 // The count lines are rewritten after every message; whatever cells the
 // screen rewrites, each call leaves the screen and the cursor exactly as a
 // write of the whole formatted line would.
+// --keep-last-read: a pointer becomes the new number of the last kept message
+// at or below it. Kept old numbers 5, 9, 12 become 1, 2, 3.
+TEST(LastRead, KeptPlaceIsTheNewNumberOfTheLastKeptMessageAtOrBelow) {
+  struct MapCase {
+    std::vector<std::int32_t> kept;  // old numbers of the kept messages, in file order
+    std::int32_t pointer;
+    std::int32_t expected;
+  };
+  const std::vector<std::int32_t> five_nine_twelve{5, 9, 12};
+  const MapCase cases[] = {
+      {five_nine_twelve, 0, 0},     // nothing read
+      {five_nine_twelve, 4, 0},     // below every kept message
+      {five_nine_twelve, 5, 1},     // on a kept message
+      {five_nine_twelve, 8, 1},     // on a removed one: the kept one before it
+      {five_nine_twelve, 9, 2},
+      {five_nine_twelve, 11, 2},
+      {five_nine_twelve, 12, 3},
+      {five_nine_twelve, 500, 3},   // above the highest: the last message
+      {five_nine_twelve, -7, 0},    // a damaged negative pointer
+      {{}, 42, 0},                  // nothing kept
+      {{1, 2, 3}, 2, 2},            // numbered already: unchanged
+      {{1, 2, 3}, 9, 3},
+      {{7, 3, 9}, 5, 2},            // out of order: by old number, not position
+      {{7, 3, 9}, 8, 1},
+      {{4, 4, 6}, 5, 2},            // equal old numbers: the later message
+      {{2147483647}, 2147483647, 1},
+      {{10, 20, 1000000}, 999999, 2},  // far apart: looked up by bisection
+      {{10, 20, 1000000}, 1000000, 3},
+      {{10, 20, 1000000}, 15, 1},
+  };
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE(c.pointer);
+    EXPECT_EQ(LastReadMap(LastReadChange{1, true, c.kept})(c.pointer), c.expected);
+  }
+  EXPECT_EQ(LastReadMap(LastReadChange{1, false, {}})(123), 0);  // /R alone resets
+}
+
 TEST(PackerScreen, CountLinesMatchAWriteOfTheWholeLine) {
   setenv("ORVBBS_UI", "headless", 1);
   static PackerScreen screen;  // as in the program, its window stays open until the end

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <cstddef>
 #include <filesystem>
@@ -350,6 +351,84 @@ TEST(Run, RenumberingASampleKeepsWhatEveryReplyAnswers) {
     }
   }
   EXPECT_GT(replies_to_removed, 0);  // the sample has them
+}
+
+// Sets one user's last-read pointer of one conference in USERS.SUP (the
+// fixture's records hold one entry per conference and no file areas).
+void SetLastRead(const TestInstallation& bbs, int user, int conference, std::int32_t value) {
+  std::string sup = ReadBytes(bbs.Work("USERS.SUP"));
+  const std::size_t at = static_cast<std::size_t>((user - 1) * bbs.conferences() + conference - 1) *
+                             sizeof(__MESSLMR) + offsetof(__MESSLMR, lmsgread);
+  std::memcpy(sup.data() + at, &value, sizeof value);
+  WriteBytes(bbs.Work("USERS.SUP"), sup);
+}
+
+// Kept old numbers 5, 9, 12 (10 removed) become 1, 2, 3; each user's pointer
+// goes to the new number of the last kept message at or below it.
+TEST(Run, KeepLastReadMapsEachPointerToTheLastKeptMessageAtOrBelowIt) {
+  TestConference first;
+  first.messages = {{.number = 5}, {.number = 9}, {.deleted = true, .number = 10}, {.number = 12}};
+  TestConference second;
+  second.messages = {{.number = 40}};
+  const std::int32_t before[] = {0, 4, 9, 10, 12, 300};
+  const std::int32_t after[] = {0, 0, 2, 2, 3, 3};
+  TestInstallation bbs({first, second}, 6);
+  for (int user = 1; user <= 6; ++user) SetLastRead(bbs, user, 1, before[user - 1]);
+
+  const RunResult run = bbs.Run("/C:1 /R --keep-last-read");
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (int user = 1; user <= 6; ++user) {
+    const std::vector<__MESSLMR> lmr = bbs.LastRead(user);
+    EXPECT_EQ(+lmr[0].lmsgread, after[user - 1]) << user;
+    EXPECT_EQ(+lmr[0].waiting, user);
+    EXPECT_EQ(+lmr[1].lmsgread, 102);  // conference 2 was not packed
+  }
+  EXPECT_EQ(+bbs.Conference(1).highest, 3);
+
+  // Run again: the numbers are what they were, and so is every place.
+  const std::string sup = ReadBytes(bbs.Work("USERS.SUP"));
+  ASSERT_EQ(bbs.Run("/C:1 /R --keep-last-read").status, 0);
+  EXPECT_EQ(ReadBytes(bbs.Work("USERS.SUP")), sup);
+
+  const RunResult alone = bbs.Run("--keep-last-read");
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_NE(alone.err.find("--keep-last-read goes with /R."), std::string::npos) << alone.err;
+}
+
+// The check value the pass's progress file holds for a user with one listed
+// pointer: FNV-1a over the pointers as 32-bit words.
+std::uint32_t PointerCheck(std::int32_t pointer) {
+  return (2166136261u ^ static_cast<std::uint32_t>(pointer)) * 16777619u;
+}
+
+// A pass stopped inside a block of records (users 2 to 4), mapping kept old
+// numbers 5, 9, 12 to 1, 2, 3: user 1, before the block, keeps its mapped
+// place; in the block user 2 was written already, user 3 not yet, and a node
+// set user 4's pointer since; user 5, after the block, is mapped. Mapping
+// any of them twice would lower its place.
+TEST(Run, AnInterruptedKeepLastReadPassMapsEveryUserExactlyOnce) {
+  TestConference first;
+  first.messages = {{.number = 1}, {.number = 2}, {.number = 3}};
+  TestInstallation bbs({first, TestConference{}}, 5);
+  const std::int32_t stored[] = {2, 3, 5, 7, 12};
+  for (int user = 1; user <= 5; ++user) SetLastRead(bbs, user, 1, stored[user - 1]);
+  WriteBytes(bbs.Work("ORVPACK.LRD"), "conference 1 keep 3 5 9 12 end\n");
+  const auto check_line = [](std::int32_t before, std::int32_t after) {
+    return std::to_string(PointerCheck(before)) + " " + std::to_string(PointerCheck(after)) + "\n";
+  };
+  WriteBytes(bbs.Work("ORVPACK.LRP"), "ORVPACK LAST-READ PROGRESS 1\nfirst 2\nconferences 1 1\nusers 3\n" +
+                                          check_line(12, 3) + check_line(5, 1) +
+                                          check_line(9, 2) + "END\n");
+
+  const RunResult run = bbs.Run("/C:2");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::int32_t expected[] = {2, 3, 1, 7, 3};
+  for (int user = 1; user <= 5; ++user) {
+    EXPECT_EQ(+bbs.LastRead(user)[0].lmsgread, expected[user - 1]) << user;
+  }
+  const std::vector<std::string> files = bbs.WorkFiles();
+  EXPECT_EQ(std::count(files.begin(), files.end(), "ORVPACK.LRD"), 0);
+  EXPECT_EQ(std::count(files.begin(), files.end(), "ORVPACK.LRP"), 0);
 }
 
 TEST(Run, EmptyConferenceRenumberedGetsHighestZero) {

@@ -51,7 +51,7 @@ std::string ConferenceBytes(const TestInstallation& bbs, int conference) {
 bool HasWorkingFiles(const TestInstallation& bbs) {
   for (const std::string& name : bbs.WorkFiles()) {
     if (name.find('$') != std::string::npos && name != "MCONF.DA$") return true;
-    if (name == "ORVPACK.JNL") return true;
+    if (name == "ORVPACK.JNL" || name == "ORVPACK.LRD" || name == "ORVPACK.LRP") return true;
   }
   return false;
 }
@@ -385,7 +385,7 @@ TEST(Interrupted, KillDuringThePackThenTheNextRunRestoresAndPacks) {
 
 // ---- a BBS node at work while the packer runs ---------------------------------------------
 
-TEST(Concurrency, NodeUpdatesUsersAndIsKeptOutOfTheConferenceBeingPacked) {
+TEST(Concurrency, NodeUpdatesUsersWhileThePackerWaitsForTheirRecords) {
   constexpr int kUsers = 40;
   TestConference big;
   big.messages = ManyMessages(3000, 500);
@@ -399,17 +399,15 @@ TEST(Concurrency, NodeUpdatesUsersAndIsKeptOutOfTheConferenceBeingPacked) {
   std::FILE* sup = fsopen(sup_path.c_str(), "r+b", dos::kDenyNone);
   ASSERT_NE(sup, nullptr);
   // The node holds user 1's record, so the packer waits in the last-read
-  // reset of conference 1 with the conference's files still open.
+  // pass at the end of the run, the conferences already in place and free.
   auto held = std::make_unique<FsRangeLock>(sup, 0, record_bytes);
   ASSERT_TRUE(held->locked());
   const std::string err_path = bbs.dir() + "/err.txt";
   const pid_t pid = Start(bbs, {"/R"}, "100", err_path);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(bbs.Work("ORVPACK.JNL")); }));
-
-  const dos::OpenResult refused =
-      dos::OpenShared(bbs.Work("M0001.PTR"), "r+b", dos::kDenyNone);
-  EXPECT_EQ(refused.stream, nullptr);
-  EXPECT_EQ(refused.error, dos::Error::kAccessDenied);
+  ASSERT_TRUE(WaitFor([&] {
+    return fs::exists(bbs.Work("ORVPACK.LRD")) && !fs::exists(bbs.Work("ORVPACK.JNL")) &&
+           bbs.Headers(1).size() == 2000u;
+  }));
 
   // Meanwhile the node counts new messages for every user, record by record.
   std::vector<int> added(kUsers + 1, 0);
@@ -439,9 +437,7 @@ TEST(Concurrency, NodeUpdatesUsersAndIsKeptOutOfTheConferenceBeingPacked) {
   EXPECT_TRUE(WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0) << ReadBytes(err_path);
   std::fclose(sup);
 
-  const dos::OpenResult admitted = dos::OpenShared(bbs.Work("M0001.PTR"), "r+b", dos::kDenyNone);
-  EXPECT_NE(admitted.stream, nullptr);
-  if (admitted.stream != nullptr) std::fclose(admitted.stream);
+  EXPECT_FALSE(fs::exists(bbs.Work("ORVPACK.LRD")));
   EXPECT_EQ(bbs.Headers(1).size(), 2000u);
   for (int user = 1; user <= kUsers; ++user) {
     const std::vector<__MESSLMR> lmr = bbs.LastRead(user);
@@ -578,9 +574,6 @@ TEST(Interrupted, CtrlCOrSigtermPutsTheConferenceBackAndSaysSo) {
 
 // ---- what the pack cannot finish stays journaled -----------------------------------------
 
-// A node holds the record the journaled pack must still update (MCONF.DAT's
-// `highest`, a user's last-read pointer): the run stops with a message and
-// keeps the journal; the next run, with the record free, finishes the pack.
 // Ctrl-C, SIGTERM or SIGHUP while the packer waits for a file that a node
 // holds ends the wait at once: the run stops where it is, puts back what it
 // was changing, says so, and ends with the signal's status long before its
@@ -605,8 +598,8 @@ TEST(Interrupted, ASignalEndsAWaitForAHeldFile) {
       {"USERS.SUP", "rb", dos::kDenyAll, false, "", SIGHUP, 129,
        "Unable to open: USERS.SUP\n\nInterrupted by SIGHUP."},
       {"USERS.SUP", "r+b", dos::kDenyNone, true, "/R", SIGINT, 130,
-       "OrvPack interrupted by Ctrl-C while finishing conference 0001: its new files are in "
-       "place and the next run finishes it; the conferences after it are as they were."},
+       "OrvPack interrupted by Ctrl-C while setting the last-read pointers: the next run "
+       "finishes them."},
   };
   for (const HeldCase& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.args);
@@ -645,35 +638,44 @@ TEST(Interrupted, ASignalEndsAWaitForAHeldFile) {
     fs::remove(err_path);
     EXPECT_NE(err.find(c.said), std::string::npos) << err;
     EXPECT_NE(err.find(std::string("Stopped waiting for ") + c.file), std::string::npos) << err;
-    EXPECT_EQ(ConferenceBytes(bbs, 2), original_2);
     if (!c.lock_first_user) {
       EXPECT_EQ(ConferenceBytes(bbs, 1), original_1);
+      EXPECT_EQ(ConferenceBytes(bbs, 2), original_2);
       EXPECT_FALSE(HasWorkingFiles(bbs));
       continue;
     }
-    // Packed but not finished: the next run finishes it and goes on.
+    // Both conferences packed, the last-read pointers not yet set: the next
+    // run sets them.
     EXPECT_EQ(bbs.Headers(1).size(), 2u);
+    EXPECT_EQ(bbs.Headers(2).size(), 1u);
+    EXPECT_TRUE(fs::exists(bbs.Work("ORVPACK.LRD")));
     const RunResult next = bbs.Run("/R");
     EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_NE(next.err.find("Conference 1: the interrupted pack was completed."), std::string::npos)
-        << next.err;
     EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 0);
-    EXPECT_EQ(bbs.Headers(2).size(), 1u);
+    EXPECT_FALSE(fs::exists(bbs.Work("ORVPACK.LRD")));
     EXPECT_FALSE(HasWorkingFiles(bbs));
   }
 }
 
-TEST(Interrupted, AnUpdateThatCannotBeWrittenKeepsTheJournalForTheNextRun) {
+// A node holds the record the journaled pack must still update (MCONF.DAT's
+// `highest`, a user's last-read pointer): the run stops with a message and
+// keeps what is left to do (the journal; the list of last-read changes once
+// the conference is in place); the next run, with the record free, finishes.
+TEST(Interrupted, AnUpdateThatCannotBeWrittenIsKeptForTheNextRun) {
   struct HeldCase {
     const char* what;
     const char* file;
     std::uint32_t offset;
     std::uint32_t length;
+    const char* title;
     const char* reason;
+    const char* kept;  // the file that keeps the work
   };
   const HeldCase cases[] = {
-      {"MCONF.DAT record", "MCONF.DAT", 0, kMessConfSize, "its record of MCONF.DAT"},
-      {"USERS.SUP record", "USERS.SUP", 20, 20, "USERS.SUP"},
+      {"MCONF.DAT record", "MCONF.DAT", 0, kMessConfSize, "Unable to finish packing conference 1!",
+       "its record of MCONF.DAT", "ORVPACK.JNL"},
+      {"USERS.SUP record", "USERS.SUP", 20, 20, "Unable to set the last-read pointers!",
+       "USERS.SUP", "ORVPACK.LRD"},
   };
   const std::string journal =
       "ORVPACK JOURNAL 1\nconference 1\nbackup 0\nrenumber 1\nhighest 40\nEND\n";
@@ -688,11 +690,10 @@ TEST(Interrupted, AnUpdateThatCannotBeWrittenKeepsTheJournalForTheNextRun) {
 
     const RunResult held = bbs.Run("/C:2");
     EXPECT_EQ(held.status, 1);
-    EXPECT_NE(held.err.find("Unable to finish packing conference 1!"), std::string::npos)
-        << held.err;
+    EXPECT_NE(held.err.find(c.title), std::string::npos) << held.err;
     EXPECT_NE(held.err.find(c.reason), std::string::npos) << held.err;
-    EXPECT_NE(held.err.find("the next run finishes it."), std::string::npos) << held.err;
-    EXPECT_EQ(ReadBytes(bbs.Work("ORVPACK.JNL")), journal);
+    EXPECT_NE(held.err.find("the next run finishes"), std::string::npos) << held.err;
+    EXPECT_TRUE(fs::exists(bbs.Work(c.kept)));
     std::fclose(node);
 
     const RunResult next = bbs.Run("/C:2");

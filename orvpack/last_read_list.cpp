@@ -1,0 +1,170 @@
+#include "last_read_list.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <fstream>
+#include <sstream>
+
+#include "conference_names.h"
+#include "data/orvlib_files.h"
+#include "dos/file_replacement.h"
+#include "host_files.h"
+
+namespace {
+
+constexpr const char* kProgressHeader = "ORVPACK LAST-READ PROGRESS 1";
+
+std::string ChangeLine(const LastReadChange& change) {
+  std::string line = "conference " + std::to_string(change.conference);
+  if (change.keep_place) {
+    line += " keep " + std::to_string(change.kept_numbers.size());
+    for (const std::int32_t number : change.kept_numbers) line += ' ' + std::to_string(number);
+  } else {
+    line += " reset";
+  }
+  return line + " end\n";
+}
+
+std::optional<LastReadChange> ParseChange(const std::string& line) {
+  std::istringstream words(line);
+  std::string key, kind, end;
+  LastReadChange change;
+  words >> key >> change.conference >> kind;
+  if (!words || key != "conference" || change.conference < 1) return std::nullopt;
+  if (kind == "keep") {
+    std::size_t count = 0;
+    if (!(words >> count)) return std::nullopt;
+    change.keep_place = true;
+    change.kept_numbers.resize(count);
+    for (std::int32_t& number : change.kept_numbers) {
+      if (!(words >> number)) return std::nullopt;
+    }
+  } else if (kind != "reset") {
+    return std::nullopt;
+  }
+  words >> end;
+  if (end != "end" || (words >> end)) return std::nullopt;
+  return change;
+}
+
+struct ListContents {
+  std::vector<LastReadChange> changes;
+  std::int64_t complete_bytes = 0;  // the lines up to the first one cut short
+};
+
+std::optional<ListContents> LoadList(const std::string& host_path) {
+  std::ifstream file(host_path, std::ios::binary);
+  if (!file) return std::nullopt;
+  ListContents contents;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (file.eof()) break;  // no line end: cut short
+    const std::optional<LastReadChange> change = ParseChange(line);
+    if (!change) break;
+    contents.changes.push_back(*change);
+    contents.complete_bytes += static_cast<std::int64_t>(line.size()) + 1;
+  }
+  return contents;
+}
+
+// The list as this run has it: read once, then kept current by the appends.
+std::optional<ListContents> cached_list;
+
+bool SyncWorkDirectory() { return SyncDirectory(WorkDirectory()); }
+
+}  // namespace
+
+std::string LastReadListPath() { return WorkPath("ORVPACK.LRD"); }
+std::string LastReadProgressPath() { return WorkPath("ORVPACK.LRP"); }
+
+bool RecordLastReadChange(const LastReadChange& change) {
+  const std::string host_path = HostPath(LastReadListPath());
+  if (!cached_list) cached_list = LoadList(host_path);
+  const bool created = !cached_list;
+  if (created) {
+    // A progress file without a list belongs to no pass any more.
+    if (!DeleteIfPresent(LastReadProgressPath())) return false;
+    cached_list = ListContents{};
+  }
+  if (!cached_list->changes.empty() && cached_list->changes.back() == change) return true;
+
+  const int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const std::string line = ChangeLine(change);
+  bool written = ::ftruncate(fd, cached_list->complete_bytes) == 0;
+  std::size_t done = 0;
+  while (written && done < line.size()) {
+    const ssize_t n = ::pwrite(fd, line.data() + done, line.size() - done,
+                               cached_list->complete_bytes + static_cast<off_t>(done));
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  written = written && ::fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  if (!written || (created && !SyncWorkDirectory())) {
+    cached_list.reset();  // read again before the next append
+    return false;
+  }
+  cached_list->changes.push_back(change);
+  cached_list->complete_bytes += static_cast<std::int64_t>(line.size());
+  return true;
+}
+
+std::optional<std::vector<LastReadChange>> ReadLastReadChanges() {
+  std::optional<ListContents> contents = LoadList(HostPath(LastReadListPath()));
+  if (!contents) return std::nullopt;
+  return std::move(contents->changes);
+}
+
+bool WriteLastReadProgress(const LastReadProgress& progress) {
+  std::string text = std::string(kProgressHeader) + "\nfirst " +
+                     std::to_string(progress.first_user) + "\nconferences " +
+                     std::to_string(progress.conferences.size());
+  for (const std::int64_t conference : progress.conferences) {
+    text += ' ' + std::to_string(conference);
+  }
+  text += "\nusers " + std::to_string(progress.before.size()) + '\n';
+  for (std::size_t k = 0; k < progress.before.size(); ++k) {
+    text += std::to_string(progress.before[k]) + ' ' + std::to_string(progress.after[k]) + '\n';
+  }
+  text += "END\n";
+  dos::FileReplacement file;
+  if (!file.Create(HostPath(LastReadProgressPath()))) return false;
+  file.WriteBytes(text.data(), text.size());
+  return file.Commit();
+}
+
+std::optional<LastReadProgress> ReadLastReadProgress() {
+  std::ifstream file(HostPath(LastReadProgressPath()), std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string header, key, end;
+  LastReadProgress progress;
+  std::size_t conferences = 0, users = 0;
+  std::getline(file, header);
+  if (header != kProgressHeader) return std::nullopt;
+  file >> key >> progress.first_user;
+  if (key != "first" || progress.first_user < 1) return std::nullopt;
+  file >> key >> conferences;
+  if (!file || key != "conferences") return std::nullopt;
+  progress.conferences.resize(conferences);
+  for (std::int64_t& conference : progress.conferences) file >> conference;
+  file >> key >> users;
+  if (!file || key != "users") return std::nullopt;
+  progress.before.resize(users);
+  progress.after.resize(users);
+  for (std::size_t k = 0; k < users; ++k) file >> progress.before[k] >> progress.after[k];
+  file >> end;
+  if (!file || end != "END") return std::nullopt;
+  return progress;
+}
+
+bool ForgetLastReadChanges() {
+  cached_list.reset();
+  // The list goes first, and for good: a progress file without its list is
+  // ignored (and removed by the next run), while a list without its
+  // progress would be applied again from the first user.
+  return DeleteIfPresent(LastReadListPath()) && SyncWorkDirectory() &&
+         DeleteIfPresent(LastReadProgressPath());
+}
