@@ -12,6 +12,7 @@
 #include "data/orvlib.h"
 #include "data/orvlib_files.h"
 #include "dos/dos.h"
+#include "dos/interruption.h"
 #include "host_files.h"
 #include "last_read.h"
 #include "last_read_list.h"
