@@ -99,15 +99,27 @@ TEST(OrvcheckFindings, TwoHeadersMayShareOneTextRecord) {
 // What ORVPACK leaves after a normal run is sound: a reply whose message was
 // packed away is a note, and notes leave the status 0.
 TEST(OrvcheckVerdict, WhatOrvpackLeavesChecksClean) {
-  const Installation bbs("--seed 1");  // mksample's default sample
+  for (const char* args : {"", "/R"}) {
+    SCOPED_TRACE(std::string("orvpack ") + args);
+    const Installation bbs("--seed 1");  // mksample's default sample
+    ASSERT_EQ(bbs.Run("orvpack", args).status, 0);
+    const RunResult run = bbs.Check();
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(run.out.ends_with("0 errors, 0 warnings, 0 fixed\n")) << run.out;
+    const RunResult quiet = bbs.Check("--quiet");
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.status, 0);
+  }
+}
+
+// After a plain pack, replies to packed-away messages are one note per
+// conference.
+TEST(OrvcheckVerdict, RepliesToPackedAwayMessagesAreNotes) {
+  const Installation bbs("--seed 1");
   ASSERT_EQ(bbs.Run("orvpack", "").status, 0);
   const RunResult run = bbs.Check();
-  EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_TRUE(run.out.ends_with("\n0 errors, 0 warnings, 0 fixed\n")) << run.out;
   EXPECT_NE(run.out.find(" no longer in the conference (message "), std::string::npos) << run.out;
-  const RunResult quiet = bbs.Check("--quiet");
-  EXPECT_EQ(quiet.out, "");
-  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(run.status, 0);
 }
 
 // A 4.x header file of a removed conference: its first headers cut to the
