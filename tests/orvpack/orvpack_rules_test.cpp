@@ -149,7 +149,7 @@ TEST(Attachments, OnlyPlainNamesOutsideTheDataFilesAreDeleted) {
                            "M0001.TXT", "m0007.ptr", "M0002.PBR", "M0003.$TX", "MCONF.DAT",
                            "MCONF.DA$", "USERS.SUP", "users.dat", "ALIAS.IDX", "FAREA.DAT",
                            "ORVPACK.JNL", "orvpack.run", "ORVCHECK.JNL", "UP33TO40.JNL",
-                           "FILES.BIN", "FAREA.BAK", "ALIAS.ID~",
+                           "FILES.BIN", "FAREA.BAK", "ALIAS.ID~", "LANGUAGE.001", "ORVMSG.JNL", "ORVPACK.LRD",
                            ".M0001.IDX.123.0.tmp"}) {
     EXPECT_FALSE(IsAttachmentName(name)) << name;
   }
