@@ -12,6 +12,7 @@
 #include "check_files.h"
 #include "data/attachment_names.h"
 #include "data/orvlib.h"
+#include "data/post_journal.h"
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
 
@@ -62,6 +63,14 @@ std::optional<std::int64_t> CheckPackJournal(Report& report) {
   report.Add({Severity::kError, WorkLabel("ORVPACK.JNL"), 0, "",
               message + " is not finished; run orvpack to finish it", "", ""});
   return conference;
+}
+
+void CheckPostJournal(Report& report) {
+  if (!WorkFileExists(kPostJournalName)) return;
+  report.Add({Severity::kWarning, WorkLabel(kPostJournalName), 0, "",
+              "a post of orvmsg is at work or was interrupted; when no orvmsg is running, any "
+              "orvmsg command takes an interrupted post back",
+              "", ""});
 }
 
 void CheckPackLeftovers(Report& report) {

@@ -13,6 +13,10 @@
 // error: orvpack finishes it on its next run.
 std::optional<std::int64_t> CheckPackJournal(Report& report);
 
+// The journal of a post of orvmsg that is at work or was killed (a
+// warning: orvmsg takes a killed post back on its next run).
+void CheckPostJournal(Report& report);
+
 // The packer's working files of an interrupted pack (warnings), and its
 // backups older than the live files (notes).
 void CheckPackLeftovers(Report& report);

@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
   }
   const std::optional<std::int64_t> unfinished_pack = CheckPackJournal(report);
   CheckPackLeftovers(report);
+  CheckPostJournal(report);
   CheckRepairBackups(report);
   CheckStaleTemporaries(JournalTemporaries(), report);
 

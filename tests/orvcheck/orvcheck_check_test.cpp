@@ -298,3 +298,15 @@ TEST(OrvcheckFindings, UsageTouchesNothing) {
 }
 
 }  // namespace
+
+// A post that orvmsg did not finish is named, with how it is taken back.
+TEST(OrvcheckFindings, AnUnfinishedPostIsAWarning) {
+  const Installation bbs;
+  bbs.Write(bbs.Work("ORVMSG.JNL"), "journal");
+  const RunResult run = bbs.Check();
+  EXPECT_EQ(run.out,
+            "warning MWORK/ORVMSG.JNL a post of orvmsg is at work or was interrupted; when no "
+            "orvmsg is running, any orvmsg command takes an interrupted post back\n"
+            "0 errors, 1 warning, 0 fixed\n");
+  EXPECT_EQ(run.status, 2);
+}
