@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "block_io.h"
 #include "conference_faults.h"
 #include "conference_names.h"
 #include "data/attachment_names.h"
@@ -18,6 +19,8 @@
 #include "renumbering.h"
 
 namespace {
+
+constexpr std::size_t kBlockBytes = 256 * 1024;
 
 std::int64_t StreamLength(std::FILE* stream) {
   if (fseeko(stream, 0, SEEK_END) != 0) return -1;
@@ -81,29 +84,26 @@ class ConferenceSurvey {
       if (live_[file] == nullptr) return "unable to open " + ConferenceFileName(conference_, extension);
     }
     live_bytes_ = {StreamLength(live_[0]), StreamLength(live_[1]), StreamLength(live_[2])};
-    if (live_bytes_[2] < 0 || fseeko(live_[0], 0, SEEK_SET) != 0 ||
-        fseeko(live_[1], 0, SEEK_SET) != 0) {
-      return "unable to read its files";
-    }
+    if (live_bytes_[2] < 0) return "unable to read its files";
     return FileLengthFault(conference_, live_bytes_[0], live_bytes_[1], switches_.renumber);
   }
 
   std::optional<std::string> ReadMessages() {
+    RecordReader headers(live_[0], kMessPtrSize, kBlockBytes, buffers_[0]);
+    RecordReader indexes(live_[1], kMessIdxSize, kBlockBytes, buffers_[1]);
+    WindowReader texts(live_[2], kBlockBytes, buffers_[2]);
     const std::int64_t count = live_bytes_[0] / static_cast<std::int64_t>(kMessPtrSize);
     for (std::int64_t j = 0; j < count; ++j) {
       messptr header{};
       messidx index{};
-      if (fsread(&header, kMessPtrSize, 1, live_[0]) != 1 ||
-          fsread(&index, kMessIdxSize, 1, live_[1]) != 1) {
-        return "unable to read its files";
-      }
+      if (!headers.Next(&header) || !indexes.Next(&index)) return "unable to read its files";
       const Verdict verdict = Judge(header, switches_.priv, cutoff_);
       const bool kept = verdict == Verdict::kKeep;
       if (switches_.renumber) {
         renumbering_.Add(header.number, header.origin, kept);
         if (kept) kept_.push_back({header.number, header.origin, index.number, index.origin});
       }
-      const std::optional<std::uint16_t> length = TextLength(header.offset);
+      const std::optional<std::uint16_t> length = TextLength(texts, header.offset);
       if (length) text_spans_.push_back({header.offset, header.number, *length});
       if (kept) {
         if (!length) return TextOutsideFault(conference_, header.number);
@@ -123,10 +123,10 @@ class ConferenceSurvey {
 
   // The length word of the text record at `offset`, when the record lies
   // whole inside the text file.
-  std::optional<std::uint16_t> TextLength(std::int64_t offset) {
+  std::optional<std::uint16_t> TextLength(WindowReader& texts, std::int64_t offset) const {
     std::uint16_t length = 0;
-    if (offset < 0 || offset + 4 > live_bytes_[2] || fseeko(live_[2], offset, SEEK_SET) != 0 ||
-        fsread(&length, 2, 1, live_[2]) != 1 || offset + 4 + length > live_bytes_[2]) {
+    if (offset < 0 || offset + 4 > live_bytes_[2] || !texts.ReadAt(offset, &length, 2) ||
+        offset + 4 + length > live_bytes_[2]) {
       return std::nullopt;
     }
     return length;
@@ -203,6 +203,7 @@ class ConferenceSurvey {
   PackCounts& totals_;
   std::array<std::FILE*, 3> live_{};
   std::array<std::int64_t, 3> live_bytes_{};
+  std::array<TransferBuffer, 3> buffers_;
   DryRunCounts counts_;
   std::int64_t new_text_bytes_ = 0;
   std::vector<TextSpan> text_spans_;
@@ -235,16 +236,16 @@ DryRunConference SurveyConference(std::int64_t conference, const messconf& recor
 }
 
 std::string DryRunDetails(const DryRunCounts& counts, bool renumber) {
-  const std::string freed =
-      counts.bytes_freed >= 0
-          ? "bytes freed " + std::to_string(counts.bytes_freed)
-          : "MWORK grows by " + std::to_string(-counts.bytes_freed) + " bytes (backups kept)";
   std::string text = "     deleted " + std::to_string(counts.deleted) + ", older than the retention " +
                      std::to_string(counts.too_old) + ", received private " +
-                     std::to_string(counts.received_private) + "; attachments " +
-                     std::to_string(counts.attachments) + ", " + freed + "\n";
+                     std::to_string(counts.received_private) + "\n";
+  text += "     attachments " + std::to_string(counts.attachments) + "; " +
+          (counts.bytes_freed >= 0
+               ? "bytes freed " + std::to_string(counts.bytes_freed)
+               : "MWORK grows by " + std::to_string(-counts.bytes_freed) + " bytes (backups kept)") +
+          "\n";
   if (renumber) {
-    text += "     renumbered " + std::to_string(counts.renumbered) + ", reply links changed " +
+    text += "     renumbered " + std::to_string(counts.renumbered) + "; reply links changed " +
             std::to_string(counts.links_changed) + "\n";
   }
   return text;

@@ -201,16 +201,16 @@ int main(int argc, char** argv) {
   orvtel_dir = dos::CurrentDirectory();
   PackRun run;
 
+  const SwitchParse parsed = ParseSwitches(args);
+  const bool dry_run = parsed.switches.dry_run;
   static PackerScreen screen;  // its window stays open until the program ends
   run.screen = &screen;
-  screen.Open();
+  screen.Open(dry_run);
   screen.ReportHeading(dos::RunHeading(kProgram, args, orvtel_dir));
   dos::CatchInterruptions();
 
   // The main BBS directory holds SYSDAT1.DAT, and its data is release 5.0:
   // nothing of another release's files is read as 5.0 records or written.
-  const SwitchParse parsed = ParseSwitches(args);
-  const bool dry_run = parsed.switches.dry_run;
   std::FILE* sysdat = dry_run ? fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone)
                               : fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);
   if (sysdat == nullptr) {

@@ -17,6 +17,7 @@ constexpr int kConferenceRow = 5;
 constexpr int kTotalsRow = 6;
 constexpr const char* kBanner = "OrvPack 5.0 - A Message Base Packer for OrvBBS (R)";
 constexpr const char* kBannerSecondLine = "Safe to run while the nodes are on line";
+constexpr const char* kDryRunSecondLine = "Dry run: nothing is changed";
 constexpr char kWheel[4] = {'-', '|', '/', '\0'};
 
 // Messages for stderr that must wait until the terminal is restored: this
@@ -141,7 +142,7 @@ std::string TotalsLine(const PackCounts& totals) {
 
 }  // namespace
 
-void PackerScreen::Open() {
+void PackerScreen::Open(bool dry_run) {
   UISIV1();
   headless_ = UIHeadless();
   UIMenuNormal = kWindowAttr;
@@ -150,7 +151,7 @@ void PackerScreen::Open() {
   UIMouseOff();
   window_ = UIWinOpen(9, 3, 16, 75, kWindowAttr, 0);
   UICenter(10, 40, kBanner);
-  UICenter(11, 40, kBannerSecondLine);
+  UICenter(11, 40, dry_run ? kDryRunSecondLine : kBannerSecondLine);
   UIFillOne(12, 3, 0xC7, kWindowAttr);
   UIFill(12, 4, 12, 74, 0xC4, kWindowAttr);
   UIFillOne(12, 75, 0xB6, kWindowAttr);

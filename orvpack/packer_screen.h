@@ -24,8 +24,9 @@ struct PackCounts {
 
 class PackerScreen {
  public:
-  // Starts the UI and draws the window with banner and headings.
-  void Open();
+  // Starts the UI and draws the window with banner and headings; the
+  // banner of a dry run says that nothing is changed.
+  void Open(bool dry_run = false);
 
   // The line of conference `number`, counts 0, and the totals.
   void ShowConference(std::int64_t number, std::string_view description,

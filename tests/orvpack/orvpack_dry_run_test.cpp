@@ -126,7 +126,7 @@ TEST(DryRun, CountsAreTheRealRunsAndTheInstallationStaysByteForByte) {
       // The first conference's details follow its line.
       const std::string after_first = dry.out.substr(dry.out.find("0001 Test conference"));
       EXPECT_NE(after_first.find("     renumbered " + changes.renumbered +
-                                 ", reply links changed " + changes.links_changed + "\n"),
+                                 "; reply links changed " + changes.links_changed + "\n"),
                 std::string::npos)
           << dry.out;
     }
@@ -140,13 +140,13 @@ TEST(DryRun, ReasonsAttachmentsAndBytes) {
   ASSERT_EQ(dry.status, 0) << dry.err;
   // Removed: 4 deleted, 5 too old (with B.ZIP), 6 received private; 7 is permanent.
   EXPECT_NE(dry.out.find("0001 Test conference                                3       4       7\n"
-                         "     deleted 1, older than the retention 1, received private 1; "
-                         "attachments 2, bytes freed "),
+                         "     deleted 1, older than the retention 1, received private 1\n"
+                         "     attachments 2; bytes freed 922\n"),
             std::string::npos)
       << dry.out;
   EXPECT_NE(dry.out.find("     Total                                          4       6      10\n"
-                         "     deleted 2, older than the retention 1, received private 1; "
-                         "attachments 2, "),
+                         "     deleted 2, older than the retention 1, received private 1\n"
+                         "     attachments 2; bytes freed 394\n"),
             std::string::npos)
       << dry.out;
 }
