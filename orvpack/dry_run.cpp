@@ -14,6 +14,7 @@
 #include "data/message_base.h"
 #include "data/text.h"
 #include "dos/dos.h"
+#include "dos/interruption.h"
 #include "host_files.h"
 #include "message_rules.h"
 #include "renumbering.h"
@@ -138,6 +139,7 @@ class ConferenceSurvey {
     ++total_count;
     ++totals_.examined;
     screen_.ShowCounts(counts_.counts, totals_);
+    if (dos::InterruptionSignal() != 0) EndInterruptedDryRun(screen_);
   }
 
   static std::string Uppercase(std::string_view name) {
@@ -233,6 +235,10 @@ DryRunConference SurveyConference(std::int64_t conference, const messconf& recor
                                   const DosDate& cutoff, const PackSwitches& switches,
                                   PackerScreen& screen, PackCounts& totals) {
   return ConferenceSurvey(conference, record, cutoff, switches, screen, totals).Run();
+}
+
+void EndInterruptedDryRun(const PackerScreen& screen) {
+  screen.EndInterrupted("during a dry run: nothing was changed.");
 }
 
 std::string DryRunDetails(const DryRunCounts& counts, bool renumber) {

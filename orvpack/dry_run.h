@@ -44,6 +44,9 @@ DryRunConference SurveyConference(std::int64_t conference, const messconf& recor
                                   const DosDate& cutoff, const PackSwitches& switches,
                                   PackerScreen& screen, PackCounts& totals);
 
+// Ends a dry run that Ctrl-C, SIGTERM or SIGHUP stopped.
+[[noreturn]] void EndInterruptedDryRun(const PackerScreen& screen);
+
 // The report's lines below a conference's counts line (or the totals line):
 // the reasons and, with /R, the renumbering.
 std::string DryRunDetails(const DryRunCounts& counts, bool renumber);

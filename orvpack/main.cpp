@@ -151,7 +151,7 @@ int DryRun(const PackSwitches& switches, std::time_t cur_time, PackerScreen& scr
   if (Exists(JournalPath())) {
     screen.Notice(
         "An interrupted pack left its journal: the next real run finishes that conference "
-        "first. The counts below are of the files as they stand.\n");
+        "first; the dry run counts the files as they stand.\n");
   }
   const auto [fc, lc] = ConferenceRange(mconf_stream, switches, screen);
 
@@ -159,7 +159,7 @@ int DryRun(const PackSwitches& switches, std::time_t cur_time, PackerScreen& scr
   PackCounts totals;
   DryRunCounts all;
   for (std::int64_t i = fc; i <= lc; ++i) {
-    if (dos::InterruptionSignal() != 0) screen.EndInterrupted("during a dry run: nothing was changed.");
+    if (dos::InterruptionSignal() != 0) EndInterruptedDryRun(screen);
     messconf mconf{};
     if (!ReadConference(mconf_stream, i, mconf)) screen.Fatal("Disk read error!");
     const std::string_view description = TextOf(mconf.desc);
