@@ -111,7 +111,7 @@ TEST(DryRun, CountsAreTheRealRunsAndTheInstallationStaysByteForByte) {
 
     std::map<std::string, std::pair<int, int>> numbers;
     for (const messptr& header : bbs.Headers(1)) {
-      numbers[std::string(TextOf(header.subject))] = {header.number, header.origin};
+      numbers[std::string(TextOf(header.subject))] = {+header.number, +header.origin};
     }
     const RunResult real = bbs.Run(args, kPackDay);
     ASSERT_EQ(real.status, 0) << real.err;
