@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "block_io.h"
+#include "conference_faults.h"
 #include "conference_names.h"
 #include "data/attachment_names.h"
 #include "data/fs.h"
@@ -124,23 +125,13 @@ class ConferencePacker {
       }
     }
     const std::int64_t header_bytes = StreamLength(live_[kHeader]);
-    header_count_ = header_bytes / static_cast<std::int64_t>(kMessPtrSize);
-    const std::int64_t index_count =
-        StreamLength(live_[kIndex]) / static_cast<std::int64_t>(kMessIdxSize);
     text_bytes_ = StreamLength(live_[kText]);
-    if (header_bytes < 0 || index_count < 0 || text_bytes_ < 0) Fail("unable to read its files");
-    // The bytes of a cut-off last header are no message, but they are all
-    // that is left of one: the conference stays as it is, for orvcheck.
-    if (header_bytes % static_cast<std::int64_t>(kMessPtrSize) != 0) {
-      Fail(Name(kHeader) + " ends in a partial header record; orvcheck --fix sets it aside");
+    if (text_bytes_ < 0) Fail("unable to read its files");
+    if (const auto fault = FileLengthFault(conference_, header_bytes, StreamLength(live_[kIndex]),
+                                           run_.switches.renumber)) {
+      Fail(*fault);
     }
-    if (run_.switches.renumber && header_count_ > std::numeric_limits<std::int32_t>::max()) {
-      Fail("it holds more messages than a message number can count");
-    }
-    if (index_count < header_count_) {
-      Fail("the index file " + Name(kIndex) + " is shorter than its header file " + Name(kHeader) +
-           "; orvcheck --fix rebuilds it");
-    }
+    header_count_ = header_bytes / static_cast<std::int64_t>(kMessPtrSize);
   }
 
   void CreateNewFiles() {
@@ -190,11 +181,7 @@ class ConferencePacker {
       std::uint16_t length = 0;  // unsigned: a length word above 32767 is still a length
       if (offset < 0 || offset + 4 > text_bytes_ || !texts.ReadAt(offset, &length, 2) ||
           offset + 4 + length > text_bytes_) {
-        char reason[160];
-        std::snprintf(reason, sizeof reason,
-                      "the text of message %" PRId32 " lies outside the text file %s",
-                      header.number, Name(kText).c_str());
-        Fail(reason);
+        Fail(TextOutsideFault(conference_, header.number));
       }
       text_spans_.push_back({offset, header.number, length});
       if (new_texts.position() > kMaxTextOffset) {
@@ -225,25 +212,8 @@ class ConferencePacker {
     }
   }
 
-  // Two headers may share one text record; a record that starts inside
-  // another one means that one of the two lengths is wrong, and copying
-  // either text would take bytes of another message.
   void CheckTextsApart() {
-    const auto by_offset = [](const TextSpan& a, const TextSpan& b) { return a.offset < b.offset; };
-    if (!std::is_sorted(text_spans_.begin(), text_spans_.end(), by_offset)) {
-      std::sort(text_spans_.begin(), text_spans_.end(), by_offset);
-    }
-    for (std::size_t k = 1; k < text_spans_.size(); ++k) {
-      const TextSpan& before = text_spans_[k - 1];
-      const TextSpan& span = text_spans_[k];
-      if (span.offset == before.offset || span.offset >= before.end()) continue;
-      char reason[200];
-      std::snprintf(reason, sizeof reason,
-                    "the text of message %" PRId32 " starts inside the text of message %" PRId32
-                    " in %s",
-                    span.number, before.number, Name(kText).c_str());
-      Fail(reason);
-    }
+    if (const auto fault = OverlappingTextFault(conference_, text_spans_)) Fail(*fault);
     text_spans_ = {};
   }
 
@@ -415,12 +385,6 @@ class ConferencePacker {
   Renumbering renumbering_;  // with /R: every message's old number and origin
   // Where each text record lies: every kept message's, and each removed
   // message's that lies whole inside the text file.
-  struct TextSpan {
-    std::int64_t offset = 0;
-    std::int32_t number = 0;  // the message's, for the report
-    std::uint16_t length = 0;
-    std::int64_t end() const { return offset + 4 + length; }
-  };
   std::vector<TextSpan> text_spans_;
   std::vector<std::int32_t> kept_numbers_;  // before renumbering, for --keep-last-read
   PackJournal journal_;

@@ -3,6 +3,7 @@
 // range given with /C, compacts each conference's header, index and text
 // files, and with /R renumbers the messages and resets the last-read
 // pointers. Runs in the main BBS directory, while nodes may be on line.
+// --dry-run reports what a pack would do and changes nothing.
 //
 // Exit status: 0 after a complete run, 1 after a fatal message, 2 when one
 // or more conferences could not be packed and were left as they were (also
@@ -19,11 +20,13 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conference_names.h"
 #include "conference_packer.h"
 #include "copy_file.h"
+#include "dry_run.h"
 #include "host_files.h"
 #include "installation_files.h"
 #include "data/fs.h"
@@ -47,7 +50,7 @@ constexpr int kStatusSomeNotPacked = 2;
 constexpr const char* kUsage =
     "OrvPack 5.0 - A Message Base Packer for OrvBBS (R)\n"
     "\n"
-    "Usage: orvpack [/C:n | /C:n-m] [/P] [/R [--keep-last-read]]\n"
+    "Usage: orvpack [/C:n | /C:n-m] [/P] [/R [--keep-last-read]] [--dry-run]\n"
     "       (run in the main BBS directory)\n"
     "\n"
     "  /C:n    pack conference n only; /C:n-m packs conferences n to m\n"
@@ -56,11 +59,17 @@ constexpr const char* kUsage =
     "  --keep-last-read\n"
     "          with /R: each last-read pointer becomes the new number of the\n"
     "          last kept message at or below it, so users keep their place\n"
+    "  --dry-run\n"
+    "          change nothing: report per conference what a pack with the same\n"
+    "          switches would remove and why, the attachments it would delete,\n"
+    "          the bytes it would free and what /R would renumber; opens every\n"
+    "          file read-only, so it is safe beside on-line nodes\n"
     "\n"
     "Removes deleted messages and messages older than the conference's\n"
     "retention period (permanent messages always stay); conferences with\n"
     "backups on keep the previous files as Mnnnn.PBR, .IBX and .TBT.\n"
-    "Exit status: 0 done, 1 fatal error, 2 some conference(s) left unpacked,\n"
+    "Exit status: 0 done, 1 fatal error, 2 some conference(s) left unpacked\n"
+    "(with --dry-run: that a pack would leave unpacked),\n"
     "130 (Ctrl-C), 143 (SIGTERM) or 129 (SIGHUP) stopped, the conference in hand\n"
     "as it was.\n";
 
@@ -109,6 +118,79 @@ std::string ExistingConferences(std::int64_t nmconf) {
   return "MCONF.DAT has conferences 1 to " + std::to_string(nmconf) + ".";
 }
 
+// The first and last conference to pack: /C's, or all of MCONF.DAT.
+std::pair<std::int64_t, std::int64_t> ConferenceRange(std::FILE* mconf_stream,
+                                                      const PackSwitches& switches,
+                                                      const PackerScreen& screen) {
+  fseeko(mconf_stream, 0, SEEK_END);
+  const std::int64_t nmconf = ftello(mconf_stream) / static_cast<std::int64_t>(kMessConfSize);
+  const std::int64_t first = switches.range ? switches.first : 1;
+  const std::int64_t last = switches.range ? switches.last : nmconf;
+  if (first < 1 || first > last || last > nmconf) {
+    screen.Fatal("Invalid message range!", ExistingConferences(nmconf).c_str());
+  }
+  return {first, last};
+}
+
+bool ReadConference(std::FILE* mconf_stream, std::int64_t conference, messconf& record) {
+  return fseeko(mconf_stream, (conference - 1) * static_cast<std::int64_t>(kMessConfSize),
+                SEEK_SET) == 0 &&
+         fsread(&record, kMessConfSize, 1, mconf_stream) == 1;
+}
+
+// The dry run: each conference read as a pack would take it, every file
+// opened read-only and deny-none; nothing is written, locked or recovered.
+int DryRun(const PackSwitches& switches, std::time_t cur_time, PackerScreen& screen,
+           std::chrono::steady_clock::time_point started) {
+  std::FILE* mconf_stream = fsopen(WorkPath("MCONF.DAT").c_str(), "rb", dos::kDenyNone);
+  if (mconf_stream == nullptr) {
+    if (dos::InterruptionSignal() != 0) EndInterruptedAtStart(screen);
+    screen.Fatal(("Unable to open " + dos::ResolvePath(WorkPath("MCONF.DAT")).host + ": " +
+                  std::strerror(errno) + ".").c_str());
+  }
+  if (Exists(JournalPath())) {
+    screen.Notice(
+        "An interrupted pack left its journal: the next real run finishes that conference "
+        "first; the dry run counts the files as they stand.\n");
+  }
+  const auto [fc, lc] = ConferenceRange(mconf_stream, switches, screen);
+
+  bool some_not_packed = false;
+  PackCounts totals;
+  DryRunCounts all;
+  for (std::int64_t i = fc; i <= lc; ++i) {
+    if (dos::InterruptionSignal() != 0) EndInterruptedDryRun(screen);
+    messconf mconf{};
+    if (!ReadConference(mconf_stream, i, mconf)) screen.Fatal("Disk read error!");
+    const std::string_view description = TextOf(mconf.desc);
+    screen.ShowConference(i, description, PackCounts{}, totals);
+    const DryRunConference survey =
+        SurveyConference(i, mconf, CutoffDate(mconf.days, cur_time), switches, screen, totals);
+    switch (survey.outcome) {
+      case DryRunOutcome::kWouldPack:
+      case DryRunOutcome::kUnchanged:
+        screen.ReportConference(i, description, survey.counts.counts);
+        screen.ReportLines(DryRunDetails(survey.counts, switches.renumber));
+        all.Add(survey.counts);
+        break;
+      case DryRunOutcome::kNoHeaderFile:
+        break;
+      case DryRunOutcome::kWouldLeave:
+        some_not_packed = true;
+        screen.ShowNotPacked(totals);
+        screen.ReportNotPacked(i, description, survey.fault);
+        break;
+    }
+  }
+  screen.ReportTotals(all.counts);
+  screen.ReportLines(DryRunDetails(all, switches.renumber));
+  screen.ReportEnding(all.attachments, all.bytes_freed,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                      true);
+  std::fclose(mconf_stream);
+  return some_not_packed ? kStatusSomeNotPacked : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,15 +201,18 @@ int main(int argc, char** argv) {
   orvtel_dir = dos::CurrentDirectory();
   PackRun run;
 
+  const SwitchParse parsed = ParseSwitches(args);
+  const bool dry_run = parsed.switches.dry_run;
   static PackerScreen screen;  // its window stays open until the program ends
   run.screen = &screen;
-  screen.Open();
+  screen.Open(dry_run);
   screen.ReportHeading(dos::RunHeading(kProgram, args, orvtel_dir));
   dos::CatchInterruptions();
 
   // The main BBS directory holds SYSDAT1.DAT, and its data is release 5.0:
   // nothing of another release's files is read as 5.0 records or written.
-  std::FILE* sysdat = fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);
+  std::FILE* sysdat = dry_run ? fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone)
+                              : fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);
   if (sysdat == nullptr) {
     if (dos::InterruptionSignal() != 0) EndInterruptedAtStart(screen);
     const std::string looked =
@@ -144,14 +229,15 @@ int main(int argc, char** argv) {
                  "Nothing was written; OrvPack needs a complete OrvBBS installation.");
   }
 
-  // The data library, the command line, the time packing starts.
-  InitializeOrvLib();
-  const SwitchParse parsed = ParseSwitches(args);
+  // The command line, the data library (not for a dry run, which opens
+  // nothing for writing), the time packing starts.
   if (parsed.outcome == SwitchOutcome::kInvalidSwitch) {
     screen.Fatal("Invalid switch!", parsed.problem.empty() ? nullptr : parsed.problem.c_str());
   }
   run.switches = parsed.switches;
   const std::time_t cur_time = std::time(nullptr);
+  if (dry_run) return DryRun(run.switches, cur_time, screen, started);
+  InitializeOrvLib();
 
   // MCONF.DAT copied to MCONF.DA$, then held deny-write to the end. With /R
   // the copy is made before the run first changes MCONF.DAT (so that a run
@@ -173,26 +259,14 @@ int main(int argc, char** argv) {
   // Whatever an interrupted run left is put right before anything is packed.
   RecoverInterruptedPack(run.mconf_stream, screen);
 
-  // The range of conferences.
-  fseeko(run.mconf_stream, 0, SEEK_END);
-  const std::int64_t nmconf = ftello(run.mconf_stream) / static_cast<std::int64_t>(kMessConfSize);
-  std::int64_t fc = run.switches.first;
-  std::int64_t lc = run.switches.last;
-  if (!run.switches.range) {
-    fc = 1;
-    lc = nmconf;
-  }
-  if (fc < 1 || fc > lc || lc > nmconf) {
-    screen.Fatal("Invalid message range!", ExistingConferences(nmconf).c_str());
-  }
+  const auto [fc, lc] = ConferenceRange(run.mconf_stream, run.switches, screen);
 
   // Each conference in turn.
   bool some_not_packed = false;
   for (std::int64_t i = fc; i <= lc; ++i) {
     if (dos::InterruptionSignal() != 0) EndInterrupted(screen, i, false);
     messconf mconf{};
-    if (fseeko(run.mconf_stream, (i - 1) * static_cast<std::int64_t>(kMessConfSize), SEEK_SET) != 0 ||
-        fsread(&mconf, kMessConfSize, 1, run.mconf_stream) != 1) {
+    if (!ReadConference(run.mconf_stream, i, mconf)) {
       if (dos::InterruptionSignal() != 0) EndInterrupted(screen, i, false);
       screen.Fatal("Disk read error!");
     }

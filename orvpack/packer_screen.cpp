@@ -17,6 +17,7 @@ constexpr int kConferenceRow = 5;
 constexpr int kTotalsRow = 6;
 constexpr const char* kBanner = "OrvPack 5.0 - A Message Base Packer for OrvBBS (R)";
 constexpr const char* kBannerSecondLine = "Safe to run while the nodes are on line";
+constexpr const char* kDryRunSecondLine = "Dry run: nothing is changed";
 constexpr char kWheel[4] = {'-', '|', '/', '\0'};
 
 // Messages for stderr that must wait until the terminal is restored: this
@@ -104,12 +105,17 @@ void WriteCounts(UIWindow* window, int row, int column, const CountsText& counts
   shown.assign(counts.c_str(), counts.length);
 }
 
-std::string ConferenceLine(std::int64_t number, std::string_view description,
-                           const PackCounts& counts) {
+// "nnnn Description ", the start of a conference's line.
+std::string ConferenceName(std::int64_t number, std::string_view description) {
   char text[128];
   std::snprintf(text, sizeof text, "%04" PRId64 " %-40.*s ", number,
                 static_cast<int>(description.size()), description.data());
-  return text + std::string(Counts(counts).c_str());
+  return text;
+}
+
+std::string ConferenceLine(std::int64_t number, std::string_view description,
+                           const PackCounts& counts) {
+  return ConferenceName(number, description) + Counts(counts).c_str();
 }
 
 std::string Headings() {
@@ -136,7 +142,7 @@ std::string TotalsLine(const PackCounts& totals) {
 
 }  // namespace
 
-void PackerScreen::Open() {
+void PackerScreen::Open(bool dry_run) {
   UISIV1();
   headless_ = UIHeadless();
   UIMenuNormal = kWindowAttr;
@@ -145,7 +151,7 @@ void PackerScreen::Open() {
   UIMouseOff();
   window_ = UIWinOpen(9, 3, 16, 75, kWindowAttr, 0);
   UICenter(10, 40, kBanner);
-  UICenter(11, 40, kBannerSecondLine);
+  UICenter(11, 40, dry_run ? kDryRunSecondLine : kBannerSecondLine);
   UIFillOne(12, 3, 0xC7, kWindowAttr);
   UIFill(12, 4, 12, 74, 0xC4, kWindowAttr);
   UIFillOne(12, 75, 0xB6, kWindowAttr);
@@ -196,20 +202,30 @@ void PackerScreen::ReportTotals(const PackCounts& totals) const {
 }
 
 void PackerScreen::ReportEnding(std::int64_t attachments_deleted, std::int64_t bytes_freed,
-                                double seconds) const {
-  char text[200];
+                                double seconds, bool dry_run) const {
+  const char* const deleted = dry_run ? "Attachments that would be deleted" : "Attachments deleted";
+  const char* const freed = dry_run ? "bytes that would be freed" : "bytes freed";
+  const char* const grew = dry_run ? "MWORK would grow" : "MWORK grew";
+  char text[240];
   if (bytes_freed >= 0) {
-    std::snprintf(text, sizeof text,
-                  "Attachments deleted: %" PRId64 "; bytes freed: %" PRId64 "; run took %.1f s.\n",
-                  attachments_deleted, bytes_freed, seconds);
+    std::snprintf(text, sizeof text, "%s: %" PRId64 "; %s: %" PRId64 "; run took %.1f s.\n",
+                  deleted, attachments_deleted, freed, bytes_freed, seconds);
   } else {
     std::snprintf(text, sizeof text,
-                  "Attachments deleted: %" PRId64 "; bytes freed: none (MWORK grew by %" PRId64
-                  " bytes, backups kept); run took %.1f s.\n",
-                  attachments_deleted, -bytes_freed, seconds);
+                  "%s: %" PRId64 "; %s: none (%s by %" PRId64 " bytes, backups kept); run took %.1f s.\n",
+                  deleted, attachments_deleted, freed, grew, -bytes_freed, seconds);
   }
   dos::ReportConverted(stdout, text);
+  if (dry_run) dos::ReportConverted(stdout, "Dry run: nothing was changed.\n");
 }
+
+void PackerScreen::ReportNotPacked(std::int64_t number, std::string_view description,
+                                   const std::string& reason) const {
+  dos::ReportText(stdout, ConferenceName(number, description) + "Not packed\n");
+  dos::ReportConverted(stdout, "     " + reason + "; a pack leaves it as it is.\n");
+}
+
+void PackerScreen::ReportLines(const std::string& text) const { dos::ReportConverted(stdout, text); }
 
 void PackerScreen::Notice(const std::string& text) const {
   if (headless_) {

@@ -24,8 +24,9 @@ struct PackCounts {
 
 class PackerScreen {
  public:
-  // Starts the UI and draws the window with banner and headings.
-  void Open();
+  // Starts the UI and draws the window with banner and headings; the
+  // banner of a dry run says that nothing is changed.
+  void Open(bool dry_run = false);
 
   // The line of conference `number`, counts 0, and the totals.
   void ShowConference(std::int64_t number, std::string_view description,
@@ -48,8 +49,15 @@ class PackerScreen {
   void ReportTotals(const PackCounts& totals) const;
   // The report's last line: "Attachments deleted: 2; bytes freed: 80135;
   // run took 1.3 s." (a negative `bytes_freed` says how much MWORK grew).
-  void ReportEnding(std::int64_t attachments_deleted, std::int64_t bytes_freed,
-                    double seconds) const;
+  // A dry run (`dry_run`) says what a pack would delete and free instead.
+  void ReportEnding(std::int64_t attachments_deleted, std::int64_t bytes_freed, double seconds,
+                    bool dry_run = false) const;
+  // A dry run's report line of a conference that a pack would leave as it
+  // is, and why.
+  void ReportNotPacked(std::int64_t number, std::string_view description,
+                       const std::string& reason) const;
+  // Lines of the report in the output character set, as they are.
+  void ReportLines(const std::string& text) const;
 
   // A message for the sysop that is not fatal: on stderr, at once when
   // headless, else after the screen has been given back at exit.

@@ -8,10 +8,11 @@
 
 namespace {
 constexpr std::string_view kKeepLastRead = "--keep-last-read";
+constexpr std::string_view kDryRun = "--dry-run";
 }  // namespace
 
 bool IsPackerSwitch(std::string_view arg) {
-  if (arg == kKeepLastRead) return true;
+  if (arg == kKeepLastRead || arg == kDryRun) return true;
   if (arg.size() < 2 || arg[0] != '/') return false;
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
   return letter == 'C' || letter == 'P' || letter == 'R';
@@ -22,6 +23,7 @@ SwitchParse ParseSwitches(const std::vector<std::string>& args) {
   PackSwitches& switches = result.switches;
   for (std::string arg : args) {
     if (arg == kKeepLastRead) switches.keep_last_read = true;
+    if (arg == kDryRun) switches.dry_run = true;
     if (arg.size() < 2 || arg[0] != '/') continue;
     std::transform(arg.begin(), arg.end(), arg.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });

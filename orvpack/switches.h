@@ -11,6 +11,7 @@ struct PackSwitches {
   bool priv = false;       // /P: also remove private messages already received
   bool renumber = false;   // /R: renumber and reset the last-read pointers
   bool keep_last_read = false;  // --keep-last-read: with /R, map the last-read pointers
+  bool dry_run = false;    // --dry-run: report what a run would do, change nothing
   bool range = false;      // a /C switch was given
   std::int64_t first = 0;  // first and last conference of /C
   std::int64_t last = 0;
@@ -25,7 +26,7 @@ struct SwitchParse {
 };
 
 // True for the arguments the packer knows: "/" followed by C, P or R (in
-// any case), and --keep-last-read. Anything else is refused before the run
+// any case), --keep-last-read and --dry-run. Anything else is refused before the run
 // starts.
 bool IsPackerSwitch(std::string_view arg);
 

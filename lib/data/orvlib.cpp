@@ -98,9 +98,10 @@ void InitializeOrvLib() {
 
 namespace {
 
-std::FILE* OpenSysdat1() {
+// `mode`: "rb" to read, "r+b" to write.
+std::FILE* OpenSysdat1(const char* mode) {
   const std::string path = MainDirPath("SYSDAT1.DAT");
-  std::FILE* stream = fsopen(path.c_str(), "r+b", dos::kDenyNone);
+  std::FILE* stream = fsopen(path.c_str(), mode, dos::kDenyNone);
   if (stream == nullptr) orvlib_fatal(kSysdat1Messages.unable_to_open);
   return stream;
 }
@@ -108,13 +109,13 @@ std::FILE* OpenSysdat1() {
 }  // namespace
 
 void read_orvtel_sysobj() {
-  std::FILE* stream = OpenSysdat1();
+  std::FILE* stream = OpenSysdat1("rb");
   ReadAt(stream, 0, &SYSDATA, kSysRecordSize, kSysdat1Messages);
   std::fclose(stream);
 }
 
 void write_orvtel_sysobj() {
-  std::FILE* stream = OpenSysdat1();
+  std::FILE* stream = OpenSysdat1("r+b");
   WriteAt(stream, 0, &SYSDATA, kSysRecordSize, kSysdat1Messages);
   if (std::fclose(stream) != 0) orvlib_fatal(kSysdat1Messages.write_error);
 }

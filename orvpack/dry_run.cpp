@@ -1,0 +1,258 @@
+#include "dry_run.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <set>
+#include <vector>
+
+#include "block_io.h"
+#include "conference_faults.h"
+#include "conference_names.h"
+#include "data/attachment_names.h"
+#include "data/fs.h"
+#include "data/message_base.h"
+#include "data/text.h"
+#include "dos/dos.h"
+#include "dos/interruption.h"
+#include "host_files.h"
+#include "message_rules.h"
+#include "renumbering.h"
+
+namespace {
+
+constexpr std::size_t kBlockBytes = 256 * 1024;
+
+std::int64_t StreamLength(std::FILE* stream) {
+  if (fseeko(stream, 0, SEEK_END) != 0) return -1;
+  return ftello(stream);
+}
+
+// Reads one conference's live files, opened read-only and deny-none, as the
+// real run's copy would, without writing anything.
+class ConferenceSurvey {
+ public:
+  ConferenceSurvey(std::int64_t conference, const messconf& record, const DosDate& cutoff,
+                   const PackSwitches& switches, PackerScreen& screen, PackCounts& totals)
+      : conference_(conference),
+        record_(record),
+        cutoff_(cutoff),
+        switches_(switches),
+        screen_(screen),
+        totals_(totals) {}
+  ~ConferenceSurvey() {
+    for (std::FILE* stream : live_) {
+      if (stream != nullptr) std::fclose(stream);
+    }
+  }
+  ConferenceSurvey(const ConferenceSurvey&) = delete;
+  ConferenceSurvey& operator=(const ConferenceSurvey&) = delete;
+
+  DryRunConference Run() {
+    DryRunConference result;
+    if (!Exists(ConferencePath(conference_, kConferenceFiles[0].live))) {
+      result.outcome = DryRunOutcome::kNoHeaderFile;
+      return result;
+    }
+    const PackCounts totals_before = totals_;
+    std::optional<std::string> fault = OpenLiveFiles();
+    if (!fault) fault = ReadMessages();
+    if (!fault) fault = OverlappingTextFault(conference_, text_spans_);
+    if (fault) {
+      totals_ = totals_before;
+      result.outcome = DryRunOutcome::kWouldLeave;
+      result.fault = *fault;
+      return result;
+    }
+    if (switches_.renumber) CountRenumbering();
+    if (counts_.counts.removed == 0 && !renumbering_changes_) {
+      result.outcome = DryRunOutcome::kUnchanged;
+      result.counts = counts_;
+      return result;
+    }
+    CountAttachments();
+    counts_.bytes_freed = BytesFreed();
+    result.outcome = DryRunOutcome::kWouldPack;
+    result.counts = counts_;
+    return result;
+  }
+
+ private:
+  std::optional<std::string> OpenLiveFiles() {
+    for (std::size_t file = 0; file < live_.size(); ++file) {
+      const std::string_view extension = kConferenceFiles[file].live;
+      live_[file] = fsopen(ConferencePath(conference_, extension).c_str(), "rb", dos::kDenyNone);
+      if (live_[file] == nullptr) return "unable to open " + ConferenceFileName(conference_, extension);
+    }
+    live_bytes_ = {StreamLength(live_[0]), StreamLength(live_[1]), StreamLength(live_[2])};
+    if (live_bytes_[2] < 0) return "unable to read its files";
+    return FileLengthFault(conference_, live_bytes_[0], live_bytes_[1], switches_.renumber);
+  }
+
+  std::optional<std::string> ReadMessages() {
+    RecordReader headers(live_[0], kMessPtrSize, kBlockBytes, buffers_[0]);
+    RecordReader indexes(live_[1], kMessIdxSize, kBlockBytes, buffers_[1]);
+    WindowReader texts(live_[2], kBlockBytes, buffers_[2]);
+    const std::int64_t count = live_bytes_[0] / static_cast<std::int64_t>(kMessPtrSize);
+    for (std::int64_t j = 0; j < count; ++j) {
+      messptr header{};
+      messidx index{};
+      if (!headers.Next(&header) || !indexes.Next(&index)) return "unable to read its files";
+      const Verdict verdict = Judge(header, switches_.priv, cutoff_);
+      const bool kept = verdict == Verdict::kKeep;
+      if (switches_.renumber) {
+        renumbering_.Add(header.number, header.origin, kept);
+        if (kept) kept_.push_back({header.number, header.origin, index.number, index.origin});
+      }
+      const std::optional<std::uint16_t> length = TextLength(texts, header.offset);
+      if (length) text_spans_.push_back({header.offset, header.number, *length});
+      if (kept) {
+        if (!length) return TextOutsideFault(conference_, header.number);
+        new_text_bytes_ += std::int64_t{*length} + 4;
+        Count(counts_.counts.saved, totals_.saved);
+        continue;
+      }
+      Count(counts_.counts.removed, totals_.removed);
+      ++(verdict == Verdict::kDeleted    ? counts_.deleted
+         : verdict == Verdict::kTooOld ? counts_.too_old
+                                         : counts_.received_private);
+      const std::string_view attached = TextOf(header.attached);
+      if (IsAttachmentName(attached)) attachment_names_.insert(Uppercase(attached));
+    }
+    return std::nullopt;
+  }
+
+  // The length word of the text record at `offset`, when the record lies
+  // whole inside the text file.
+  std::optional<std::uint16_t> TextLength(WindowReader& texts, std::int64_t offset) const {
+    std::uint16_t length = 0;
+    if (offset < 0 || offset + 4 > live_bytes_[2] || !texts.ReadAt(offset, &length, 2) ||
+        offset + 4 + length > live_bytes_[2]) {
+      return std::nullopt;
+    }
+    return length;
+  }
+
+  void Count(std::int64_t& conference_count, std::int64_t& total_count) {
+    ++conference_count;
+    ++counts_.counts.examined;
+    ++total_count;
+    ++totals_.examined;
+    screen_.ShowCounts(counts_.counts, totals_);
+    if (dos::InterruptionSignal() != 0) EndInterruptedDryRun(screen_);
+  }
+
+  static std::string Uppercase(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+  }
+
+  // The numbers and links renumbering gives, against the ones the kept
+  // messages' header and index records hold.
+  void CountRenumbering() {
+    const std::vector<RenumberedLinks> links = renumbering_.Links();
+    for (std::size_t k = 0; k < links.size(); ++k) {
+      const KeptNumbers& old = kept_[k];
+      if (links[k].number != old.number) ++counts_.renumbered;
+      if (links[k].origin != old.origin) ++counts_.links_changed;
+      if (links[k].number != old.number || links[k].number != old.index_number ||
+          links[k].origin != old.origin || links[k].origin != old.index_origin) {
+        renumbering_changes_ = true;
+      }
+    }
+  }
+
+  // Attachments are deleted one name at a time; a name listed twice is gone
+  // the second time, and one that is not there is no deletion.
+  void CountAttachments() {
+    for (const std::string& name : attachment_names_) {
+      const std::int64_t bytes = dos::FileLength(WorkDirectory() + "\\" + name);
+      if (bytes < 0) continue;
+      ++counts_.attachments;
+      counts_.attachment_bytes += bytes;
+    }
+  }
+
+  // The conference's files and backups now, against the new files and the
+  // backups a pack leaves (the present files, when the conference keeps them).
+  std::int64_t BytesFreed() const {
+    std::int64_t before = 0;
+    for (const ConferenceFileKind& kind : kConferenceFiles) {
+      for (const std::string_view extension : {kind.live, kind.backup}) {
+        before += std::max<std::int64_t>(0, dos::FileLength(ConferencePath(conference_, extension)));
+      }
+    }
+    const std::int64_t saved = counts_.counts.saved;
+    std::int64_t after = saved * static_cast<std::int64_t>(kMessPtrSize) +
+                         saved * static_cast<std::int64_t>(kMessIdxSize) + new_text_bytes_;
+    if (record_.backup != 0) after += live_bytes_[0] + live_bytes_[1] + live_bytes_[2];
+    return before - after + counts_.attachment_bytes;
+  }
+
+  struct KeptNumbers {
+    std::int32_t number = 0;
+    std::int32_t origin = 0;
+    std::int32_t index_number = 0;
+    std::int32_t index_origin = 0;
+  };
+
+  const std::int64_t conference_;
+  const messconf& record_;
+  const DosDate cutoff_;
+  const PackSwitches& switches_;
+  PackerScreen& screen_;
+  PackCounts& totals_;
+  std::array<std::FILE*, 3> live_{};
+  std::array<std::int64_t, 3> live_bytes_{};
+  std::array<TransferBuffer, 3> buffers_;
+  DryRunCounts counts_;
+  std::int64_t new_text_bytes_ = 0;
+  std::vector<TextSpan> text_spans_;
+  std::set<std::string> attachment_names_;
+  Renumbering renumbering_;
+  std::vector<KeptNumbers> kept_;
+  bool renumbering_changes_ = false;
+};
+
+}  // namespace
+
+void DryRunCounts::Add(const DryRunCounts& other) {
+  counts.removed += other.counts.removed;
+  counts.saved += other.counts.saved;
+  counts.examined += other.counts.examined;
+  deleted += other.deleted;
+  too_old += other.too_old;
+  received_private += other.received_private;
+  attachments += other.attachments;
+  attachment_bytes += other.attachment_bytes;
+  bytes_freed += other.bytes_freed;
+  renumbered += other.renumbered;
+  links_changed += other.links_changed;
+}
+
+DryRunConference SurveyConference(std::int64_t conference, const messconf& record,
+                                  const DosDate& cutoff, const PackSwitches& switches,
+                                  PackerScreen& screen, PackCounts& totals) {
+  return ConferenceSurvey(conference, record, cutoff, switches, screen, totals).Run();
+}
+
+void EndInterruptedDryRun(const PackerScreen& screen) {
+  screen.EndInterrupted("during a dry run: nothing was changed.");
+}
+
+std::string DryRunDetails(const DryRunCounts& counts, bool renumber) {
+  std::string text = "     deleted " + std::to_string(counts.deleted) + ", older than the retention " +
+                     std::to_string(counts.too_old) + ", received private " +
+                     std::to_string(counts.received_private) + "\n";
+  text += "     attachments " + std::to_string(counts.attachments) + "; " +
+          (counts.bytes_freed >= 0
+               ? "bytes freed " + std::to_string(counts.bytes_freed)
+               : "MWORK grows by " + std::to_string(-counts.bytes_freed) + " bytes (backups kept)") +
+          "\n";
+  if (renumber) {
+    text += "     renumbered " + std::to_string(counts.renumbered) + "; reply links changed " +
+            std::to_string(counts.links_changed) + "\n";
+  }
+  return text;
+}
