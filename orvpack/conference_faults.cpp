@@ -21,8 +21,12 @@ std::optional<std::string> FileLengthFault(std::int64_t conference, std::int64_t
   if (renumber && header_count > std::numeric_limits<std::int32_t>::max()) {
     return "it holds more messages than a message number can count";
   }
+  const std::string index_name = ConferenceFileName(conference, "IDX");
+  if (index_bytes % static_cast<std::int64_t>(kMessIdxSize) != 0) {
+    return index_name + " ends in a partial index record; orvcheck --fix rebuilds it";
+  }
   if (index_bytes / static_cast<std::int64_t>(kMessIdxSize) < header_count) {
-    return "the index file " + ConferenceFileName(conference, "IDX") +
+    return "the index file " + index_name +
            " is shorter than its header file " + header_name + "; orvcheck --fix rebuilds it";
   }
   return std::nullopt;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -94,25 +95,35 @@ TEST(NotPacked, TextOutsideTheTextFileLeavesTheConferenceAsItWas) {
   EXPECT_FALSE(HasWorkingFiles(bbs));
 }
 
-TEST(NotPacked, HeaderFileEndingInAPartialRecordLeavesTheConferenceAsItWas) {
-  for (const char* args : {"/C:1", "/C:1 /R"}) {
-    SCOPED_TRACE(args);
-    TestConference c;
-    c.messages = {{.deleted = true}, {}, {.number = 7, .text = "last"}};
-    TestInstallation bbs({c});
-    const std::string headers = ReadBytes(bbs.Work("M0001.PTR"));
-    WriteBytes(bbs.Work("M0001.PTR"), headers.substr(0, headers.size() - 100));
-    const std::string before = ConferenceBytes(bbs, 1);
-    const RunResult run = bbs.Run(args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("Conference 0001 not packed: M0001.PTR ends in a partial header "
-                           "record; orvcheck --fix sets it aside"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(ConferenceBytes(bbs, 1), before);
-    EXPECT_EQ(+bbs.Conference(1).highest, 3);
-    EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 101);
-    EXPECT_FALSE(HasWorkingFiles(bbs));
+TEST(NotPacked, AFileEndingInAPartialRecordLeavesTheConferenceAsItWas) {
+  const struct {
+    const char* file;
+    std::function<std::string(const std::string&)> spoil;
+    const char* said;
+  } files[] = {
+      {"M0001.PTR", [](const std::string& bytes) { return bytes.substr(0, bytes.size() - 100); },
+       "Conference 0001 not packed: M0001.PTR ends in a partial header record; orvcheck --fix "
+       "sets it aside"},
+      {"M0001.IDX", [](const std::string& bytes) { return bytes + "8 bytes!"; },
+       "Conference 0001 not packed: M0001.IDX ends in a partial index record; orvcheck --fix "
+       "rebuilds it"},
+  };
+  for (const auto& file : files) {
+    for (const char* args : {"/C:1", "/C:1 /R"}) {
+      SCOPED_TRACE(std::string(file.file) + " " + args);
+      TestConference c;
+      c.messages = {{.deleted = true}, {}, {.number = 7, .text = "last"}};
+      TestInstallation bbs({c});
+      WriteBytes(bbs.Work(file.file), file.spoil(ReadBytes(bbs.Work(file.file))));
+      const std::string before = ConferenceBytes(bbs, 1);
+      const RunResult run = bbs.Run(args);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find(file.said), std::string::npos) << run.err;
+      EXPECT_EQ(ConferenceBytes(bbs, 1), before);
+      EXPECT_EQ(+bbs.Conference(1).highest, 3);
+      EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 101);
+      EXPECT_FALSE(HasWorkingFiles(bbs));
+    }
   }
 }
 
