@@ -1,5 +1,6 @@
 #include "last_read.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -245,7 +246,18 @@ LastReadResult ApplyLastReadChanges() {
     return changed;
   };
 
+  // A user's entries lie at (user - 1) x SupplementalLength: in a file that
+  // holds no whole records of that length they are another conference's or
+  // an area's, and are left for orvcheck --fix to lay out again. Whole
+  // records beyond the users are a node's new users.
   std::fflush(usfile);
+  struct stat info {};
+  if (::fstat(fileno(usfile), &info) != 0 || info.st_size % SupplementalLength != 0 ||
+      info.st_size < std::int64_t{NumberOfUsers} * SupplementalLength) {
+    result.outcome = LastReadOutcome::kMisaligned;
+    result.sup_bytes = info.st_size;
+    return result;
+  }
   bool unsynced = false;  // records written by a walk that leaves the sync to its caller
   std::int64_t first_user = 1;
   if (keeps_places) {

@@ -50,6 +50,7 @@ enum class LastReadOutcome {
   kDone,
   kLocked,       // a user's record stayed locked by another program
   kWriteFailed,  // the list or the pass's progress could not be written
+  kMisaligned,   // USERS.SUP holds no whole records of the users' layout
 };
 
 struct LastReadResult {
@@ -57,10 +58,11 @@ struct LastReadResult {
   // Conferences of the list that have no entry in the records (MCONF.DAT
   // grew after the user files were opened): their pointers stay.
   std::vector<std::int64_t> without_entry;
+  std::int64_t sup_bytes = 0;  // for kMisaligned: the length of USERS.SUP
 };
 
 // Applies the changes listed in ORVPACK.LRD to users 1 to NumberOfUsers
-// and removes the list; nothing when there is none. On kLocked or
-// kWriteFailed the list stays (with the pass's progress), and running this
+// and removes the list; nothing when there is none. On kLocked,
+// kWriteFailed or kMisaligned the list stays (with the pass's progress), and running this
 // again finishes it: every change reaches every user exactly once.
 LastReadResult ApplyLastReadChanges();

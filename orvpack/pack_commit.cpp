@@ -196,6 +196,13 @@ void FinishLastRead(const PackerScreen& screen) {
       screen.Fatal("Unable to set the last-read pointers!",
                    "A user's record of USERS.SUP stayed locked by another program;",
                    "the next run finishes them.");
+    case LastReadOutcome::kMisaligned: {
+      char text[160];
+      std::snprintf(text, sizeof text, "USERS.SUP is %" PRId64 " bytes, not whole records of %" PRId64
+                    " bytes for %d users;", result.sup_bytes, SupplementalLength, NumberOfUsers);
+      screen.Fatal("Unable to set the last-read pointers!", text,
+                   "orvcheck --fix lays it out again; the next run sets them.");
+    }
     case LastReadOutcome::kWriteFailed:
       screen.Fatal("Unable to set the last-read pointers!",
                    ("Unable to write " + LastReadProgressPath() + " or " + LastReadListPath() +

@@ -264,6 +264,9 @@ def sup_layouts(size, users, conferences, areas):
             others.append((conferences, (per_user - 10 * conferences) // 2))
     if others:
         return others
+    # Whole records beyond the users: new users a node added.
+    if expected and size % expected == 0 and size > users * expected:
+        return [(conferences, areas)]
     if (users - 1) * expected < size < (users + 1) * expected:
         return [(conferences, areas)]
     return []
@@ -841,7 +844,9 @@ def check_users(before, after, run, renumbered, findings):
     after_layouts = sup_layouts(len(after.files.get("USERS.SUP", b"")), len(after.users),
                                 after.conference_count, after.area_count)
     if before_layout is None:
-        if before.files.get("USERS.SUP") != after.files.get("USERS.SUP"):
+        # An empty file has nothing to misplace: filling it with zeros is sound.
+        emptied = not before.files.get("USERS.SUP") and not any(after.files.get("USERS.SUP", b""))
+        if before.files.get("USERS.SUP") != after.files.get("USERS.SUP") and not emptied:
             findings.add("sup-layout", "USERS.SUP of %d bytes fits no layout for %d users, and "
                          "it was changed" % (len(before.files.get("USERS.SUP", b"")),
                                              len(before.users)))
