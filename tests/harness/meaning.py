@@ -255,6 +255,9 @@ def sup_layouts(size, users, conferences, areas):
     expected = 10 * conferences + 2 * areas
     if users == 0 or size == users * expected:
         return [(conferences, areas)]
+    # Whole records beyond the users: new users a node added.
+    if expected and size % expected == 0 and size > users * expected:
+        return [(conferences, areas)]
     others = []
     if size % users == 0:
         per_user = size // users
@@ -264,9 +267,6 @@ def sup_layouts(size, users, conferences, areas):
             others.append((conferences, (per_user - 10 * conferences) // 2))
     if others:
         return others
-    # Whole records beyond the users: new users a node added.
-    if expected and size % expected == 0 and size > users * expected:
-        return [(conferences, areas)]
     if (users - 1) * expected < size < (users + 1) * expected:
         return [(conferences, areas)]
     return []
