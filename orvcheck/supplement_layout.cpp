@@ -28,6 +28,12 @@ SupplementFinding FindSupplementLayout(std::int64_t size_bytes, std::int64_t use
   const std::int64_t record = current.RecordBytes();
   const std::int64_t expected = users * record;
   if (size_bytes == expected) return finding;
+  // Whole records of the current layout beyond the users are users that
+  // USERS.DAT no longer counts, not records of another layout.
+  if (record > 0 && size_bytes > expected && size_bytes % record == 0) {
+    finding.shape = SupplementShape::kSurplus;
+    return finding;
+  }
 
   if (users > 0 && size_bytes > 0 && size_bytes % users == 0) {
     const std::int64_t bytes = size_bytes / users;
