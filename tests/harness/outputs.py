@@ -3,7 +3,7 @@
 (the demo's installation, a plain orvcheck) runs once, uninterrupted, on a
 fresh copy of its sample, at a fixed "today" and time of day. The record
 holds the exit status, stdout and stderr (the case directory written as
-CASE) and a digest and mode of every file of the tree afterwards.
+CASE, the run's duration as N) and a digest and mode of every file of the tree afterwards.
 
     outputs.py --record FILE          writes the record
     outputs.py --compare FILE         runs again and lists what differs
@@ -17,6 +17,7 @@ import dataclasses
 import hashlib
 import json
 import os
+import re
 import sys
 import tempfile
 from pathlib import Path
@@ -58,7 +59,9 @@ def record_of(bin_dir, program, work):
     # Every run at the same instant, so that dates written (a post, a log) repeat.
     fixed = dataclasses.replace(program, needs_today=True)
     outcome = h.run(bin_dir, fixed, case, timeout_s=300)
-    text = lambda data: data.decode("utf-8", "replace").replace(str(case), "CASE")
+    def text(data):
+        data = data.decode("utf-8", "replace").replace(str(case), "CASE")
+        return re.sub(r"run took [0-9.]+ s", "run took N s", data)  # the machine's speed
     return {"status": outcome.status, "stdout": text(outcome.out), "stderr": text(outcome.err),
             "tree": tree_record(case)}
 
