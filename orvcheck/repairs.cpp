@@ -86,7 +86,7 @@ struct NewSupplement {
 };
 
 // Lays out the records of another layout anew, completes a last record cut
-// short with zeros or moves the bytes beyond the last record out, and lowers
+// short with zero entries or moves the bytes beyond the last record out, and lowers
 // every last-read pointer above its conference's highest message. A size no
 // layout explains is left alone: zeros at the end would shift the records.
 bool LayOutSupplement(ByteSource& sup, std::int64_t users, SupplementLayout current,
@@ -119,22 +119,39 @@ bool LayOutSupplement(ByteSource& sup, std::int64_t users, SupplementLayout curr
       break;
     }
     case SupplementShape::kSound:
-    case SupplementShape::kShortLast:
-    case SupplementShape::kSurplus:
-      if (!ReadRange(reader, 0, std::min(size, expected), bytes) ||
-          (size > expected && !ReadRange(reader, expected, size - expected, result.side))) {
+      if (!ReadRange(reader, 0, size, bytes)) {
+        error = "it could not be read";
+        return false;
+      }
+      break;
+    case SupplementShape::kShortLast: {
+      // An entry cut short leaves whole, to start at zero like the missing
+      // ones: completed with zeros, its bytes would read as another value.
+      const PartialEntry partial = FindPartialEntry(size, current);
+      const std::int64_t kept = size - partial.bytes;
+      if (!ReadRange(reader, 0, kept, bytes) ||
+          !ReadRange(reader, kept, partial.bytes, result.side)) {
         error = "it could not be read";
         return false;
       }
       bytes.resize(static_cast<std::size_t>(expected), '\0');
-      if (size < expected) {
-        result.what = "brought to " + std::to_string(expected) + " bytes (" +
-                      std::to_string(expected - size) + " zero bytes added)";
-      } else if (size > expected) {
-        result.what = "brought to " + std::to_string(expected) + " bytes (the surplus " +
-                      std::to_string(size - expected) + " bytes moved to " +
-                      SideLabel(WorkLabel("USERS.SUP")) + ")";
+      result.what = "brought to " + std::to_string(expected) + " bytes (" +
+                    std::to_string(expected - kept) + " zero bytes added" +
+                    (partial.bytes == 0
+                         ? std::string()
+                         : "; " + partial.what + " moved to " + SideLabel(WorkLabel("USERS.SUP"))) +
+                    ")";
+      break;
+    }
+    case SupplementShape::kSurplus:
+      if (!ReadRange(reader, 0, expected, bytes) ||
+          !ReadRange(reader, expected, size - expected, result.side)) {
+        error = "it could not be read";
+        return false;
       }
+      result.what = "brought to " + std::to_string(expected) + " bytes (the surplus " +
+                    std::to_string(size - expected) + " bytes moved to " +
+                    SideLabel(WorkLabel("USERS.SUP")) + ")";
       break;
   }
   std::int64_t lowered = 0;

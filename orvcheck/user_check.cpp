@@ -132,9 +132,16 @@ Finding SupplementSizeFinding(const SupplementFinding& shape, bool exists, std::
               "lay out each user's record for " + LayoutText(current) + RelayoutDetail(found, current),
               kSupplementRepair};
     }
-    case SupplementShape::kShortLast:
+    case SupplementShape::kShortLast: {
+      const PartialEntry partial = FindPartialEntry(size, current);
+      const std::string zeros =
+          "add " + std::to_string(expected - size + partial.bytes) + " zero bytes";
       return {Severity::kError, label, 0, "", is + ", not " + sizes,
-              "add " + std::to_string(expected - size) + " zero bytes", kSupplementRepair};
+              partial.bytes == 0
+                  ? zeros
+                  : "move " + partial.what + " to " + SideFileName("USERS.SUP") + " and " + zeros,
+              kSupplementRepair};
+    }
     case SupplementShape::kSurplus:
       return {Severity::kError, label, 0, "", is + ", not " + sizes,
               "move the surplus " + std::to_string(size - expected) + " bytes to " +

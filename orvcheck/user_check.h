@@ -12,7 +12,7 @@ struct UserCheckInput {
   std::int64_t conferences = 0;         // whole MCONF.DAT records
   std::int64_t areas = 0;               // whole FAREA.DAT records
   // Per conference (index 0 = conference 1): the highest message number it
-  // has once repaired (its `highest`, raised to its largest number).
+  // has once repaired (its `highest`, raised to its largest number and to 0).
   std::vector<std::int64_t> highest;
   int share = 0;                        // sharing mode of the opens
 };
