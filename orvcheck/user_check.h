@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "byte_source.h"
 #include "report.h"
 
 struct UserCheckInput {
@@ -23,4 +24,13 @@ inline constexpr const char* kAliasIndexRepair = "ALIAS.IDX";
 inline constexpr const char* kSupplementRepair = "USERS.SUP";
 
 void CheckUserFiles(const UserCheckInput& input, Report& report);
+
+// The name keys of USERS.DAT's first `count` users, in user order: of each
+// user's name and of each alias. Anything but kOk when a record could not be
+// read.
+struct UserKeys {
+  std::vector<std::uint32_t> name;
+  std::vector<std::uint32_t> alias;
+};
+ReadOutcome ReadUserKeys(ByteSource& users, std::int64_t count, UserKeys& keys);
 
