@@ -86,9 +86,9 @@ struct NewSupplement {
 };
 
 // Lays out the records of another layout anew, completes a last record cut
-// short with zero entries or moves the bytes beyond the last record out, and lowers
-// every last-read pointer above its conference's highest message. A size no
-// layout explains is left alone: zeros at the end would shift the records.
+// short with zero entries or moves the bytes beyond the last record out, and
+// lowers every last-read pointer above its conference's highest message. A
+// size no layout explains is left alone: where its records lie is unknown.
 bool LayOutSupplement(ByteSource& sup, std::int64_t users, SupplementLayout current,
                       const std::vector<std::int64_t>& highest, NewSupplement& result,
                       std::string& error) {

@@ -78,7 +78,8 @@ PartialEntry FindPartialEntry(std::int64_t size_bytes, SupplementLayout layout) 
   PartialEntry partial;
   partial.bytes = entry_at % entry_bytes;
   if (partial.bytes == 0) return partial;
-  partial.what = (partial.bytes == 1 ? "the byte" : "the " + std::to_string(partial.bytes) + " bytes") +
+  partial.what = (partial.bytes == 1 ? "the byte"
+                                     : "the " + std::to_string(partial.bytes) + " bytes") +
                  std::string(" of user ") + std::to_string(size_bytes / record + 1) + "'s " +
                  (in_areas ? "word of file area " : "entry of conference ") +
                  std::to_string(entry_at / entry_bytes + 1) + ", cut short,";

@@ -275,7 +275,8 @@ TEST(OrvcheckFix, USERSSUPCutShortGainsOnlyZeroEntries) {
     EXPECT_NE(fix.out.find(std::string("fixed MWORK/USERS.SUP ") + c.fixed + "\n"),
               std::string::npos)
         << fix.out;
-    EXPECT_EQ(bbs.Read(bbs.Work("USERS.SUP")), sup.substr(0, kept) + std::string(kSize - kept, '\0'));
+    EXPECT_EQ(bbs.Read(bbs.Work("USERS.SUP")),
+              sup.substr(0, kept) + std::string(kSize - kept, '\0'));
     EXPECT_EQ(bbs.Read(bbs.Work("USERS.SU~")), sup);
     EXPECT_EQ(fs::exists(bbs.Work("USERS.SU#")), c.partial > 0);
     if (c.partial > 0) {
