@@ -121,7 +121,10 @@ class ConferenceChecker {
 
 ConferenceFacts ConferenceChecker::Run() {
   CheckSizes();
-  if (input_.headers == nullptr) return facts_;
+  if (input_.headers == nullptr) {
+    CheckHighest();
+    return facts_;
+  }
 
   std::optional<WindowReader> headers(std::in_place, *input_.headers);
   std::optional<WindowReader> index;
@@ -370,15 +373,18 @@ void ConferenceChecker::CheckOrigins() {
                 "first: " + first + ")");
 }
 
+// `highest` is at least the largest message number, and never below 0 (a
+// conference without messages has the largest number 0).
 void ConferenceChecker::CheckHighest() {
-  if (numbers_.empty() || facts_.largest_number <= input_.record.highest) return;
+  if (facts_.largest_number <= input_.record.highest) return;
   facts_.highest_low = true;
+  const std::string largest = std::to_string(facts_.largest_number);
   report_.Add({Severity::kError, "MWORK/MCONF.DAT", input_.conference, "highest",
                "conference " + std::to_string(input_.conference) + ": highest message number " +
-                   std::to_string(input_.record.highest) + " is below the largest number " +
-                   std::to_string(facts_.largest_number) + " in " + ptr_name_,
-               "raise it to " + std::to_string(facts_.largest_number),
-               HighestRepair(input_.conference)});
+                   std::to_string(input_.record.highest) + " is below " +
+                   (numbers_.empty() ? largest + " (" + ptr_name_ + " holds no message)"
+                                     : "the largest number " + largest + " in " + ptr_name_),
+               "raise it to " + largest, HighestRepair(input_.conference)});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 // remain, 128 + the signal
 // number when Ctrl-C or SIGTERM stopped --fix (the repair in hand is then
 // either done or not begun).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -161,8 +162,12 @@ int main(int argc, char** argv) {
     last = options.last;
   }
   if (mconf && WorkFileExists("MCONF.DAT")) CheckStrayConferenceFiles(count, report);
+  // Each conference's `highest` as repaired: raised to its largest number,
+  // and never below 0.
   std::vector<std::int64_t> highest(conferences.size());
-  for (std::int64_t c = 1; c <= count; ++c) highest[c - 1] = conferences[c - 1].highest;
+  for (std::int64_t c = 1; c <= count; ++c) {
+    highest[c - 1] = std::max<std::int64_t>(conferences[c - 1].highest, 0);
+  }
   std::set<std::string> attachments;
   // MWORK's host directory, resolved once for the attachments' lookups.
   const dos::Resolved work = dos::ResolvePath(WorkFile(""));

@@ -86,9 +86,9 @@ struct NewSupplement {
 };
 
 // Lays out the records of another layout anew, completes a last record cut
-// short with zeros or moves the bytes beyond the last record out, and lowers
-// every last-read pointer above its conference's highest message. A size no
-// layout explains is left alone: zeros at the end would shift the records.
+// short with zero entries or moves the bytes beyond the last record out, and
+// lowers every last-read pointer above its conference's highest message. A
+// size no layout explains is left alone: where its records lie is unknown.
 bool LayOutSupplement(ByteSource& sup, std::int64_t users, SupplementLayout current,
                       const std::vector<std::int64_t>& highest, NewSupplement& result,
                       std::string& error) {
@@ -119,22 +119,39 @@ bool LayOutSupplement(ByteSource& sup, std::int64_t users, SupplementLayout curr
       break;
     }
     case SupplementShape::kSound:
-    case SupplementShape::kShortLast:
-    case SupplementShape::kSurplus:
-      if (!ReadRange(reader, 0, std::min(size, expected), bytes) ||
-          (size > expected && !ReadRange(reader, expected, size - expected, result.side))) {
+      if (!ReadRange(reader, 0, size, bytes)) {
+        error = "it could not be read";
+        return false;
+      }
+      break;
+    case SupplementShape::kShortLast: {
+      // An entry cut short leaves whole, to start at zero like the missing
+      // ones: completed with zeros, its bytes would read as another value.
+      const PartialEntry partial = FindPartialEntry(size, current);
+      const std::int64_t kept = size - partial.bytes;
+      if (!ReadRange(reader, 0, kept, bytes) ||
+          !ReadRange(reader, kept, partial.bytes, result.side)) {
         error = "it could not be read";
         return false;
       }
       bytes.resize(static_cast<std::size_t>(expected), '\0');
-      if (size < expected) {
-        result.what = "brought to " + std::to_string(expected) + " bytes (" +
-                      std::to_string(expected - size) + " zero bytes added)";
-      } else if (size > expected) {
-        result.what = "brought to " + std::to_string(expected) + " bytes (the surplus " +
-                      std::to_string(size - expected) + " bytes moved to " +
-                      SideLabel(WorkLabel("USERS.SUP")) + ")";
+      result.what = "brought to " + std::to_string(expected) + " bytes (" +
+                    std::to_string(expected - kept) + " zero bytes added" +
+                    (partial.bytes == 0
+                         ? std::string()
+                         : "; " + partial.what + " moved to " + SideLabel(WorkLabel("USERS.SUP"))) +
+                    ")";
+      break;
+    }
+    case SupplementShape::kSurplus:
+      if (!ReadRange(reader, 0, expected, bytes) ||
+          !ReadRange(reader, expected, size - expected, result.side)) {
+        error = "it could not be read";
+        return false;
       }
+      result.what = "brought to " + std::to_string(expected) + " bytes (the surplus " +
+                    std::to_string(size - expected) + " bytes moved to " +
+                    SideLabel(WorkLabel("USERS.SUP")) + ")";
       break;
   }
   std::int64_t lowered = 0;
@@ -155,6 +172,68 @@ bool LayOutSupplement(ByteSource& sup, std::int64_t users, SupplementLayout curr
                    (lowered == 1 ? " last-read pointer" : " last-read pointers") +
                    " to the conference's highest message";
   }
+  return true;
+}
+
+// The repairs of the user files, each adding its file's new version to one
+// batch; a repair that cannot be prepared says which file and why.
+struct NotPrepared {
+  std::string label;
+  std::string why;
+};
+
+// USERS.DAT's whole records, its partial trailing record to the side file.
+bool MoveUsersTail(RepairBatch& batch, SharedFile& users, NotPrepared& failure) {
+  failure.label = WorkLabel("USERS.DAT");
+  return RewriteRecords(batch, users, failure.label, kUserSize, true, {}, failure.why);
+}
+
+bool ReadKeys(SharedFile& users, std::int64_t count, UserKeys& keys, NotPrepared& failure) {
+  if (ReadUserKeys(users, count, keys) == ReadOutcome::kOk) return true;
+  failure = {WorkLabel("USERS.DAT"), "it could not be read"};
+  return false;
+}
+
+// USERS.IDX or ALIAS.IDX (`name`) rebuilt from the keys of the users' names
+// or aliases.
+bool RebuildNameIndex(RepairBatch& batch, const char* name, const std::vector<std::uint32_t>& keys,
+                      NotPrepared& failure) {
+  failure.label = WorkLabel(name);
+  const auto index = NameIndex(keys);
+  if (!index) {
+    failure.why = "USERS.DAT has " + std::to_string(keys.size()) +
+                  " users, more than an index entry can number (" +
+                  std::to_string(kMaxIndexedUsers) + ")";
+    return false;
+  }
+  dos::FileReplacement* replacement = batch.Replace(failure.label);
+  if (replacement == nullptr) {
+    failure.why = "its new version could not be created";
+    return false;
+  }
+  for (const userindex& entry : *index) replacement->WriteBytes(&entry, sizeof entry);
+  return true;
+}
+
+// USERS.SUP in the current layout for `users` users (LayOutSupplement), the
+// bytes that leave it to the side file; `done` says what was done.
+bool RepairSupplement(RepairBatch& batch, SharedFile& sup, std::int64_t users,
+                      SupplementLayout current, const std::vector<std::int64_t>& highest,
+                      std::string& done, NotPrepared& failure) {
+  failure.label = WorkLabel("USERS.SUP");
+  NewSupplement laid_out;
+  if (!LayOutSupplement(sup, users, current, highest, laid_out, failure.why)) return false;
+  if (!laid_out.side.empty() && !batch.AddSideFile(failure.label, laid_out.side)) {
+    failure.why = SideLabel(failure.label) + " already holds other bytes; move it away first";
+    return false;
+  }
+  dos::FileReplacement* replacement = batch.Replace(failure.label);
+  if (replacement == nullptr) {
+    failure.why = "its new version could not be created";
+    return false;
+  }
+  replacement->WriteBytes(laid_out.bytes.data(), laid_out.bytes.size());
+  done = laid_out.what;
   return true;
 }
 
@@ -267,6 +346,8 @@ void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
   const bool supplement = report.Wants(kSupplementRepair);
   if (!move_tail && !users_index && !alias_index && !supplement) return;
 
+  // The four files are held and replaced together: the indexes and
+  // USERS.SUP are built for the users USERS.DAT holds.
   RepairBatch batch;
   SharedFile* const users = batch.Hold(users_label);
   SharedFile* const sup = batch.Hold(WorkLabel("USERS.SUP"));
@@ -275,63 +356,23 @@ void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
     report.NotFixed(users_label, InUse());
     return;
   }
-  std::string error;
   const std::int64_t tail = users->size_bytes() % static_cast<std::int64_t>(kUserSize);
-  if (move_tail && !RewriteRecords(batch, *users, users_label, kUserSize, true, {}, error)) {
-    report.NotFixed(users_label, error);
+  const std::int64_t count = users->size_bytes() / static_cast<std::int64_t>(kUserSize);
+  UserKeys keys;
+  std::string supplement_done;
+  NotPrepared failure;
+  const bool prepared =
+      (!move_tail || MoveUsersTail(batch, *users, failure)) &&
+      (!(users_index || alias_index) || ReadKeys(*users, count, keys, failure)) &&
+      (!users_index || RebuildNameIndex(batch, "USERS.IDX", keys.name, failure)) &&
+      (!alias_index || RebuildNameIndex(batch, "ALIAS.IDX", keys.alias, failure)) &&
+      (!supplement || RepairSupplement(batch, *sup, count, {conferences, areas}, highest,
+                                       supplement_done, failure));
+  if (!prepared) {
+    report.NotFixed(failure.label, failure.why);
     return;
   }
-  const std::int64_t count = users->size_bytes() / static_cast<std::int64_t>(kUserSize);
-  std::vector<std::uint32_t> name_keys, alias_keys;
-  WindowReader reader(*users);
-  for (std::int64_t n = 1; n <= count; ++n) {
-    const char* bytes = reader.At((n - 1) * static_cast<std::int64_t>(kUserSize), kUserSize);
-    if (bytes == nullptr) {
-      report.NotFixed(users_label, "it could not be read");
-      return;
-    }
-    userrec user;
-    std::memcpy(&user, bytes, sizeof user);
-    name_keys.push_back(NameKey(TextOf(user.username)));
-    alias_keys.push_back(NameKey(TextOf(user.useralias)));
-  }
-  for (const auto& [wanted, name, keys] :
-       {std::tuple{users_index, "USERS.IDX", &name_keys}, std::tuple{alias_index, "ALIAS.IDX", &alias_keys}}) {
-    if (!wanted) continue;
-    const auto index = NameIndex(*keys);
-    if (!index) {
-      report.NotFixed(WorkLabel(name), "USERS.DAT has " + std::to_string(count) +
-                                           " users, more than an index entry can number (" +
-                                           std::to_string(kMaxIndexedUsers) + ")");
-      return;
-    }
-    dos::FileReplacement* replacement = batch.Replace(WorkLabel(name));
-    if (replacement == nullptr) {
-      report.NotFixed(WorkLabel(name), "its new version could not be created");
-      return;
-    }
-    for (const userindex& entry : *index) replacement->WriteBytes(&entry, sizeof entry);
-  }
-
-  const std::string sup_label = WorkLabel("USERS.SUP");
-  NewSupplement new_supplement;
-  if (supplement) {
-    if (!LayOutSupplement(*sup, count, {conferences, areas}, highest, new_supplement, error)) {
-      report.NotFixed(sup_label, error);
-      return;
-    }
-    if (!new_supplement.side.empty() && !batch.AddSideFile(sup_label, new_supplement.side)) {
-      report.NotFixed(sup_label, SideLabel(sup_label) + " already holds other bytes; move it away first");
-      return;
-    }
-    dos::FileReplacement* replacement = batch.Replace(sup_label);
-    if (replacement == nullptr) {
-      report.NotFixed(sup_label, "its new version could not be created");
-      return;
-    }
-    replacement->WriteBytes(new_supplement.bytes.data(), new_supplement.bytes.size());
-  }
-
+  std::string error;
   if (!batch.Commit(report, error)) {
     report.NotFixed(users_label, error);
     return;
@@ -339,7 +380,7 @@ void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
   if (move_tail) report.Fixed(TailRepair(users_label), users_label, TailMoved(users_label, tail));
   if (users_index) report.Fixed(kUsersIndexRepair, WorkLabel("USERS.IDX"), "rebuilt from USERS.DAT");
   if (alias_index) report.Fixed(kAliasIndexRepair, WorkLabel("ALIAS.IDX"), "rebuilt from USERS.DAT");
-  if (supplement) report.Fixed(kSupplementRepair, sup_label, new_supplement.what);
+  if (supplement) report.Fixed(kSupplementRepair, WorkLabel("USERS.SUP"), supplement_done);
 }
 
 void RepairRecordFileTail(const std::string& label, std::size_t record_bytes, Report& report) {

@@ -57,14 +57,33 @@ SupplementFinding FindSupplementLayout(std::int64_t size_bytes, std::int64_t use
       return finding;
     }
   }
-  if (size_bytes > expected) {
+  if (size_bytes > expected && size_bytes < expected + record) {
     finding.shape = SupplementShape::kSurplus;
-  } else if (size_bytes == 0 || size_bytes >= expected - record) {
+  } else if (size_bytes < expected && (size_bytes == 0 || size_bytes >= expected - record)) {
     finding.shape = SupplementShape::kShortLast;
   } else {
     finding.shape = SupplementShape::kUnexplained;
   }
   return finding;
+}
+
+PartialEntry FindPartialEntry(std::int64_t size_bytes, SupplementLayout layout) {
+  const std::int64_t record = layout.RecordBytes();
+  if (record == 0) return {};
+  const std::int64_t within = size_bytes % record;
+  const std::int64_t areas_at = layout.conferences * kEntryBytes;
+  const bool in_areas = within >= areas_at;
+  const std::int64_t entry_bytes = in_areas ? kAreaBytes : kEntryBytes;
+  const std::int64_t entry_at = in_areas ? within - areas_at : within;
+  PartialEntry partial;
+  partial.bytes = entry_at % entry_bytes;
+  if (partial.bytes == 0) return partial;
+  partial.what = (partial.bytes == 1 ? "the byte"
+                                     : "the " + std::to_string(partial.bytes) + " bytes") +
+                 std::string(" of user ") + std::to_string(size_bytes / record + 1) + "'s " +
+                 (in_areas ? "word of file area " : "entry of conference ") +
+                 std::to_string(entry_at / entry_bytes + 1) + ", cut short,";
+  return partial;
 }
 
 std::string Relayout(std::string_view record, SupplementLayout from, SupplementLayout to,

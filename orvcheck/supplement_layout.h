@@ -23,8 +23,9 @@ enum class SupplementShape {
   kSound,        // users x records of the current layout
   kOtherLayout,  // users x records of another layout (`found`)
   kShortLast,    // the current layout, the last record cut short or missing
-                 // (or the file empty): zeros complete it
-  kSurplus,      // the current layout and bytes beyond the last user's record
+                 // (or the file empty): its missing entries start at zero
+  kSurplus,      // the current layout and whole records, or part of one,
+                 // beyond the last user's record
   kUnexplained,  // no layout with one count changed explains the size
 };
 
@@ -38,9 +39,23 @@ struct SupplementFinding {
 // The shape of a USERS.SUP of `size_bytes` for `users` users whose layout
 // should be `current`. Another layout is looked for with only one of the two
 // counts changed; where both fit, the one nearer the current counts is
-// taken (the conference count on a tie).
+// taken (the conference count on a tie). Otherwise the current layout
+// explains a size short of users x its record by at most one record (or an
+// empty file), beyond it by less than one record or by whole records; no
+// layout explains any other size.
 SupplementFinding FindSupplementLayout(std::int64_t size_bytes, std::int64_t users,
                                        SupplementLayout current);
+
+// The entry that a file of `size_bytes` in `layout` ends inside of: the
+// bytes of it there (0 when the file ends between two entries) and what
+// they are ("the 7 bytes of user 5's entry of conference 3, cut short,").
+// Those bytes alone mean nothing; completed with zeros they would read as a
+// value nobody wrote.
+struct PartialEntry {
+  std::int64_t bytes = 0;
+  std::string what;
+};
+PartialEntry FindPartialEntry(std::int64_t size_bytes, SupplementLayout layout);
 
 // One user's record `record` of layout `from`, laid out for `to`: the
 // entries of conferences and areas that both layouts have keep their values,

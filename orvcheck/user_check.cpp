@@ -21,33 +21,6 @@ std::string Hex(std::uint32_t value) {
   return text;
 }
 
-// The name keys of every user, read once from USERS.DAT.
-struct UserKeys {
-  std::vector<std::uint32_t> name;
-  std::vector<std::uint32_t> alias;
-  bool complete = true;
-};
-
-UserKeys ReadUserKeys(SharedFile& users, std::int64_t count, Report& report) {
-  UserKeys keys;
-  keys.name.reserve(static_cast<std::size_t>(count));
-  keys.alias.reserve(static_cast<std::size_t>(count));
-  WindowReader reader(users);
-  for (std::int64_t n = 1; n <= count; ++n) {
-    const char* bytes = reader.At((n - 1) * static_cast<std::int64_t>(kUserSize), kUserSize);
-    if (bytes == nullptr) {
-      ReportUnread(report, WorkLabel("USERS.DAT"), reader.outcome());
-      keys.complete = false;
-      return keys;
-    }
-    userrec user;
-    std::memcpy(&user, bytes, sizeof user);
-    keys.name.push_back(NameKey(TextOf(user.username)));
-    keys.alias.push_back(NameKey(TextOf(user.useralias)));
-  }
-  return keys;
-}
-
 // USERS.IDX or ALIAS.IDX: one entry per user, in key order, each with the
 // key of its user's name (or alias).
 void CheckNameIndex(const char* name, const std::vector<std::uint32_t>& keys, const char* what,
@@ -132,9 +105,16 @@ Finding SupplementSizeFinding(const SupplementFinding& shape, bool exists, std::
               "lay out each user's record for " + LayoutText(current) + RelayoutDetail(found, current),
               kSupplementRepair};
     }
-    case SupplementShape::kShortLast:
+    case SupplementShape::kShortLast: {
+      const PartialEntry partial = FindPartialEntry(size, current);
+      const std::string zeros =
+          "add " + std::to_string(expected - size + partial.bytes) + " zero bytes";
       return {Severity::kError, label, 0, "", is + ", not " + sizes,
-              "add " + std::to_string(expected - size) + " zero bytes", kSupplementRepair};
+              partial.bytes == 0
+                  ? zeros
+                  : "move " + partial.what + " to " + SideFileName("USERS.SUP") + " and " + zeros,
+              kSupplementRepair};
+    }
     case SupplementShape::kSurplus:
       return {Severity::kError, label, 0, "", is + ", not " + sizes,
               "move the surplus " + std::to_string(size - expected) + " bytes to " +
@@ -191,6 +171,21 @@ void CheckSupplement(const UserCheckInput& input, std::int64_t users, Report& re
 
 }  // namespace
 
+ReadOutcome ReadUserKeys(ByteSource& users, std::int64_t count, UserKeys& keys) {
+  keys.name.reserve(static_cast<std::size_t>(count));
+  keys.alias.reserve(static_cast<std::size_t>(count));
+  WindowReader reader(users);
+  for (std::int64_t n = 1; n <= count; ++n) {
+    const char* bytes = reader.At((n - 1) * static_cast<std::int64_t>(kUserSize), kUserSize);
+    if (bytes == nullptr) return reader.outcome();
+    userrec user;
+    std::memcpy(&user, bytes, sizeof user);
+    keys.name.push_back(NameKey(TextOf(user.username)));
+    keys.alias.push_back(NameKey(TextOf(user.useralias)));
+  }
+  return ReadOutcome::kOk;
+}
+
 void CheckUserFiles(const UserCheckInput& input, Report& report) {
   SharedFile users_file;
   std::int64_t users = 0;
@@ -199,8 +194,12 @@ void CheckUserFiles(const UserCheckInput& input, Report& report) {
   } else if (WorkFileExists("USERS.DAT")) {
     return;
   }
-  const UserKeys keys = ReadUserKeys(users_file, users, report);
-  if (!keys.complete) return;
+  UserKeys keys;
+  const ReadOutcome outcome = ReadUserKeys(users_file, users, keys);
+  if (outcome != ReadOutcome::kOk) {
+    ReportUnread(report, WorkLabel("USERS.DAT"), outcome);
+    return;
+  }
   users_file.Close();
   CheckNameIndex("USERS.IDX", keys.name, "name", input.share, report);
   if (input.aliases) CheckNameIndex("ALIAS.IDX", keys.alias, "alias", input.share, report);

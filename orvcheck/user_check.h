@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "byte_source.h"
 #include "report.h"
 
 struct UserCheckInput {
@@ -12,7 +13,7 @@ struct UserCheckInput {
   std::int64_t conferences = 0;         // whole MCONF.DAT records
   std::int64_t areas = 0;               // whole FAREA.DAT records
   // Per conference (index 0 = conference 1): the highest message number it
-  // has once repaired (its `highest`, raised to its largest number).
+  // has once repaired (its `highest`, raised to its largest number and to 0).
   std::vector<std::int64_t> highest;
   int share = 0;                        // sharing mode of the opens
 };
@@ -23,4 +24,13 @@ inline constexpr const char* kAliasIndexRepair = "ALIAS.IDX";
 inline constexpr const char* kSupplementRepair = "USERS.SUP";
 
 void CheckUserFiles(const UserCheckInput& input, Report& report);
+
+// The name keys of USERS.DAT's first `count` users, in user order: of each
+// user's name and of each alias. Anything but kOk when a record could not be
+// read.
+struct UserKeys {
+  std::vector<std::uint32_t> name;
+  std::vector<std::uint32_t> alias;
+};
+ReadOutcome ReadUserKeys(ByteSource& users, std::int64_t count, UserKeys& keys);
 

@@ -267,7 +267,8 @@ def sup_layouts(size, users, conferences, areas):
             others.append((conferences, (per_user - 10 * conferences) // 2))
     if others:
         return others
-    if (users - 1) * expected < size < (users + 1) * expected:
+    # The last record cut short or missing, or part of one beyond it.
+    if (users - 1) * expected <= size < (users + 1) * expected:
         return [(conferences, areas)]
     return []
 

@@ -302,6 +302,21 @@ class MeaningOracle(unittest.TestCase):
             meaning.KNOWN_OPEN.update(saved)
 
 
+class SupLayouts(unittest.TestCase):
+    def test_size_tells_the_layout(self):
+        # 4 users, 2 conferences and 1 area: 22 bytes a user.
+        for size, expected in ((88, [(2, 1)]),
+                               (87, [(2, 1)]),          # the last record cut short
+                               (66, [(2, 1)]),          # the last record missing
+                               (65, []),                # short by more than a record
+                               (95, [(2, 1)]),          # part of a record beyond the last
+                               (132, [(2, 1)]),         # whole records beyond the last
+                               (115, []),               # a record and a part beyond
+                               (128, [(3, 1), (2, 6)])):  # 3 conferences (or 6 areas)
+            with self.subTest(size=size):
+                self.assertEqual(meaning.sup_layouts(size, 4, 2, 1), expected)
+
+
 class Codecs(unittest.TestCase):
     def test_lzss(self):
         self.assertEqual(meaning.lzss_decode(bytes.fromhex("b0d8ac6000")), b"abc")

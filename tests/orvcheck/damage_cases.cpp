@@ -304,8 +304,16 @@ const std::vector<DamageCase> kDamageCases = {
      [](const Installation& bbs) {
        const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
        bbs.Write(bbs.Work("USERS.SUP"), sup.substr(0, sup.size() - 7));
-       return "error MWORK/USERS.SUP is 163 bytes, not 5 users x 34 bytes = 170; --fix would add "
-              "7 zero bytes";
+       return "error MWORK/USERS.SUP is 163 bytes, not 5 users x 34 bytes = 170; --fix would move "
+              "the 7 bytes of user 5's entry of conference 3, cut short, to USERS.SU# and add 14 "
+              "zero bytes";
+     }},
+    {"USERS.SUP's last record missing its file areas",
+     [](const Installation& bbs) {
+       const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
+       bbs.Write(bbs.Work("USERS.SUP"), sup.substr(0, sup.size() - 4));
+       return "error MWORK/USERS.SUP is 166 bytes, not 5 users x 34 bytes = 170; --fix would add "
+              "4 zero bytes";
      }},
     {"USERS.SUP cut short by more than a record",
      [](const Installation& bbs) {
@@ -330,6 +338,13 @@ const std::vector<DamageCase> kDamageCases = {
        return "error MWORK/USERS.SUP is laid out for 3 conferences, 2 areas (5 users x 34 "
               "bytes); FAREA.DAT has 1; --fix would lay out each user's record for 3 "
               "conferences, 1 area; the words of file area 2 go to USERS.SU#";
+     }},
+    {"USERS.SUP longer by more than a record",
+     [](const Installation& bbs) {
+       bbs.Write(bbs.Work("USERS.SUP"), bbs.Read(bbs.Work("USERS.SUP")) + std::string(41, '@'));
+       return "error MWORK/USERS.SUP is 211 bytes, not 5 users x 34 bytes = 170, and no layout "
+              "with one of the counts of MCONF.DAT and FAREA.DAT changed explains it; its "
+              "last-read pointers are not checked";
      }},
     {"USERS.SUP too long",
      [](const Installation& bbs) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -236,6 +237,160 @@ TEST(OrvcheckFix, USERSSUPIsLaidOutAnewForChangedCounts) {
     }
     const RunResult again = bbs.Check();
     EXPECT_EQ(again.out.find("error MWORK/USERS.SUP"), std::string::npos) << again.out;
+  }
+}
+
+// A last record cut short gains only entries that mean nothing: the missing
+// entries start at zero, and an entry cut short inside moves to the side
+// file and starts at zero too, since its bytes completed with zeros would
+// read as a value nobody wrote.
+TEST(OrvcheckFix, USERSSUPCutShortGainsOnlyZeroEntries) {
+  constexpr std::size_t kSize = 5 * 34;  // 5 users, 3 conferences, 2 areas
+  const struct {
+    const char* name;
+    std::size_t cut;      // bytes cut from the end
+    std::size_t partial;  // bytes of the entry cut short that stay in the file
+    const char* fixed;    // what --fix says it did
+  } cases[] = {
+      {"the last area's word cut short", 1, 1,
+       "brought to 170 bytes (2 zero bytes added; the byte of user 5's word of file area 2, cut "
+       "short, moved to MWORK/USERS.SU#)"},
+      {"a conference's entry cut short", 7, 7,
+       "brought to 170 bytes (14 zero bytes added; the 7 bytes of user 5's entry of conference "
+       "3, cut short, moved to MWORK/USERS.SU#)"},
+      {"the areas' words missing", 4, 0, "brought to 170 bytes (4 zero bytes added)"},
+      {"the last record missing", 34, 0, "brought to 170 bytes (34 zero bytes added)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Installation bbs;
+    std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
+    ASSERT_EQ(sup.size(), kSize);
+    const std::size_t kept = kSize - c.cut - c.partial;
+    sup.replace(kept, c.partial, std::string(c.partial, '\x08'));
+    sup.resize(kSize - c.cut);
+    bbs.Write(bbs.Work("USERS.SUP"), sup);
+    const RunResult fix = bbs.Check("--fix");
+    EXPECT_EQ(fix.status, 0) << fix.out << fix.err;
+    EXPECT_NE(fix.out.find(std::string("fixed MWORK/USERS.SUP ") + c.fixed + "\n"),
+              std::string::npos)
+        << fix.out;
+    EXPECT_EQ(bbs.Read(bbs.Work("USERS.SUP")),
+              sup.substr(0, kept) + std::string(kSize - kept, '\0'));
+    EXPECT_EQ(bbs.Read(bbs.Work("USERS.SU~")), sup);
+    EXPECT_EQ(fs::exists(bbs.Work("USERS.SU#")), c.partial > 0);
+    if (c.partial > 0) {
+      EXPECT_EQ(bbs.Read(bbs.Work("USERS.SU#")), std::string(c.partial, '\x08'));
+    }
+    EXPECT_EQ(bbs.Check().status, 0);
+  }
+}
+
+// A USERS.SUP whose size no layout explains may hold its records anywhere:
+// --fix reports it and leaves it byte for byte, for the sysop to decide.
+TEST(OrvcheckFix, USERSSUPOfNoLayoutIsLeftAsItIs) {
+  const struct {
+    const char* name;
+    std::function<void(const Installation&)> damage;
+  } cases[] = {
+      {"a record and a part beyond the users",
+       [](const Installation& bbs) {
+         const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
+         bbs.Write(bbs.Work("USERS.SUP"), sup + sup.substr(0, 34) + "@@@");
+       }},
+      {"short by more than a record",
+       [](const Installation& bbs) {
+         const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
+         bbs.Write(bbs.Work("USERS.SUP"), sup.substr(0, sup.size() - 40));
+       }},
+      // MCONF.DAT's last record cut short leaves 2 conferences: 5 x 24 bytes,
+      // which the 169 bytes left of USERS.SUP exceed by more than a record.
+      {"MCONF.DAT and USERS.SUP both cut short",
+       [](const Installation& bbs) {
+         const std::string mconf = bbs.Read(bbs.Work("MCONF.DAT"));
+         bbs.Write(bbs.Work("MCONF.DAT"), mconf.substr(0, mconf.size() - 1));
+         const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
+         bbs.Write(bbs.Work("USERS.SUP"), sup.substr(0, sup.size() - 1));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Installation bbs;
+    c.damage(bbs);
+    const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
+    const RunResult fix = bbs.Check("--fix");
+    EXPECT_EQ(fix.status, 2) << fix.out << fix.err;
+    EXPECT_NE(fix.out.find("error MWORK/USERS.SUP is " + std::to_string(sup.size()) + " bytes"),
+              std::string::npos)
+        << fix.out;
+    EXPECT_NE(fix.out.find("no layout with one of the counts of MCONF.DAT and FAREA.DAT changed "
+                           "explains it"),
+              std::string::npos)
+        << fix.out;
+    EXPECT_EQ(bbs.Read(bbs.Work("USERS.SUP")), sup);
+    EXPECT_FALSE(fs::exists(bbs.Work("USERS.SU#")));
+    EXPECT_FALSE(fs::exists(bbs.Work("USERS.SU~")));
+  }
+}
+
+// A `highest` below 0 is raised as one below the largest message number:
+// to that number, or to 0 in a conference without messages, and no user's
+// last-read pointer is lowered below 0 on its account.
+TEST(OrvcheckFix, NegativeHighestIsRaisedToTheLargestNumberOrZero) {
+  const struct {
+    const char* name;
+    std::int64_t conference;
+    // Spoils MCONF.DAT; returns the largest message number the conference has.
+    std::function<std::int32_t(const Installation&)> damage;
+    std::string finding;  // its finding, from "highest message number " on
+  } cases[] = {
+      {"a conference with messages", 1,
+       [](const Installation& bbs) {
+         messconf record = bbs.Get<messconf>(bbs.Work("MCONF.DAT"), 1);
+         record.highest = -7;
+         bbs.Put(bbs.Work("MCONF.DAT"), 1, record);
+         const std::string headers = bbs.Read(bbs.Work("M0001.PTR"));
+         return bbs.Get<messptr>(bbs.Work("M0001.PTR"),
+                                 static_cast<std::int64_t>(headers.size() / sizeof(messptr)))
+             .number;
+       },
+       "highest message number -7 is below the largest number "},
+      {"a conference added without messages", 4,
+       [](const Installation& bbs) {
+         const std::string mconf = bbs.Read(bbs.Work("MCONF.DAT"));
+         messconf record = bbs.Get<messconf>(bbs.Work("MCONF.DAT"), 3);
+         record.highest = -1744851507;
+         bbs.Write(bbs.Work("MCONF.DAT"),
+                   mconf + std::string(reinterpret_cast<const char*>(&record), sizeof record));
+         return 0;
+       },
+       "highest message number -1744851507 is below 0 (M0004.PTR holds no message); --fix "
+       "would raise it to 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Installation bbs;
+    const std::int32_t largest = c.damage(bbs);
+    const std::string conference = std::to_string(c.conference);
+    const RunResult check = bbs.Check();
+    EXPECT_NE(check.out.find("error MWORK/MCONF.DAT:" + conference + " conference " + conference +
+                             ": " + c.finding),
+              std::string::npos)
+        << check.out;
+    const RunResult fix = bbs.Check("--fix");
+    EXPECT_EQ(fix.status, 0) << fix.out << fix.err;
+    const std::int32_t highest = bbs.Get<messconf>(bbs.Work("MCONF.DAT"), c.conference).highest;
+    EXPECT_EQ(highest, largest);
+    const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
+    const std::size_t record = sup.size() / 5;
+    for (std::size_t user = 0; user < 5; ++user) {
+      __MESSLMR entry;
+      std::memcpy(&entry, sup.data() + user * record + (c.conference - 1) * sizeof entry,
+                  sizeof entry);
+      const std::int32_t read = entry.lmsgread;  // a packed field: copied, not referenced
+      EXPECT_GE(read, 0) << "user " << user + 1;
+    }
+    EXPECT_EQ(bbs.Check().status, 0);
   }
 }
 
