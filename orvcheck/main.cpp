@@ -28,6 +28,7 @@
 #include "dos/command_line.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
+#include "dos/run_ending.h"
 #include "dos/run_lock.h"
 #include "dos/run_report.h"
 #include "leftovers.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
   const dos::ProgramInfo program{"orvcheck", "5.0", kUsageText};
   dos::CheckCommandLine(args, program, IsCheckArgument);
   const CheckOptions options = ParseCheckArguments(args);
+  if (options.json) dos::WriteInterruptedLineToStderr();
   dos::NoteInterruptions();
   orvtel_dir = dos::CurrentDirectory();
   // JSON Lines hold findings and the summary only.
@@ -115,12 +117,11 @@ int main(int argc, char** argv) {
   if (!system) return kStatusCannotCheck;
 
   // One --fix at a time; Ctrl-C and SIGTERM stop it between two repairs.
-  dos::DirectoryLock lock;
+  dos::RunLock lock;
   if (options.fix) {
-    if (lock.Take(dos::ResolvePath(orvtel_dir).host) == dos::DirectoryLock::Result::kHeld) {
-      dos::ReportConverted(stderr,
-                           "orvcheck: another program is changing this installation; try again "
-                           "later.\n");
+    const std::string lock_dir = dos::RunLockDirectory(orvtel_dir);
+    if (lock.Take(lock_dir) == dos::RunLock::Result::kHeld) {
+      dos::ReportConverted(stderr, dos::RunLockHeldLine(lock_dir) + "\n");
       return kStatusCannotCheck;
     }
     dos::CatchInterruptions();
@@ -201,11 +202,8 @@ int main(int argc, char** argv) {
   }
 
   report.Summary();
-  if (const int signal_number = dos::InterruptionSignal()) {
-    dos::ReportPrintf(stderr,
-                      "orvcheck: interrupted by %s; what was not yet repaired is as it was.\n",
-                      dos::InterruptionName(signal_number));
-    return dos::InterruptedStatus(signal_number);
+  if (dos::InterruptionSignal() != 0) {
+    dos::EndInterrupted("while repairing: what was not yet repaired is as it was.");
   }
   return report.ExitStatus();
 }

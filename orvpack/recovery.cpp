@@ -11,6 +11,7 @@
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
+#include "dos/run_ending.h"
 #include "host_files.h"
 #include "pack_commit.h"
 #include "packer_screen.h"
@@ -43,9 +44,9 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen)
     if (!SwapInNewFiles(journal->conference, error) ||
         !ApplyRenumbering(*journal, mconf_stream, error)) {
       if (dos::InterruptionSignal() != 0) {
-        screen.EndInterrupted("while finishing the interrupted pack of conference " +
-                              std::to_string(journal->conference) +
-                              ": the next run finishes it; nothing else was changed.");
+        dos::EndInterrupted("while finishing the interrupted pack of conference " +
+                            std::to_string(journal->conference) +
+                            ": the next run finishes it; nothing else was changed.");
       }
       screen.Fatal(UnfinishedPackTitle(journal->conference).c_str(),
                    (error + "; the next run finishes it.").c_str());

@@ -40,6 +40,7 @@ void WriteAll(int fd, const char* text) {
 }
 
 volatile std::sig_atomic_t g_signal = 0;
+volatile std::sig_atomic_t g_interrupted_line_fd = STDOUT_FILENO;
 struct sigaction g_previous[std::size(kInterruptions)]{};
 // The stderr line of an immediate end; read by the handler only while it is
 // set, and set or cleared only with the signals blocked.
@@ -108,10 +109,12 @@ void WriteInterruptedLine(int signal_number) {
                            ": interrupted by ", name, " before the run was complete\n"}) {
     std::strncat(line, part, sizeof line - std::strlen(line) - 1);
   }
-  WriteAll(STDOUT_FILENO, line);
+  WriteAll(g_interrupted_line_fd, line);
   AppendReportToLog(line);
   errno = saved_errno;
 }
+
+void WriteInterruptedLineToStderr() { g_interrupted_line_fd = STDERR_FILENO; }
 
 void NoteInterruptions() {
   for (const int signal_number : kInterruptions) {

@@ -28,6 +28,10 @@ void NoteInterruptions();
 // do more (the terminal back end gives the screen back first).
 void WriteInterruptedLine(int signal_number);
 
+// For a run whose stdout carries data rather than a report (JSON Lines, an
+// mbox): the interrupted line goes to stderr instead.
+void WriteInterruptedLineToStderr();
+
 // Installs the noting handlers; call it after the screen has installed its
 // own, so that a second signal still reaches that one. A signal the caller's
 // environment ignores (nohup) stays ignored. Calling it again changes nothing.

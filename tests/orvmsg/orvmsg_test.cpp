@@ -346,12 +346,13 @@ TEST_F(OrvMsg, AMessageANodeAppendedAfterAKilledPostIsNeverCut) {
 }
 
 TEST_F(OrvMsg, ASecondWriterIsRefusedWhileOneWorks) {
-  dos::DirectoryLock lock;
-  ASSERT_EQ(lock.Take(bbs.dir() + "/MWORK"), dos::DirectoryLock::Result::kTaken);
+  dos::RunLock lock;
+  ASSERT_EQ(lock.Take(dos::RunLockDirectory(bbs.dir())), dos::RunLock::Result::kTaken);
   const std::string before = Base();
   const RunResult run = Msg("post 1 --from a --to b --subject c " + TextFile("x"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "orvmsg: another program is changing this installation; try again later\n");
+  EXPECT_EQ(run.err, "orvmsg: another program is changing this installation (it holds the run "
+                     "lock on " + bbs.dir() + "/MWORK); try again when it has finished\n");
   EXPECT_EQ(Base(), before);
   EXPECT_EQ(Msg("list 1").status, 0) << "readers take no lock";
 }
