@@ -118,17 +118,18 @@ int main(int argc, char** argv) {
 
   // One --fix at a time; Ctrl-C and SIGTERM stop it between two repairs.
   dos::RunLock lock;
+  const std::string mwork = dos::RunLockDirectory(orvtel_dir);
   if (options.fix) {
-    const std::string lock_dir = dos::RunLockDirectory(orvtel_dir);
-    if (lock.Take(lock_dir) == dos::RunLock::Result::kHeld) {
-      dos::ReportConverted(stderr, dos::RunLockHeldLine(lock_dir) + "\n");
+    if (lock.Take(mwork) == dos::RunLock::Result::kHeld) {
+      dos::ReportConverted(stderr, dos::RunLockHeldLine(mwork) + "\n");
       return kStatusCannotCheck;
     }
     dos::CatchInterruptions();
   }
 
   // What interrupted runs left; repairs prepared by a killed --fix are put
-  // in place before anything is checked.
+  // in place and a killed post of orvmsg is taken back before anything is
+  // checked.
   if (options.fix) {
     if (!FinishInterruptedRepairs(report)) {
       dos::ReportConverted(stderr,
@@ -136,13 +137,14 @@ int main(int argc, char** argv) {
                            "MWORK/ORVCHECK.JNL lists them.\n");
       return kStatusCannotCheck;
     }
+    TakeBackUnfinishedPost(mwork, report);
   } else if (RepairJournalExists()) {
     report.Add({Severity::kError, WorkLabel("ORVCHECK.JNL"), 0, "",
                 "an interrupted orvcheck --fix is not finished", "finish it", "journal"});
   }
   const std::optional<std::int64_t> unfinished_pack = CheckPackJournal(report);
   CheckPackLeftovers(report);
-  CheckPostJournal(report);
+  if (!options.fix) CheckPostJournal(report);
   CheckRepairBackups(report);
   CheckStaleTemporaries(JournalTemporaries(), report);
 

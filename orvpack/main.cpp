@@ -32,6 +32,7 @@
 #include "data/fs.h"
 #include "data/orvlib.h"
 #include "data/orvlib_files.h"
+#include "data/post_journal.h"
 #include "data/release.h"
 #include "data/text.h"
 #include "dos/dos.h"
@@ -155,6 +156,11 @@ int DryRun(const PackSwitches& switches, std::time_t cur_time, PackerScreen& scr
         "An interrupted pack left its journal: the next real run finishes that conference "
         "first; the dry run counts the files as they stand.\n");
   }
+  if (Exists(WorkPath(kPostJournalName))) {
+    screen.Notice(
+        "MWORK holds the journal of a post of orvmsg (at work, or killed): a real run takes a "
+        "killed post back first; the dry run counts the files as they stand.\n");
+  }
   const auto [fc, lc] = ConferenceRange(mconf_stream, switches, screen);
 
   bool some_not_packed = false;
@@ -242,8 +248,10 @@ int main(int argc, char** argv) {
 
   // One writer at a time on the installation: ORVPACK runs from cron, so it
   // waits for the other one.
+  const std::string mwork = dos::RunLockDirectory(orvtel_dir);
   dos::RunLock one_writer;
-  if (!one_writer.TakeWaiting(dos::RunLockDirectory(orvtel_dir))) EndInterruptedAtStart();
+  if (!one_writer.TakeWaiting(mwork)) EndInterruptedAtStart();
+  TakeBackUnfinishedPost(mwork, screen);
   InitializeOrvLib();
 
   // MCONF.DAT copied to MCONF.DA$, then held deny-write to the end. With /R

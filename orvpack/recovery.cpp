@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "conference_names.h"
+#include "data/post_journal.h"
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
@@ -77,4 +78,19 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen)
     screen.Notice(text);
   }
   FinishLastRead(screen);
+}
+
+void TakeBackUnfinishedPost(const std::string& mwork_host_dir, const PackerScreen& screen) {
+  RollBackResult rolled = RollBackUnfinishedPost(mwork_host_dir);
+  switch (rolled.outcome) {
+    case RollBackOutcome::kNone: return;
+    case RollBackOutcome::kRolledBack:
+      rolled.message.front() =
+          static_cast<char>(std::toupper(static_cast<unsigned char>(rolled.message.front())));
+      screen.Notice(rolled.message + ".\n");
+      return;
+    case RollBackOutcome::kFailed:
+      screen.Fatal(("Unable to pack: " + rolled.message + ".").c_str(),
+                   "Nothing was packed.");
+  }
 }
