@@ -84,8 +84,7 @@ int main(int argc, char** argv) {
   dos::CatchInterruptions();
   InstallPaths paths;
   {
-    const dos::InterruptionEndsAtOnce waiting(
-        "orvinstall: interrupted on the directory screen; nothing was installed.");
+    const dos::InterruptionEndsAtOnce waiting("on the directory screen: nothing was installed.");
     if (RunDirectoryScreen(main_window, paths) == DirectoryChoice::kAbort) return 0;
   }
 
@@ -129,9 +128,8 @@ int main(int argc, char** argv) {
   BbsSettings settings = CurrentSettings(current);
   {
     const dos::InterruptionEndsAtOnce waiting(
-        "orvinstall: interrupted in the settings form; the system files SYSDAT1.DAT, "
-        "SYSDAT2.DAT and NODE.DAT were not written. Run orvinstall again to complete the "
-        "installation.");
+        "in the settings form: the system files SYSDAT1.DAT, SYSDAT2.DAT and NODE.DAT were "
+        "not written. Run orvinstall again to complete the installation.");
     RunSettingsForm(settings);
   }
   install.WriteSystemFiles(paths.main_dir, settings, current);

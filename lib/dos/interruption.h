@@ -52,20 +52,21 @@ const char* InterruptionName(int signal_number);
 constexpr int InterruptedStatus(int signal_number) { return 128 + signal_number; }
 
 // While one lives (after CatchInterruptions), the first signal is not only
-// noted but ends the program at once: `note` goes to stderr as a line, then
-// the handler in place before CatchInterruptions ends the program, as a
-// second signal does. A signal noted before it was made is acted on at once.
+// noted but ends the program at once: "<program>: interrupted by Ctrl-C
+// <what>" goes to stderr as a line, worded as EndInterrupted (run_ending.h)
+// words it, then the handler in place before CatchInterruptions ends the
+// program, as a second signal does. A signal noted before it was made is acted on at once.
 // What stdout and stderr hold is flushed when it is made, since nothing
 // flushes them when the signal ends the program.
 class InterruptionEndsAtOnce {
  public:
-  explicit InterruptionEndsAtOnce(const std::string& note);
+  explicit InterruptionEndsAtOnce(const std::string& what);
   ~InterruptionEndsAtOnce();  // back to what was in force before it
   InterruptionEndsAtOnce(const InterruptionEndsAtOnce&) = delete;
   InterruptionEndsAtOnce& operator=(const InterruptionEndsAtOnce&) = delete;
 
  private:
-  std::string note_line_;
+  std::string what_;
   const char* previous_note_ = nullptr;
 };
 

@@ -847,9 +847,9 @@ TEST_F(InstallTest, InterruptedInTheSettingsFormSaysWhatWasNotDone) {
       RunInterrupted(kEnter, "[ -e '" + (Main() / "DISPLAY" / "FSCREEN.BBS").string() + "' ]", "INT");
   EXPECT_EQ(run.status, 128 + SIGINT);
   EXPECT_EQ(run.err,
-            "orvinstall: interrupted in the settings form; the system files SYSDAT1.DAT, "
-            "SYSDAT2.DAT and NODE.DAT were not written. Run orvinstall again to complete the "
-            "installation.\n");
+            "orvinstall: interrupted by Ctrl-C in the settings form: the system files "
+            "SYSDAT1.DAT, SYSDAT2.DAT and NODE.DAT were not written. Run orvinstall again to "
+            "complete the installation.\n");
   EXPECT_NE(run.out.find("Copying Full Screen Editor Help Screen to Display Directory.\n"),
             std::string::npos)
       << run.out;
