@@ -214,7 +214,6 @@ int main(int argc, char** argv) {
   dos::RunLock one_writer;
   dos::CatchInterruptions();
   if (mwork.error == dos::Error::kNone) {
-    console.Finish();
     if (!one_writer.TakeWaiting(dos::RunLockDirectory(dos::CurrentDirectory()))) {
       dos::EndInterrupted("before building FILES.BIN: FILES.BIN is as it was.");
     }

@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
   const std::optional<SystemFacts> system = CheckSystemFiles(report);
   if (!system) return kStatusCannotCheck;
 
-  // One --fix at a time; Ctrl-C and SIGTERM stop it between two repairs.
+  // One writer at a time on the installation; Ctrl-C and SIGTERM stop --fix
+  // between two repairs.
   dos::RunLock lock;
   const std::string mwork = dos::RunLockDirectory(orvtel_dir);
   if (options.fix) {
