@@ -74,9 +74,10 @@ rm "$list"
 mv "$work/AREA1.LST" "$list"
 grep -q "^     Total " "$work/pack.out" || fail "orvpack after its wait: $(cat "$work/pack.out")"
 
-# Held by another writer (flock(1) takes the same lock): a plain orvcheck
+# Held by another writer (flock(1) takes the same lock; the process that
+# holds it is the one killed at the end): a plain orvcheck
 # runs beside it; ORVPACK and LISTBIN wait, and a signal ends their wait.
-flock "$mwork" sleep 60 &
+(exec 4<"$mwork" && flock -x 4 && exec sleep 60) >/dev/null 2>&1 &
 pids+=("$!")
 for _ in $(seq 1 600); do flock -n "$mwork" true || break; sleep 0.05; done
 (cd "$main" && "$bin/orvcheck" >"$work/check.out") || fail "orvcheck beside a writer: $(cat "$work/check.out")"
