@@ -5,6 +5,8 @@
 //   ctltovar NAME      NAME.BBS and NAME.ANS (an extension on NAME is ignored)
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
+#include "dos/run_ending.h"
 #include "dos/run_lock.h"
 #include "dos/run_report.h"
 #include "panes.h"
@@ -92,6 +95,21 @@ std::vector<std::string> BaseNames(const char* name) {
   return bases;
 }
 
+// The main directory of the installation whose display files are in
+// `display_dir`: the directory itself or its parent (INSTALL puts DISPLAY
+// under the main directory), whichever holds SYSDAT1.DAT and MWORK.
+std::optional<std::string> InstallationOf(const std::string& display_dir) {
+  const std::filesystem::path display(display_dir);
+  for (const std::filesystem::path& dir : {display, display.parent_path()}) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(dos::ResolveEntry(dir, "SYSDAT1.DAT"), error) &&
+        std::filesystem::is_directory(dos::RunLockDirectory(dir), error)) {
+      return dir.string();
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,12 +138,13 @@ int main(int argc, char** argv) {
     ReportLoneAnsiFiles();
     return 1;
   }
-  dos::DirectoryLock lock;
-  if (lock.Take(host_dir) == dos::DirectoryLock::Result::kHeld) {
-    dos::ReportPrintf(stderr,
-                      "ctltovar: another run is changing the files in %s; try again when it has "
-                      "finished\n",
-                      host_dir.c_str());
+  // The installation's run lock; display files that belong to no
+  // installation are kept from a second run by a lock on their directory.
+  const std::optional<std::string> installation = InstallationOf(host_dir);
+  const std::string lock_dir = installation ? dos::RunLockDirectory(*installation) : host_dir;
+  dos::RunLock lock;
+  if (lock.Take(lock_dir) == dos::RunLock::Result::kHeld) {
+    dos::ReportConverted(stderr, dos::RunLockHeldLine(lock_dir) + "\n");
     return 1;
   }
   // New versions that a killed run left half-written.
@@ -142,13 +161,10 @@ int main(int argc, char** argv) {
   Converter converter(screen, Report);
   for (const std::string& base : bases) converter.ConvertBothFiles(base);
   converter.Finish();
-  if (const int signal_number = dos::InterruptionSignal(); signal_number != 0) {
-    dos::ReportText(stderr,
-                    "ctltovar: interrupted; the files listed as converted are converted, every "
-                    "other display file is as it was. Run ctltovar again to convert the rest.\n");
-    std::fflush(stdout);
-    dos::WriteInterruptedLine(signal_number);
-    std::exit(dos::InterruptedStatus(signal_number));
+  if (dos::InterruptionSignal() != 0) {
+    dos::EndInterrupted("while converting: the files listed as converted are converted, every "
+                        "other display file is as it was. Run ctltovar again to convert the "
+                        "rest.");
   }
 
   screen.Close();

@@ -166,13 +166,14 @@ void Installation::MakeDirectory(const char* message_format, const std::string& 
                       std::strerror(error_number));
 }
 
-bool Installation::HoldMainDirectory(const InstallPaths& paths) {
+bool Installation::HoldInstallation(const InstallPaths& paths) {
   const dos::Resolved main_dir = dos::ResolvePath(paths.main_dir);
-  if (main_dir.error == dos::Error::kNone &&
-      main_dir_lock_.Take(main_dir.host) == dos::DirectoryLock::Result::kHeld) {
-    failures_.push_back("Another run is installing into " + paths.main_dir + " (" +
-                        main_dir.host + "); try again when it has finished.");
-    return false;
+  if (main_dir.error == dos::Error::kNone) {
+    const std::string lock_dir = dos::RunLockDirectory(main_dir.host);
+    if (run_lock_.Take(lock_dir) == dos::RunLock::Result::kHeld) {
+      failures_.push_back(dos::RunLockHeldLine(lock_dir) + ".");
+      return false;
+    }
   }
   for (const std::string& dir :
        {paths.main_dir, paths.work_dir, paths.node_dir, paths.display_dir}) {

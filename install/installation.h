@@ -28,10 +28,11 @@ class Installation {
   explicit Installation(UIWindow* main_window) : window_(main_window) {}
 
   void MakeDirectory(const char* message_format, const std::string& dos_dir);
-  // Keeps a second installation program off the main directory while this
-  // one works there, and removes what a killed run left half-written in the
-  // directories it writes to. False (and remembered) when another run holds it.
-  bool HoldMainDirectory(const InstallPaths& paths);
+  // Takes the run lock of the installation it creates or updates (on its
+  // MWORK, made just before), and removes what a killed run left
+  // half-written in the directories it writes to. False (and remembered)
+  // when another program holds the lock.
+  bool HoldInstallation(const InstallPaths& paths);
   // Copies `name` from the current directory into `dos_dir`.
   void CopyFile(const std::string& message, const std::string& name, const std::string& dos_dir);
   void WriteBoardBat(const std::string& main_dir);
@@ -65,7 +66,7 @@ class Installation {
                   bool as_dos_text, Backup backup);
 
   UIWindow* window_;
-  dos::DirectoryLock main_dir_lock_;
+  dos::RunLock run_lock_;
   std::string step_;              // the line of the step in progress
   std::string interrupted_step_;
   std::vector<std::string> failures_;

@@ -11,6 +11,7 @@
 #include "dos/command_line.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
+#include "dos/run_ending.h"
 #include "dos/run_report.h"
 #include "directory_screen.h"
 #include "install_state.h"
@@ -59,15 +60,9 @@ void DrawTitleBox() {
 // Ends the program after an interruption, saying where it stopped.
 void EndIfInterrupted(const Installation& install) {
   if (install.interrupted_step().empty()) return;
-  dos::ReportPrintf(
-      stderr,
-      "orvinstall: interrupted at \"%s\"; no file is half-written, that step and the "
-      "ones after it were not done. Run orvinstall again to complete the installation.\n",
-      install.interrupted_step().c_str());
-  const int signal_number = dos::InterruptionSignal();
-  std::fflush(stdout);
-  dos::WriteInterruptedLine(signal_number);
-  std::exit(dos::InterruptedStatus(signal_number));
+  dos::EndInterrupted("at \"" + install.interrupted_step() +
+                      "\": no file is half-written, that step and the ones after it were not "
+                      "done. Run orvinstall again to complete the installation.");
 }
 
 }  // namespace
@@ -89,8 +84,7 @@ int main(int argc, char** argv) {
   dos::CatchInterruptions();
   InstallPaths paths;
   {
-    const dos::InterruptionEndsAtOnce waiting(
-        "orvinstall: interrupted on the directory screen; nothing was installed.");
+    const dos::InterruptionEndsAtOnce waiting("on the directory screen: nothing was installed.");
     if (RunDirectoryScreen(main_window, paths) == DirectoryChoice::kAbort) return 0;
   }
 
@@ -102,7 +96,7 @@ int main(int argc, char** argv) {
   install.MakeDirectory("Creating Transfer Directory......: %s", paths.transfer_dir);
   install.MakeDirectory("Creating Temporary Work Directory: %s", paths.temp_dir);
   EndIfInterrupted(install);
-  if (!install.HoldMainDirectory(paths)) {
+  if (!install.HoldInstallation(paths)) {
     install.Finish(paths.main_dir);
     failures = install.failures();
     return 1;
@@ -134,9 +128,8 @@ int main(int argc, char** argv) {
   BbsSettings settings = CurrentSettings(current);
   {
     const dos::InterruptionEndsAtOnce waiting(
-        "orvinstall: interrupted in the settings form; the system files SYSDAT1.DAT, "
-        "SYSDAT2.DAT and NODE.DAT were not written. Run orvinstall again to complete the "
-        "installation.");
+        "in the settings form: the system files SYSDAT1.DAT, SYSDAT2.DAT and NODE.DAT were "
+        "not written. Run orvinstall again to complete the installation.");
     RunSettingsForm(settings);
   }
   install.WriteSystemFiles(paths.main_dir, settings, current);

@@ -27,6 +27,7 @@
 #include "dos/interruption.h"
 #include "dos/dostext.h"
 #include "dos/file_replacement.h"
+#include "dos/run_ending.h"
 #include "dos/run_lock.h"
 #include "dos/run_report.h"
 #include "files_bin.h"
@@ -59,8 +60,7 @@ dos::ConsoleText console(stdout);
 
 [[noreturn]] void Fatal(std::string_view message) {
   console.Finish();
-  dos::ReportText(stderr, std::string(message) + "\n\n");
-  std::exit(1);
+  dos::EndFatal(dos::ToOutputCharset(std::string(message) + "\n\n"));
 }
 
 // A fatal error once FILES.BIN is being built: the previous FILES.BIN stays.
@@ -73,13 +73,8 @@ dos::ConsoleText console(stdout);
 // previous one stays.
 [[noreturn]] void EndInterrupted(FilesBinWriter& files_bin) {
   files_bin.Abandon();
-  const int signal_number = dos::InterruptionSignal();
   console.Finish();
-  dos::ReportPrintf(stderr,
-                    "LISTBIN interrupted by %s while building FILES.BIN: FILES.BIN is as it was.\n",
-                    dos::InterruptionName(signal_number));
-  dos::WriteInterruptedLine(signal_number);
-  std::exit(dos::InterruptedStatus(signal_number));
+  dos::EndInterrupted("while building FILES.BIN: FILES.BIN is as it was.");
 }
 
 sysdat2 ReadSysdat2() {
@@ -212,20 +207,18 @@ int main(int argc, char** argv) {
     Fatal(problem->line + "\n" + problem->evidence + ".");
   }
 
-  // One LISTBIN at a time here: a second run waits for the first. (Should the
-  // lock be unavailable, two runs still cannot mix their files: each builds
-  // its own temporary file.)
+  // One writer at a time on the installation: LISTBIN runs from cron, so it
+  // waits for the other one. (Should the lock be unavailable, two runs still
+  // cannot mix their files: each builds its own temporary file.)
   const dos::Resolved mwork = dos::ResolvePath(main_dir + "MWORK");
-  dos::DirectoryLock one_run;
+  dos::RunLock one_writer;
+  dos::CatchInterruptions();
   if (mwork.error == dos::Error::kNone) {
-    if (one_run.Take(mwork.host) == dos::DirectoryLock::Result::kHeld) {
-      console.Write("Another LISTBIN run is building FILES.BIN here; waiting for it to end.\n");
-      std::fflush(stdout);
-      while (one_run.Take(mwork.host) == dos::DirectoryLock::Result::kHeld) ::usleep(100 * 1000);
+    if (!one_writer.TakeWaiting(dos::RunLockDirectory(dos::CurrentDirectory()))) {
+      dos::EndInterrupted("before building FILES.BIN: FILES.BIN is as it was.");
     }
     dos::RemoveStaleTemporaries(mwork.host, "FILES.BIN");
   }
-  dos::CatchInterruptions();
 
   const dos::Resolved farea_path = dos::ResolvePath(main_dir + "MWORK\\FAREA.DAT");
   const dos::Resolved files_bin_path = dos::ResolvePath(main_dir + "MWORK\\FILES.BIN");

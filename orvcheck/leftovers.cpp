@@ -73,6 +73,23 @@ void CheckPostJournal(Report& report) {
               "", ""});
 }
 
+void TakeBackUnfinishedPost(const std::string& mwork_host_dir, Report& report) {
+  constexpr const char* kRepair = "post journal";
+  if (!WorkFileExists(kPostJournalName)) return;
+  report.Add({Severity::kWarning, WorkLabel(kPostJournalName), 0, "",
+              "a post of orvmsg was killed before it was complete", "take it back", kRepair});
+  const RollBackResult rolled = RollBackUnfinishedPost(mwork_host_dir);
+  switch (rolled.outcome) {
+    case RollBackOutcome::kNone: break;
+    case RollBackOutcome::kRolledBack:
+      report.Fixed(kRepair, WorkLabel(kPostJournalName), rolled.message);
+      break;
+    case RollBackOutcome::kFailed:
+      report.NotFixed(WorkLabel(kPostJournalName), rolled.message);
+      break;
+  }
+}
+
 void CheckPackLeftovers(Report& report) {
   if (PackRunning()) {
     for (const std::string& name : dos::FindFiles(WorkDirectory(), "M????.$??")) {

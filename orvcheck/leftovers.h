@@ -17,6 +17,12 @@ std::optional<std::int64_t> CheckPackJournal(Report& report);
 // warning: orvmsg takes a killed post back on its next run).
 void CheckPostJournal(Report& report);
 
+// --fix, which holds the run lock, so no orvmsg is at work: reports the
+// journal of a killed post (a warning) and takes the post back as orvmsg
+// would on its next run. One that cannot be taken back stays reported, and
+// its journal stays.
+void TakeBackUnfinishedPost(const std::string& mwork_host_dir, Report& report);
+
 // The packer's working files of an interrupted pack (warnings), and its
 // backups older than the live files (notes).
 void CheckPackLeftovers(Report& report);

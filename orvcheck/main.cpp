@@ -29,6 +29,7 @@
 #include "dos/command_line.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
+#include "dos/run_ending.h"
 #include "dos/run_lock.h"
 #include "dos/run_report.h"
 #include "leftovers.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
   const dos::ProgramInfo program{"orvcheck", "5.0", kUsageText};
   dos::CheckCommandLine(args, program, IsCheckArgument);
   const CheckOptions options = ParseCheckArguments(args);
+  if (options.json) dos::WriteInterruptedLineToStderr();
   dos::NoteInterruptions();
   orvtel_dir = dos::CurrentDirectory();
   // JSON Lines hold findings and the summary only.
@@ -115,20 +117,21 @@ int main(int argc, char** argv) {
   const std::optional<SystemFacts> system = CheckSystemFiles(report);
   if (!system) return kStatusCannotCheck;
 
-  // One --fix at a time; Ctrl-C and SIGTERM stop it between two repairs.
-  dos::DirectoryLock lock;
+  // One writer at a time on the installation; Ctrl-C and SIGTERM stop --fix
+  // between two repairs.
+  dos::RunLock lock;
+  const std::string mwork = dos::RunLockDirectory(orvtel_dir);
   if (options.fix) {
-    if (lock.Take(dos::ResolvePath(orvtel_dir).host) == dos::DirectoryLock::Result::kHeld) {
-      dos::ReportConverted(stderr,
-                           "orvcheck: another program is changing this installation; try again "
-                           "later.\n");
+    if (lock.Take(mwork) == dos::RunLock::Result::kHeld) {
+      dos::ReportConverted(stderr, dos::RunLockHeldLine(mwork) + "\n");
       return kStatusCannotCheck;
     }
     dos::CatchInterruptions();
   }
 
   // What interrupted runs left; repairs prepared by a killed --fix are put
-  // in place before anything is checked.
+  // in place and a killed post of orvmsg is taken back before anything is
+  // checked.
   if (options.fix) {
     if (!FinishInterruptedRepairs(report)) {
       dos::ReportConverted(stderr,
@@ -136,13 +139,14 @@ int main(int argc, char** argv) {
                            "MWORK/ORVCHECK.JNL lists them.\n");
       return kStatusCannotCheck;
     }
+    TakeBackUnfinishedPost(mwork, report);
   } else if (RepairJournalExists()) {
     report.Add({Severity::kError, WorkLabel("ORVCHECK.JNL"), 0, "",
                 "an interrupted orvcheck --fix is not finished", "finish it", "journal"});
   }
   const std::optional<std::int64_t> unfinished_pack = CheckPackJournal(report);
   CheckPackLeftovers(report);
-  CheckPostJournal(report);
+  if (!options.fix) CheckPostJournal(report);
   CheckRepairBackups(report);
   CheckStaleTemporaries(JournalTemporaries(), report);
 
@@ -206,11 +210,8 @@ int main(int argc, char** argv) {
   }
 
   report.Summary();
-  if (const int signal_number = dos::InterruptionSignal()) {
-    dos::ReportPrintf(stderr,
-                      "orvcheck: interrupted by %s; what was not yet repaired is as it was.\n",
-                      dos::InterruptionName(signal_number));
-    return dos::InterruptedStatus(signal_number);
+  if (dos::InterruptionSignal() != 0) {
+    dos::EndInterrupted("while repairing: what was not yet repaired is as it was.");
   }
   return report.ExitStatus();
 }

@@ -122,10 +122,8 @@ bool ExportConference(std::int64_t conference, const messconf& record,
 // True (with `error` set) once Ctrl-C or SIGTERM asked the export to stop;
 // the file being written is then dropped.
 bool Interrupted(std::string& error) {
-  const int signal_number = dos::InterruptionSignal();
-  if (signal_number == 0) return false;
-  error = std::string("interrupted by ") + dos::InterruptionName(signal_number) +
-          "; the file being written was left out";
+  if (dos::InterruptionSignal() == 0) return false;
+  error = "the file being written was left out";
   return true;
 }
 

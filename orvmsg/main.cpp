@@ -24,6 +24,7 @@
 #include "dos/console_text.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
+#include "dos/run_ending.h"
 #include "dos/run_lock.h"
 #include "exporter.h"
 #include "flag_changer.h"
@@ -96,6 +97,7 @@ std::optional<std::string> Cp437Argument(const std::string& typed, const char* o
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const MsgOptions options = ParseMsgArguments(args);
+  dos::WriteInterruptedLineToStderr();  // stdout carries the messages
   orvtel_dir = dos::CurrentDirectory();
 
   // The message to post is read and checked before anything is opened.
@@ -169,10 +171,7 @@ int main(int argc, char** argv) {
       dos::CatchInterruptions();
       if (!ExportConferences(*conferences, first, last, options.format, options.output, problems,
                              error)) {
-        if (const int signal_number = dos::InterruptionSignal()) {
-          Fail(error);
-          return dos::InterruptedStatus(signal_number);
-        }
+        if (dos::InterruptionSignal() != 0) dos::EndInterrupted("while exporting: " + error + ".");
         return Fail("the export could not be written: " + error);
       }
       break;
@@ -182,9 +181,11 @@ int main(int argc, char** argv) {
     case Command::kUndelete: {
       // One writer at a time; what a killed post left is taken back first.
       const std::string mwork = dos::ResolvePath(WorkPath("")).host;
-      dos::DirectoryLock lock;
-      if (lock.Take(mwork) == dos::DirectoryLock::Result::kHeld) {
-        return Fail("another program is changing this installation; try again later");
+      const std::string lock_dir = dos::RunLockDirectory(orvtel_dir);
+      dos::RunLock lock;
+      if (lock.Take(lock_dir) == dos::RunLock::Result::kHeld) {
+        std::fprintf(stderr, "%s\n", dos::RunLockHeldLine(lock_dir).c_str());
+        return kStatusNotDone;
       }
       dos::CatchInterruptions();
       const RollBackResult rolled = RollBackUnfinishedPost(mwork);
@@ -195,9 +196,10 @@ int main(int argc, char** argv) {
       if (options.command == Command::kPost) {
         const PostResult posted = PostMessage(request, std::time(nullptr));
         if (!posted.posted) {
-          Fail(posted.error);
-          const int signal_number = dos::InterruptionSignal();
-          return signal_number != 0 ? dos::InterruptedStatus(signal_number) : kStatusNotDone;
+          if (dos::InterruptionSignal() != 0) {
+            dos::EndInterrupted("while posting: " + posted.error + ".");
+          }
+          return Fail(posted.error);
         }
         std::printf("Posted message %d to conference %lld.\n", posted.number,
                     static_cast<long long>(options.conference));

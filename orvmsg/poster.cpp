@@ -238,9 +238,8 @@ PostResult PostMessage(const PostRequest& request, std::time_t now) {
   journal.after.highest = header.number;
 
   // Stopped while waiting: nothing is written.
-  if (const int signal_number = dos::InterruptionSignal()) {
-    result.error = std::string("interrupted by ") + dos::InterruptionName(signal_number) +
-                   "; nothing was posted";
+  if (dos::InterruptionSignal() != 0) {
+    result.error = "nothing was posted";
     return result;
   }
 

@@ -15,6 +15,7 @@
 #include "data/text.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
+#include "dos/run_ending.h"
 #include "host_files.h"
 #include "message_rules.h"
 #include "renumbering.h"
@@ -139,7 +140,7 @@ class ConferenceSurvey {
     ++total_count;
     ++totals_.examined;
     screen_.ShowCounts(counts_.counts, totals_);
-    if (dos::InterruptionSignal() != 0) EndInterruptedDryRun(screen_);
+    if (dos::InterruptionSignal() != 0) EndInterruptedDryRun();
   }
 
   static std::string Uppercase(std::string_view name) {
@@ -237,8 +238,8 @@ DryRunConference SurveyConference(std::int64_t conference, const messconf& recor
   return ConferenceSurvey(conference, record, cutoff, switches, screen, totals).Run();
 }
 
-void EndInterruptedDryRun(const PackerScreen& screen) {
-  screen.EndInterrupted("during a dry run: nothing was changed.");
+void EndInterruptedDryRun() {
+  dos::EndInterrupted("during a dry run: nothing was changed.");
 }
 
 std::string DryRunDetails(const DryRunCounts& counts, bool renumber) {

@@ -45,7 +45,7 @@ DryRunConference SurveyConference(std::int64_t conference, const messconf& recor
                                   PackerScreen& screen, PackCounts& totals);
 
 // Ends a dry run that Ctrl-C, SIGTERM or SIGHUP stopped.
-[[noreturn]] void EndInterruptedDryRun(const PackerScreen& screen);
+[[noreturn]] void EndInterruptedDryRun();
 
 // The report's lines below a conference's counts line (or the totals line):
 // the reasons and, with /R, the renumbering.

@@ -32,11 +32,14 @@
 #include "data/fs.h"
 #include "data/orvlib.h"
 #include "data/orvlib_files.h"
+#include "data/post_journal.h"
 #include "data/release.h"
 #include "data/text.h"
 #include "dos/dos.h"
 #include "dos/command_line.h"
 #include "dos/interruption.h"
+#include "dos/run_ending.h"
+#include "dos/run_lock.h"
 #include "message_rules.h"
 #include "pack_commit.h"
 #include "packer_screen.h"
@@ -100,15 +103,15 @@ std::string MconfUnavailableNotice(const std::string& path, int error) {
 // (`in_hand`: while packing it, now put back).
 [[noreturn]] void EndInterrupted(const PackerScreen& screen, std::int64_t next, bool in_hand) {
   FinishLastRead(screen);  // the conferences already renumbered
-  screen.EndInterrupted((in_hand ? "while packing conference " : "before conference ") +
-                        ConferenceNumber(next) +
-                        ": it and the conferences after it are as they were.");
+  dos::EndInterrupted((in_hand ? "while packing conference " : "before conference ") +
+                      ConferenceNumber(next) +
+                      ": it and the conferences after it are as they were.");
 }
 
 // The same before the first conference, or after a wait for one of the
 // files of the start-up was cut short.
-[[noreturn]] void EndInterruptedAtStart(const PackerScreen& screen) {
-  screen.EndInterrupted("before packing began: nothing was changed.");
+[[noreturn]] void EndInterruptedAtStart() {
+  dos::EndInterrupted("before packing began: nothing was changed.");
 }
 
 // Which conferences /C can name, for the range message.
@@ -144,7 +147,7 @@ int DryRun(const PackSwitches& switches, std::time_t cur_time, PackerScreen& scr
            std::chrono::steady_clock::time_point started) {
   std::FILE* mconf_stream = fsopen(WorkPath("MCONF.DAT").c_str(), "rb", dos::kDenyNone);
   if (mconf_stream == nullptr) {
-    if (dos::InterruptionSignal() != 0) EndInterruptedAtStart(screen);
+    if (dos::InterruptionSignal() != 0) EndInterruptedAtStart();
     screen.Fatal(("Unable to open " + dos::ResolvePath(WorkPath("MCONF.DAT")).host + ": " +
                   std::strerror(errno) + ".").c_str());
   }
@@ -153,13 +156,18 @@ int DryRun(const PackSwitches& switches, std::time_t cur_time, PackerScreen& scr
         "An interrupted pack left its journal: the next real run finishes that conference "
         "first; the dry run counts the files as they stand.\n");
   }
+  if (Exists(WorkPath(kPostJournalName))) {
+    screen.Notice(
+        "MWORK holds the journal of a post of orvmsg (at work, or killed): a real run takes a "
+        "killed post back first; the dry run counts the files as they stand.\n");
+  }
   const auto [fc, lc] = ConferenceRange(mconf_stream, switches, screen);
 
   bool some_not_packed = false;
   PackCounts totals;
   DryRunCounts all;
   for (std::int64_t i = fc; i <= lc; ++i) {
-    if (dos::InterruptionSignal() != 0) EndInterruptedDryRun(screen);
+    if (dos::InterruptionSignal() != 0) EndInterruptedDryRun();
     messconf mconf{};
     if (!ReadConference(mconf_stream, i, mconf)) screen.Fatal("Disk read error!");
     const std::string_view description = TextOf(mconf.desc);
@@ -214,7 +222,7 @@ int main(int argc, char** argv) {
   std::FILE* sysdat = dry_run ? fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone)
                               : fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);
   if (sysdat == nullptr) {
-    if (dos::InterruptionSignal() != 0) EndInterruptedAtStart(screen);
+    if (dos::InterruptionSignal() != 0) EndInterruptedAtStart();
     const std::string looked =
         "Looked for it in " + orvtel_dir + ": " + std::strerror(errno) + ".";
     screen.Fatal("Unable to locate SYSDAT1.DAT!",
@@ -237,6 +245,13 @@ int main(int argc, char** argv) {
   run.switches = parsed.switches;
   const std::time_t cur_time = std::time(nullptr);
   if (dry_run) return DryRun(run.switches, cur_time, screen, started);
+
+  // One writer at a time on the installation: ORVPACK runs from cron, so it
+  // waits for the other one.
+  const std::string mwork = dos::RunLockDirectory(orvtel_dir);
+  dos::RunLock one_writer;
+  if (!one_writer.TakeWaiting(mwork)) EndInterruptedAtStart();
+  TakeBackUnfinishedPost(mwork, screen);
   InitializeOrvLib();
 
   // MCONF.DAT copied to MCONF.DA$, then held deny-write to the end. With /R
@@ -250,7 +265,7 @@ int main(int argc, char** argv) {
   // says so with the status of conferences left as they were.
   run.mconf_stream = fsopen(WorkPath("MCONF.DAT").c_str(), "r+b", dos::kDenyWrite);
   if (run.mconf_stream == nullptr) {
-    if (dos::InterruptionSignal() != 0) EndInterruptedAtStart(screen);
+    if (dos::InterruptionSignal() != 0) EndInterruptedAtStart();
     const int error = errno;
     screen.Notice(MconfUnavailableNotice(dos::ResolvePath(WorkPath("MCONF.DAT")).host, error));
     return kStatusSomeNotPacked;
@@ -292,9 +307,9 @@ int main(int argc, char** argv) {
         break;
       case PackOutcome::kInterrupted:
         if (dos::InterruptionSignal() != 0) {
-          screen.EndInterrupted("while finishing conference " + ConferenceNumber(i) +
-                                ": its new files are in place and the next run finishes it; "
-                                "the conferences after it are as they were.");
+          dos::EndInterrupted("while finishing conference " + ConferenceNumber(i) +
+                              ": its new files are in place and the next run finishes it; "
+                              "the conferences after it are as they were.");
         }
         screen.Fatal(UnfinishedPackTitle(i).c_str(),
                      (result.reason + "; the next run finishes it.").c_str());

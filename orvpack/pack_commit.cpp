@@ -13,6 +13,7 @@
 #include "data/orvlib_files.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
+#include "dos/run_ending.h"
 #include "host_files.h"
 #include "last_read.h"
 #include "last_read_list.h"
@@ -187,7 +188,7 @@ void FinishLastRead(const PackerScreen& screen) {
     screen.Notice(text);
   }
   if (result.outcome != LastReadOutcome::kDone && dos::InterruptionSignal() != 0) {
-    screen.EndInterrupted("while setting the last-read pointers: the next run finishes them.");
+    dos::EndInterrupted("while setting the last-read pointers: the next run finishes them.");
   }
   switch (result.outcome) {
     case LastReadOutcome::kDone:

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dos/interruption.h"
+#include "dos/run_ending.h"
 #include "dos/run_report.h"
 
 namespace {
@@ -125,15 +125,6 @@ std::string Headings() {
   return headings;
 }
 
-// A line for the message box: one that would not fit the screen (a long
-// host path) keeps its end, after "...".
-std::string ScreenWide(const char* line) {
-  constexpr std::size_t kMaxChars = 70;
-  const std::string text(line);
-  if (text.size() <= kMaxChars) return text;
-  return "..." + text.substr(text.size() - (kMaxChars - 3));
-}
-
 std::string TotalsLine(const PackCounts& totals) {
   char text[128];
   std::snprintf(text, sizeof text, "%5s%-40s ", "", "Total");
@@ -235,30 +226,10 @@ void PackerScreen::Notice(const std::string& text) const {
   }
 }
 
-void PackerScreen::EndInterrupted(const std::string& where) const {
-  const int signal_number = dos::InterruptionSignal();
-  Notice(std::string("OrvPack interrupted by ") + dos::InterruptionName(signal_number) + " " +
-         where + "\n");
-  std::fflush(stdout);
-  dos::WriteInterruptedLine(signal_number);
-  std::exit(dos::InterruptedStatus(signal_number));
-}
-
 void PackerScreen::Fatal(const char* line1, const char* line2, const char* line3) const {
-  if (!headless_) {
-    static const EXTMENU kOk[] = {{"Ok", 0, nullptr, nullptr}};
-    if (line3 != nullptr) {
-      dialog(13, 40, 1, kOk, 1, 3, line1, line2, ScreenWide(line3).c_str());
-    } else if (line2 != nullptr) {
-      dialog(13, 40, 1, kOk, 1, 2, line1, line2);
-    } else {
-      dialog(13, 40, 1, kOk, 1, 1, line1);
-    }
-  }
   std::string text = std::string(line1) + "\n";
   for (const char* line : {line2, line3}) {
     if (line != nullptr) text += std::string(line) + "\n";
   }
-  Notice(text);
-  std::exit(1);
+  dos::EndFatal(text);
 }

@@ -63,13 +63,8 @@ class PackerScreen {
   // headless, else after the screen has been given back at exit.
   void Notice(const std::string& text) const;
 
-  // Ends a run that Ctrl-C, SIGTERM or SIGHUP stopped: "OrvPack interrupted
-  // by Ctrl-C " and `where` (what was in hand and how it was left) on
-  // stderr, the interrupted line on stdout, status 128 + the signal.
-  [[noreturn]] void EndInterrupted(const std::string& where) const;
-
-  // Shows the lines in the message box (skipped when headless), prints them
-  // on stderr and ends the run with status 1.
+  // Shows the lines in the message box (while the screen is up), prints
+  // them on stderr and ends the run with status 1 (dos::EndFatal).
   [[noreturn]] void Fatal(const char* line1, const char* line2 = nullptr,
                           const char* line3 = nullptr) const;
 

@@ -8,9 +8,11 @@
 #include <string_view>
 
 #include "conference_names.h"
+#include "data/post_journal.h"
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
+#include "dos/run_ending.h"
 #include "host_files.h"
 #include "pack_commit.h"
 #include "packer_screen.h"
@@ -43,9 +45,9 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen)
     if (!SwapInNewFiles(journal->conference, error) ||
         !ApplyRenumbering(*journal, mconf_stream, error)) {
       if (dos::InterruptionSignal() != 0) {
-        screen.EndInterrupted("while finishing the interrupted pack of conference " +
-                              std::to_string(journal->conference) +
-                              ": the next run finishes it; nothing else was changed.");
+        dos::EndInterrupted("while finishing the interrupted pack of conference " +
+                            std::to_string(journal->conference) +
+                            ": the next run finishes it; nothing else was changed.");
       }
       screen.Fatal(UnfinishedPackTitle(journal->conference).c_str(),
                    (error + "; the next run finishes it.").c_str());
@@ -76,4 +78,19 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen)
     screen.Notice(text);
   }
   FinishLastRead(screen);
+}
+
+void TakeBackUnfinishedPost(const std::string& mwork_host_dir, const PackerScreen& screen) {
+  RollBackResult rolled = RollBackUnfinishedPost(mwork_host_dir);
+  switch (rolled.outcome) {
+    case RollBackOutcome::kNone: return;
+    case RollBackOutcome::kRolledBack:
+      rolled.message.front() =
+          static_cast<char>(std::toupper(static_cast<unsigned char>(rolled.message.front())));
+      screen.Notice(rolled.message + ".\n");
+      return;
+    case RollBackOutcome::kFailed:
+      screen.Fatal(("Unable to pack: " + rolled.message + ".").c_str(),
+                   "Nothing was packed.");
+  }
 }

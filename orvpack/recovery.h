@@ -6,9 +6,16 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 class PackerScreen;
 
 // Ends the run with a fatal message when a journaled conference cannot be
 // finished (its files are then left for the next run).
 void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen);
+
+// A post of orvmsg that was killed (its journal MWORK\ORVMSG.JNL is there
+// while this run holds the run lock, so no orvmsg is at work) is taken back
+// as orvmsg itself would on its next run, before anything is packed. Ends
+// the run with a fatal message when it cannot be taken back.
+void TakeBackUnfinishedPost(const std::string& mwork_host_dir, const PackerScreen& screen);

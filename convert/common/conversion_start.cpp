@@ -4,6 +4,7 @@
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
+#include "dos/run_ending.h"
 
 namespace convert {
 
@@ -26,7 +27,7 @@ DataRelease Effective(DataRelease release) {
 }  // namespace
 
 std::optional<Start> BeginConversion(const Converter& converter, const std::string& bbs_dir,
-                                     dos::DirectoryLock& lock, Journal& journal,
+                                     dos::RunLock& lock, Journal& journal,
                                      Progress& progress) {
   const std::string mwork = PathIn(bbs_dir, "MWORK");
   const ReleaseFinding first_look = FindRelease(bbs_dir);
@@ -36,14 +37,10 @@ std::optional<Start> BeginConversion(const Converter& converter, const std::stri
                     bbs_dir.c_str(), converter.program);
     return std::nullopt;
   }
-  switch (lock.Take(mwork)) {
-    case dos::DirectoryLock::Result::kTaken:
-    case dos::DirectoryLock::Result::kUnsupported: break;
-    case dos::DirectoryLock::Result::kHeld:
-      progress.Report("Cannot start: another conversion is working on this installation (%s is"
-                      " locked); nothing was changed.\n",
-                      mwork.c_str());
-      return std::nullopt;
+  const std::string lock_dir = dos::RunLockDirectory(bbs_dir);
+  if (lock.Take(lock_dir) == dos::RunLock::Result::kHeld) {
+    progress.Report("%s\n", dos::RunLockHeldLine(lock_dir).c_str());
+    return std::nullopt;
   }
   std::string problem;
   const bool resumed = journal.Resume(problem);
@@ -86,17 +83,14 @@ std::optional<Start> BeginConversion(const Converter& converter, const std::stri
 
 int EndConversion(const Converter& converter, Journal& journal, Progress& progress) {
   std::string problem;
-  if (const int signal_number = dos::InterruptionSignal(); signal_number != 0) {
-    const char* name = dos::InterruptionName(signal_number);
-    if (journal.RollBack(problem)) {
-      progress.Report("%s interrupted by %s: every file is as it was before the conversion.\n",
-                      converter.program, name);
-    } else {
-      progress.Report("%s interrupted by %s: %s; run %s again to finish the conversion.\n",
-                      converter.program, name, problem.c_str(), converter.program);
+  if (dos::InterruptionSignal() != 0) {
+    const bool rolled_back = journal.RollBack(problem);
+    progress.Finish();
+    if (rolled_back) {
+      dos::EndInterrupted("during the conversion: every file is as it was before the conversion.");
     }
-    dos::WriteInterruptedLine(signal_number);
-    return dos::InterruptedStatus(signal_number);
+    dos::EndInterrupted("during the conversion: " + problem + "; run " + converter.program +
+                        " again to finish the conversion.");
   }
   if (progress.Failed()) return 1;
   if (!journal.Finish(problem)) {

@@ -27,16 +27,16 @@ enum class Start {
   kDone,    // already converted: nothing to do
 };
 
-// Takes `lock` on MWORK for the run. Reports why and returns nothing when
-// the run must end with status 1.
+// Takes the installation's run lock (`lock`) for the run. Reports why and
+// returns nothing when the run must end with status 1.
 std::optional<Start> BeginConversion(const Converter& converter, const std::string& bbs_dir,
-                                     dos::DirectoryLock& lock, Journal& journal,
+                                     dos::RunLock& lock, Journal& journal,
                                      Progress& progress);
 
 // The last words of a run: the journal is removed when everything is done;
 // an interrupted run puts every file back as it was, says so on stderr and
-// ends with status 128 + the signal (130 for Ctrl-C, 143 for SIGTERM);
-// otherwise what stopped the run is said. Returns the exit status.
+// ends the program (dos::EndInterrupted: status 130 for Ctrl-C, 143 for
+// SIGTERM); otherwise what stopped the run is said. Returns the exit status.
 int EndConversion(const Converter& converter, Journal& journal, Progress& progress);
 
 }  // namespace convert

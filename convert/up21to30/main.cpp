@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
   }
 
   const std::string mwork = PathIn(bbs_dir, "MWORK");
-  dos::DirectoryLock lock;
+  dos::RunLock lock;
   convert::Journal journal(mwork, "UP21TO30");
   const auto start = convert::BeginConversion(kConverter, bbs_dir, lock, journal, progress);
   if (start && *start != convert::Start::kDone) ConvertMessages(mwork, journal, progress);

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string mwork = convert::PathIn(bbs_dir, "MWORK");
-  dos::DirectoryLock lock;
+  dos::RunLock lock;
   convert::Journal journal(mwork, "UP33TO40");
   const auto start = convert::MainDirectoryIsHere(bbs_dir, progress)
                          ? convert::BeginConversion(kConverter, bbs_dir, lock, journal, progress)

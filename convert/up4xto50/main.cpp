@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
   dos::ReportHeading(kProgram, args, bbs_dir);
   const Paths paths{bbs_dir, PathIn(bbs_dir, "MWORK"), PathIn(bbs_dir, "NWORK"),
                     PathIn(bbs_dir, "SYSDAT1.DAT")};
-  dos::DirectoryLock lock;
+  dos::RunLock lock;
   convert::Journal journal(paths.mwork, "UP4XTO50");
   const auto start = convert::BeginConversion(kConverter, bbs_dir, lock, journal, progress);
   if (start && *start != convert::Start::kDone) ConvertInstallation(paths, journal, progress);

@@ -134,6 +134,5 @@ char* initial_caps(char* text);    // "hELLO wORLD" -> "Hello World"
 // ---- fatal end ----------------------------------------------------------------------
 
 // Ends the program with status 1 after printing `message` exactly as given on
-// stderr. The text appears after every exit handler has run, so a screen
-// restored at exit does not wipe it.
+// stderr (dos::EndFatal: in the message box too while a screen is up).
 [[noreturn]] void orvlib_fatal(std::string_view message);

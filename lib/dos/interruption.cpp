@@ -40,9 +40,11 @@ void WriteAll(int fd, const char* text) {
 }
 
 volatile std::sig_atomic_t g_signal = 0;
+volatile std::sig_atomic_t g_interrupted_line_fd = STDOUT_FILENO;
 struct sigaction g_previous[std::size(kInterruptions)]{};
-// The stderr line of an immediate end; read by the handler only while it is
-// set, and set or cleared only with the signals blocked.
+// What an immediate end leaves unfinished, for its stderr line; read by the
+// handler only while it is set, and set or cleared only with the signals
+// blocked.
 const char* volatile g_immediate_note = nullptr;
 
 // The handler in place before CatchInterruptions ends the program: the
@@ -56,7 +58,11 @@ void EndThroughPrevious(int signal_number) {
 
 void EndAtOnce(int signal_number) {
   const int saved_errno = errno;
-  WriteAll(STDERR_FILENO, g_immediate_note);
+  for (const char* part : {static_cast<const char*>(program_invocation_short_name),
+                           ": interrupted by ", InterruptionName(signal_number), " ",
+                           static_cast<const char*>(g_immediate_note), "\n"}) {
+    WriteAll(STDERR_FILENO, part);
+  }
   errno = saved_errno;
   EndThroughPrevious(signal_number);
 }
@@ -108,10 +114,12 @@ void WriteInterruptedLine(int signal_number) {
                            ": interrupted by ", name, " before the run was complete\n"}) {
     std::strncat(line, part, sizeof line - std::strlen(line) - 1);
   }
-  WriteAll(STDOUT_FILENO, line);
+  WriteAll(g_interrupted_line_fd, line);
   AppendReportToLog(line);
   errno = saved_errno;
 }
+
+void WriteInterruptedLineToStderr() { g_interrupted_line_fd = STDERR_FILENO; }
 
 void NoteInterruptions() {
   for (const int signal_number : kInterruptions) {
@@ -156,12 +164,12 @@ const char* InterruptionName(int signal_number) {
   return signal_number == SIGINT ? "Ctrl-C" : SignalName(signal_number);
 }
 
-InterruptionEndsAtOnce::InterruptionEndsAtOnce(const std::string& note) : note_line_(note + "\n") {
+InterruptionEndsAtOnce::InterruptionEndsAtOnce(const std::string& what) : what_(what) {
   std::fflush(stdout);
   std::fflush(stderr);
   const BlockedInterruptions blocked;
   previous_note_ = g_immediate_note;
-  g_immediate_note = note_line_.c_str();
+  g_immediate_note = what_.c_str();
   // Delivered to the previous handler once the signals are unblocked.
   if (g_signal != 0) EndAtOnce(g_signal);
 }

@@ -28,6 +28,10 @@ void NoteInterruptions();
 // do more (the terminal back end gives the screen back first).
 void WriteInterruptedLine(int signal_number);
 
+// For a run whose stdout carries data rather than a report (JSON Lines, an
+// mbox): the interrupted line goes to stderr instead.
+void WriteInterruptedLineToStderr();
+
 // Installs the noting handlers; call it after the screen has installed its
 // own, so that a second signal still reaches that one. A signal the caller's
 // environment ignores (nohup) stays ignored. Calling it again changes nothing.
@@ -48,20 +52,21 @@ const char* InterruptionName(int signal_number);
 constexpr int InterruptedStatus(int signal_number) { return 128 + signal_number; }
 
 // While one lives (after CatchInterruptions), the first signal is not only
-// noted but ends the program at once: `note` goes to stderr as a line, then
-// the handler in place before CatchInterruptions ends the program, as a
-// second signal does. A signal noted before it was made is acted on at once.
+// noted but ends the program at once: "<program>: interrupted by Ctrl-C
+// <what>" goes to stderr as a line, worded as EndInterrupted (run_ending.h)
+// words it, then the handler in place before CatchInterruptions ends the
+// program, as a second signal does. A signal noted before it was made is acted on at once.
 // What stdout and stderr hold is flushed when it is made, since nothing
 // flushes them when the signal ends the program.
 class InterruptionEndsAtOnce {
  public:
-  explicit InterruptionEndsAtOnce(const std::string& note);
+  explicit InterruptionEndsAtOnce(const std::string& what);
   ~InterruptionEndsAtOnce();  // back to what was in force before it
   InterruptionEndsAtOnce(const InterruptionEndsAtOnce&) = delete;
   InterruptionEndsAtOnce& operator=(const InterruptionEndsAtOnce&) = delete;
 
  private:
-  std::string note_line_;
+  std::string what_;
   const char* previous_note_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "dos/run_ending.h"
 #include "ui/backend.h"
 #include "ui/platform.h"
 #include "ui/ui.h"
@@ -71,7 +72,7 @@ int dialog(int row, int col, int count, const EXTMENU* menu, int escape, int nli
   const int64_t opened_ms = ui::MonotonicNow_ms();
   std::unique_ptr<const char*[]> lines(new (std::nothrow) const char*[nlines > 0 ? nlines : 1]);
   std::unique_ptr<int[]> button_col(new (std::nothrow) int[count > 0 ? count : 1]);
-  if (!lines || !button_col) ui::FatalToStdout("Out of Memory\n");
+  if (!lines || !button_col) dos::EndFatal("Out of Memory\n");
 
   va_list args;
   va_start(args, nlines);

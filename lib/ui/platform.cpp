@@ -14,6 +14,7 @@
 #include "dos/interruption.h"
 #include "dos/run_report.h"
 #include "ui/backend.h"
+#include "ui/fatal_box.h"
 #include "ui/file_wait_notice.h"
 #include "ui/terminal.h"
 #include "ui/ui.h"
@@ -93,6 +94,7 @@ void ChooseBackends() {
       m.presenter = std::move(terminal->presenter);
       m.input = std::move(terminal->input);
       ShowFileWaitsOnScreen();
+      ShowFatalsInMessageBox();
     } else {
       dos::ReportPrintf(stderr, "%s: %s; running headless, the report follows\n",
                         program_invocation_short_name, error.c_str());
@@ -311,11 +313,6 @@ void PrepareProgramScreen(void (*restore_at_exit)()) {
     UIMenuHighlight = 0x47;
   }
   std::atexit(restore_at_exit);
-}
-
-void FatalToStdout(const char* message) {
-  std::fputs(message, stdout);
-  std::exit(1);
 }
 
 void UseBackends(std::unique_ptr<Presenter> presenter, std::unique_ptr<InputSource> input) {

@@ -64,7 +64,4 @@ void PrepareProgramScreen(void (*restore_at_exit)());
 // Writes the screen to the file named by ORVBBS_SCREEN_DUMP, once per run.
 void WriteScreenDumpOnce();
 
-// Prints the message on standard output and ends the program with status 1.
-[[noreturn]] void FatalToStdout(const char* message);
-
 }  // namespace ui

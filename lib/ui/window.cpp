@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "dos/run_ending.h"
 #include "ui/format.h"
 #include "ui/platform.h"
 #include "ui/ui.h"
@@ -30,7 +31,7 @@ UIWindow* UIWinOpen(int row1, int col1, int row2, int col2, int attr, int flags)
   }
   if (buffer == nullptr) {
     std::free(window);
-    ui::FatalToStdout("Not enough memory to open window\n");
+    dos::EndFatal("Not enough memory to open window\n");
   }
   *window = UIWindow{static_cast<int16_t>(row1), static_cast<int16_t>(col1),
                      static_cast<int16_t>(row2), static_cast<int16_t>(col2),

@@ -3,6 +3,7 @@
 // when destroyed. UISIV2 keeps the screen the program found in one.
 #include <cstdlib>
 
+#include "dos/run_ending.h"
 #include "ui/format.h"
 #include "ui/platform.h"
 #include "ui/ui.h"
@@ -20,7 +21,7 @@ void UIWindowObject::Open(int r1, int c1, int r2, int c2, int attr, int flags) {
   bflg = static_cast<uint16_t>(flags);
   buffer = static_cast<unsigned char*>(
       std::malloc(static_cast<std::size_t>(ui::SaveAreaBytes(r1, c1, r2, c2, flags))));
-  if (buffer == nullptr) ui::FatalToStdout("Not enough memory to open window\n");
+  if (buffer == nullptr) dos::EndFatal("Not enough memory to open window\n");
   ui::WinSaveUnder(*this);
   if (watt != 0) UIWinDraw(row1, col1, row2, col2, watt, bflg);
   ui::WinTakeCursor(*this);

@@ -308,7 +308,8 @@ TEST_F(SafetyTest, CtrlCPutsEveryFileBackAndTheNextRunConverts) {
   kill(started.pid, SIGINT);
   RunResult run = FinishProgram(started);
   EXPECT_EQ(run.status, 130);
-  EXPECT_TRUE(Contains(run.err, "up33to40 interrupted by Ctrl-C: every file is as it was"))
+  EXPECT_TRUE(Contains(run.err, "up33to40: interrupted by Ctrl-C during the conversion: every "
+                                "file is as it was before the conversion.\n"))
       << run.err;
   EXPECT_EQ(Differences(Tree(dir_), original_), "");
   run = Run("up33to40");
@@ -354,7 +355,9 @@ TEST_F(SafetyTest, ASecondRunAtTheSameTimeRefuses) {
   ASSERT_TRUE(WaitForFile(first, dir_ + "/MWORK/UP33TO40.JNL"));
   const RunResult second = RunProgram("up4xto50", dir_, 0, env_);
   EXPECT_EQ(second.status, 1);
-  EXPECT_TRUE(Contains(second.err, "another conversion is working on this installation"))
+  EXPECT_TRUE(Contains(second.err, "up4xto50: another program is changing this installation "
+                                   "(it holds the run lock on " + dir_ + "/MWORK); try again "
+                                   "when it has finished\n"))
       << second.err;
   const RunResult run = FinishProgram(first);
   EXPECT_EQ(run.status, 0) << run.err;

@@ -433,7 +433,9 @@ TEST_F(CtlToVarRestartTest, InterruptedRunPutsBackWhatItWasChangingAndSaysSo) {
     const auto before = Contents();
     const RunResult interrupted = RunInterrupted(signal_name);
     EXPECT_EQ(interrupted.status, 128 + (signal_name[0] == 'I' ? SIGINT : SIGTERM));
-    EXPECT_NE(interrupted.err.find("ctltovar: interrupted; the files listed as converted are "
+    EXPECT_NE(interrupted.err.find(std::string("ctltovar: interrupted by ") +
+                                   (signal_name[0] == 'I' ? "Ctrl-C" : "SIGTERM") +
+                                   " while converting: the files listed as converted are "
                                    "converted, every other display file is as it was."),
               std::string::npos)
         << interrupted.err;
@@ -453,19 +455,46 @@ TEST_F(CtlToVarRestartTest, InterruptedRunPutsBackWhatItWasChangingAndSaysSo) {
   }
 }
 
-// A second run while one is working is refused before it touches anything.
-TEST_F(CtlToVarTest, SecondRunAtTheSameTimeIsRefused) {
-  WriteFile(dir_ / "WELCOME.BBS", "\x02");
-  const int dir_fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(dir_fd, 0);
-  ASSERT_EQ(::flock(dir_fd, LOCK_EX | LOCK_NB), 0);
-  const RunResult run = Run("");
-  ::close(dir_fd);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ctltovar: another run is changing the files in " + dir_.string() +
-                         "; try again when it has finished\n");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"WELCOME.BBS"}));
-  EXPECT_EQ(Run("").status, 0);
+// A second writer while one is working is refused before it touches
+// anything: the installation's run lock on MWORK when the display directory
+// is the main directory or lies in it, else a lock on the directory itself.
+TEST_F(CtlToVarTest, SecondWriterAtTheSameTimeIsRefused) {
+  struct Case {
+    const char* name;
+    fs::path main_dir;  // empty: the display files belong to no installation
+  };
+  const fs::path parent = dir_.parent_path();
+  for (const Case& c : {Case{"no installation", {}}, Case{"display directory in it", parent},
+                        Case{"main directory", dir_}}) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& dir : {parent, dir_}) {
+      fs::remove(dir / "SYSDAT1.DAT");
+      fs::remove_all(dir / "mwork");
+    }
+    fs::remove(dir_ / "WELCOME.BBS");
+    fs::remove(dir_ / "WELCOME.BB$");
+    if (!c.main_dir.empty()) {
+      WriteFile(c.main_dir / "SYSDAT1.DAT", std::string(256, '\0'));
+      fs::create_directory(c.main_dir / "mwork");  // found whatever its letter case
+    }
+    WriteFile(dir_ / "WELCOME.BBS", "\x02");
+    const fs::path lock_dir = c.main_dir.empty() ? dir_ : c.main_dir / "mwork";
+    const auto before = Names();
+    const int dir_fd = ::open(lock_dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir_fd, 0);
+    ASSERT_EQ(::flock(dir_fd, LOCK_EX | LOCK_NB), 0);
+    const RunResult run = Run("");
+    ::close(dir_fd);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ctltovar: another program is changing this installation (it holds the "
+                       "run lock on " + lock_dir.string() + "); try again when it has finished\n");
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(Run("").status, 0);
+  }
+  for (const fs::path& dir : {parent, dir_}) {
+    fs::remove(dir / "SYSDAT1.DAT");
+    fs::remove_all(dir / "mwork");
+  }
 }
 
 // The new versions a killed run left half-written are removed by the next run;

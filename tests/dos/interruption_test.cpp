@@ -94,19 +94,19 @@ TEST(Interruption, NotedWhereSafeEndedAtOnceWhileWaiting) {
       {"while waiting, the first signal ends the program with the note",
        [] {
          dos::CatchInterruptions();
-         const dos::InterruptionEndsAtOnce waiting("interrupted while waiting");
+         const dos::InterruptionEndsAtOnce waiting("while waiting");
          std::raise(SIGINT);
          ::_exit(3);
        },
-       -1, SIGINT, "interrupted while waiting\n"},
+       -1, SIGINT, "dos_test: interrupted by Ctrl-C while waiting\n"},
       {"a signal noted before the wait ends the program when it begins",
        [] {
          dos::CatchInterruptions();
          std::raise(SIGHUP);
-         const dos::InterruptionEndsAtOnce waiting("noted before");
+         const dos::InterruptionEndsAtOnce waiting("before the wait");
          ::_exit(3);
        },
-       -1, SIGHUP, "noted before\n"},
+       -1, SIGHUP, "dos_test: interrupted by SIGHUP before the wait\n"},
       {"after the wait, signals are only noted again",
        [] {
          dos::CatchInterruptions();

@@ -847,9 +847,9 @@ TEST_F(InstallTest, InterruptedInTheSettingsFormSaysWhatWasNotDone) {
       RunInterrupted(kEnter, "[ -e '" + (Main() / "DISPLAY" / "FSCREEN.BBS").string() + "' ]", "INT");
   EXPECT_EQ(run.status, 128 + SIGINT);
   EXPECT_EQ(run.err,
-            "orvinstall: interrupted in the settings form; the system files SYSDAT1.DAT, "
-            "SYSDAT2.DAT and NODE.DAT were not written. Run orvinstall again to complete the "
-            "installation.\n");
+            "orvinstall: interrupted by Ctrl-C in the settings form: the system files "
+            "SYSDAT1.DAT, SYSDAT2.DAT and NODE.DAT were not written. Run orvinstall again to "
+            "complete the installation.\n");
   EXPECT_NE(run.out.find("Copying Full Screen Editor Help Screen to Display Directory.\n"),
             std::string::npos)
       << run.out;
@@ -869,10 +869,11 @@ TEST_F(InstallTest, InterruptedCopyLeavesNoPartOfItsFile) {
         kEnter, "ls -a '" + Main().string() + "' 2>/dev/null | grep -q '^[.]ZXPROT.*tmp$'",
         signal_name);
     EXPECT_EQ(run.status, 128 + (signal_name[0] == 'I' ? SIGINT : SIGTERM));
-    EXPECT_EQ(run.err,
-              "orvinstall: interrupted at \"Copying ZXPROT.EXE to Main BBS Directory.\"; no file "
-              "is half-written, that step and the ones after it were not done. Run orvinstall "
-              "again to complete the installation.\n");
+    EXPECT_EQ(run.err, std::string("orvinstall: interrupted by ") +
+                           (signal_name[0] == 'I' ? "Ctrl-C" : "SIGTERM") +
+                           " at \"Copying ZXPROT.EXE to Main BBS Directory.\": no file is "
+                           "half-written, that step and the ones after it were not done. Run "
+                           "orvinstall again to complete the installation.\n");
     EXPECT_NE(run.out.find("Copying ZXPROT.EXE to Main BBS Directory. - interrupted\n"),
               std::string::npos)
         << run.out;
@@ -883,16 +884,18 @@ TEST_F(InstallTest, InterruptedCopyLeavesNoPartOfItsFile) {
   }
 }
 
+// The run lock of the installation it creates: on its MWORK.
 TEST_F(InstallTest, SecondInstallationIntoTheSameDirectoryIsRefused) {
-  fs::create_directories(Main());
-  const int dir_fd = ::open(Main().c_str(), O_RDONLY | O_DIRECTORY);
+  fs::create_directories(Main() / "MWORK");
+  const int dir_fd = ::open((Main() / "MWORK").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(dir_fd, 0);
   ASSERT_EQ(::flock(dir_fd, LOCK_EX | LOCK_NB), 0);
   const RunResult run = Run(kEnter + "Y" + kF10);
   ::close(dir_fd);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Another run is installing into C:\\ORVBBS (" + Main().string() +
-                         "); try again when it has finished.\n");
+  EXPECT_EQ(run.err, "orvinstall: another program is changing this installation (it holds the "
+                     "run lock on " + (Main() / "MWORK").string() +
+                     "); try again when it has finished.\n");
   EXPECT_TRUE(run.ScreenHas("The installation is NOT complete:"));
   EXPECT_FALSE(fs::exists(Main() / "BOARDSRV.EXE"));
   EXPECT_EQ(Run(kEnter + "Y" + kF10).status, 0);

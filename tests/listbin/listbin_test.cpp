@@ -580,12 +580,13 @@ TEST(ListbinSafety, ASecondRunWaitsForTheFirst) {
   RunOptions options;
   options.env["ORVBBS_DRIVE_C"] = install.drive_c().string();
   const pid_t second = install.StartListbin(install.main(), options);
-  const std::string waiting = "Another LISTBIN run is building FILES.BIN here; waiting";
-  for (int i = 0; i < 30000 && ReadFile(install.top() / "stdout").find(waiting) == std::string::npos;
+  const std::string waiting = "Waiting for the run lock on " + (install.main() / "MWORK").string() +
+                              " (in use by another program)...\n";
+  for (int i = 0; i < 30000 && ReadFile(install.top() / "stderr").find(waiting) == std::string::npos;
        ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_NE(ReadFile(install.top() / "stdout").find(waiting), std::string::npos);
+  EXPECT_NE(ReadFile(install.top() / "stderr").find(waiting), std::string::npos);
   EXPECT_FALSE(fs::exists(install.files_bin()));
   ::close(first_run);
 
@@ -631,7 +632,7 @@ TEST(ListbinSafety, CtrlCOrSigtermLeavesThePreviousFilesBin) {
 
     const RunResult run = install.FinishListbin(pid);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, std::string("LISTBIN interrupted by ") + c.name +
+    EXPECT_EQ(run.err, std::string("listbin: interrupted by ") + c.name +
                            " while building FILES.BIN: FILES.BIN is as it was.\n");
     EXPECT_EQ(ReadFile(install.files_bin()), "previous");
     EXPECT_EQ(install.WorkNames(), (std::vector<std::string>{"FAREA.DAT", "FILES.BIN"}));

@@ -296,15 +296,15 @@ TEST_F(OrvMsg, DeleteAndUndeleteChangeOneFlag) {
   EXPECT_EQ(bbs.Read(bbs.Work("M0001.IDX")), idx);
 }
 
-TEST_F(OrvMsg, APostKilledBeforeItsEndIsTakenBackByTheNextWriter) {
-  const std::string before = Base();
+// Posts a message to conference 1 and then leaves what a post killed after
+// its appends and before its end leaves: the journal of that post (only part
+// of the text written).
+void LeaveAKilledPost(const Installation& bbs, const std::string& text_file) {
   const std::int64_t sizes[3] = {dos::FileLength(bbs.Work("M0001.PTR")),
                                  dos::FileLength(bbs.Work("M0001.IDX")),
                                  dos::FileLength(bbs.Work("M0001.TXT"))};
   const messconf record = bbs.Get<messconf>(bbs.Work("MCONF.DAT"), 1);
-  ASSERT_EQ(Msg("post 1 --from a --to b --subject c " + TextFile("text")).status, 0);
-  // As a run killed after its appends and before its end leaves it: the
-  // journal of that post (only part of the text written).
+  ASSERT_EQ(bbs.Run("orvmsg", "post 1 --from a --to b --subject c " + text_file).status, 0);
   PostJournal journal;
   journal.conference = 1;
   journal.ptr_bytes = sizes[0];
@@ -317,6 +317,11 @@ TEST_F(OrvMsg, APostKilledBeforeItsEndIsTakenBackByTheNextWriter) {
   journal.after = bbs.Get<messconf>(bbs.Work("MCONF.DAT"), 1);
   std::string error;
   ASSERT_TRUE(WritePostJournal(bbs.dir() + "/MWORK", journal, error)) << error;
+}
+
+TEST_F(OrvMsg, APostKilledBeforeItsEndIsTakenBackByTheNextWriter) {
+  const std::string before = Base();
+  LeaveAKilledPost(bbs, TextFile("text"));
 
   // Readers leave it alone; the next writer takes the post back first.
   EXPECT_EQ(Msg("list 1").status, 0);
@@ -326,6 +331,42 @@ TEST_F(OrvMsg, APostKilledBeforeItsEndIsTakenBackByTheNextWriter) {
   EXPECT_EQ(next.err, "orvmsg: an unfinished post to conference 1 was taken back.\n");
   EXPECT_EQ(Base(), before);
   EXPECT_FALSE(fs::exists(bbs.Work("ORVMSG.JNL")));
+}
+
+// ORVPACK and orvcheck --fix hold the run lock, so a post journal they find
+// is a killed post: they take it back as orvmsg would before their own work.
+// A dry run, which takes no lock, only says so.
+TEST_F(OrvMsg, OrvpackAndOrvcheckFixTakeAKilledPostBackFirst) {
+  const std::string before = Base();
+  LeaveAKilledPost(bbs, TextFile("text"));
+  const RunResult dry = bbs.Run("orvpack", "--dry-run");
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.err.find("MWORK holds the journal of a post of orvmsg"), std::string::npos)
+      << dry.err;
+  EXPECT_TRUE(fs::exists(bbs.Work("ORVMSG.JNL")));
+
+  const RunResult fix = bbs.Run("orvcheck", "--fix");
+  EXPECT_EQ(fix.status, 0) << fix.out << fix.err;
+  EXPECT_NE(fix.out.find("warning MWORK/ORVMSG.JNL a post of orvmsg was killed before it was "
+                         "complete\nfixed MWORK/ORVMSG.JNL an unfinished post to conference 1 "
+                         "was taken back\n"),
+            std::string::npos)
+      << fix.out;
+  EXPECT_EQ(Base(), before);
+  EXPECT_FALSE(fs::exists(bbs.Work("ORVMSG.JNL")));
+
+  // ORVPACK then packs what the base holds without the post: as it packs an
+  // installation that never had it.
+  const Installation twin{"--conferences 5 --messages 80 --users 5"};
+  LeaveAKilledPost(bbs, TextFile("text"));
+  const RunResult pack = bbs.Run("orvpack", "");
+  EXPECT_EQ(pack.status, 0) << pack.err;
+  EXPECT_EQ(pack.err, "An unfinished post to conference 1 was taken back.\n");
+  EXPECT_FALSE(fs::exists(bbs.Work("ORVMSG.JNL")));
+  ASSERT_EQ(twin.Run("orvpack", "").status, 0);
+  for (const char* name : {"M0001.PTR", "M0001.IDX", "M0001.TXT", "MCONF.DAT"}) {
+    EXPECT_EQ(bbs.Read(bbs.Work(name)), twin.Read(twin.Work(name))) << name;
+  }
 }
 
 TEST_F(OrvMsg, AMessageANodeAppendedAfterAKilledPostIsNeverCut) {
@@ -346,12 +387,13 @@ TEST_F(OrvMsg, AMessageANodeAppendedAfterAKilledPostIsNeverCut) {
 }
 
 TEST_F(OrvMsg, ASecondWriterIsRefusedWhileOneWorks) {
-  dos::DirectoryLock lock;
-  ASSERT_EQ(lock.Take(bbs.dir() + "/MWORK"), dos::DirectoryLock::Result::kTaken);
+  dos::RunLock lock;
+  ASSERT_EQ(lock.Take(dos::RunLockDirectory(bbs.dir())), dos::RunLock::Result::kTaken);
   const std::string before = Base();
   const RunResult run = Msg("post 1 --from a --to b --subject c " + TextFile("x"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "orvmsg: another program is changing this installation; try again later\n");
+  EXPECT_EQ(run.err, "orvmsg: another program is changing this installation (it holds the run "
+                     "lock on " + bbs.dir() + "/MWORK); try again when it has finished\n");
   EXPECT_EQ(Base(), before);
   EXPECT_EQ(Msg("list 1").status, 0) << "readers take no lock";
 }

@@ -565,7 +565,7 @@ TEST(Interrupted, CtrlCOrSigtermPutsTheConferenceBackAndSaysSo) {
     EXPECT_EQ(WEXITSTATUS(raw), c.status);
     const std::string err = ReadBytes(err_path);
     fs::remove(err_path);
-    const std::string said = std::string("OrvPack interrupted by ") + c.name;
+    const std::string said = std::string("orvpack: interrupted by ") + c.name;
     // On a machine slow to deliver the signal the first conference may have
     // reached its journal; it is then finished, and the stop comes before the
     // next one.
@@ -602,14 +602,14 @@ TEST(Interrupted, ASignalEndsAWaitForAHeldFile) {
   };
   const HeldCase cases[] = {
       {"M0001.PTR", "r+b", dos::kDenyNone, false, "", SIGINT, 130,
-       "OrvPack interrupted by Ctrl-C while packing conference 0001: it and the conferences "
+       "orvpack: interrupted by Ctrl-C while packing conference 0001: it and the conferences "
        "after it are as they were."},
       {"MCONF.DAT", "r+b", dos::kDenyNone, false, "/R", SIGTERM, 143,
-       "OrvPack interrupted by SIGTERM before packing began: nothing was changed."},
+       "orvpack: interrupted by SIGTERM before packing began: nothing was changed."},
       {"USERS.SUP", "rb", dos::kDenyAll, false, "", SIGHUP, 129,
-       "Unable to open: USERS.SUP\n\nInterrupted by SIGHUP."},
+       "\nUnable to open: USERS.SUP\n\n"},
       {"USERS.SUP", "r+b", dos::kDenyNone, true, "/R", SIGINT, 130,
-       "OrvPack interrupted by Ctrl-C while setting the last-read pointers: the next run "
+       "orvpack: interrupted by Ctrl-C while setting the last-read pointers: the next run "
        "finishes them."},
   };
   for (const HeldCase& c : cases) {
