@@ -56,7 +56,8 @@ bool ConvertConferenceTexts(const std::string& mwork, std::int64_t conference, J
   }
   if (!files.OpenTexts()) return false;
 
-  auto run = texts.Start(messages, [&](Message& message) { return conversion.read(files, message); });
+  auto run = texts.Start(messages,
+                         [&](Message& message) { return conversion.read(files, message); });
   for (std::int64_t j = 1; j <= messages; ++j) {
     if (dos::InterruptionSignal() != 0) return files.Stop({});
     progress.Print("%s%s message %" PRId64 " of %" PRId64 ".\r", conversion.indent,
