@@ -131,11 +131,11 @@ std::optional<StdioMode> ParseMode(const char* mode) {
 }
 
 // Folds a DOS range into the host range that DOS emulators on Linux lock for
-// it: the offset's two top bits move down to bits 28 and 29. Offsets of
-// different 1 GiB quarters may then share a host byte, which only adds
-// conflicts; doc/locking.md says why that is safe. A length that folds to 0
-// would mean "to the end of the file and beyond" to fcntl and cover the
-// markers, so it stays one whole folded span instead.
+// it: the offset's two top bits are ORed into bits 28 and 29, so offsets of
+// different 256 MiB blocks beyond the first GiB may share a host byte
+// (doc/locking.md says what that means and why it is safe). A length that
+// folds to 0 would mean "to the end of the file and beyond" to fcntl and
+// cover the markers, so it stays one whole folded span instead.
 struct HostRange {
   off_t start = 0;
   off_t length = 0;
