@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
