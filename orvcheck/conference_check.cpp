@@ -271,8 +271,7 @@ void ConferenceChecker::CheckText(std::int64_t k, const messptr& header) {
   }
   messtext text;
   std::memcpy(&text, record_bytes, sizeof text);
-  // The length word counts up to 39998 bytes: it is read as unsigned.
-  const auto length = static_cast<std::uint16_t>(text.length);
+  const std::uint16_t length = text.length;
   const auto at = [&] { return message() + "the text at offset " + std::to_string(offset); };
   if (length > kMaxTextLength) {
     Add(Severity::kError, txt_name_, 0, "length",

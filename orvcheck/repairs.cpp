@@ -158,7 +158,7 @@ bool LayOutSupplement(ByteSource& sup, std::int64_t users, SupplementLayout curr
   for (std::int64_t user = 0; user < users; ++user) {
     for (std::int64_t c = 0; c < current.conferences; ++c) {
       char* at = bytes.data() + user * record_bytes + c * static_cast<std::int64_t>(kMessLmrSize);
-      __MESSLMR entry;
+      messlmr entry;
       std::memcpy(&entry, at, sizeof entry);
       if (entry.lmsgread <= highest[static_cast<std::size_t>(c)]) continue;
       entry.lmsgread = static_cast<std::int32_t>(highest[static_cast<std::size_t>(c)]);

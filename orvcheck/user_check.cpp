@@ -156,7 +156,7 @@ void CheckSupplement(const UserCheckInput& input, std::int64_t users, Report& re
         ReportUnread(report, label, reader.outcome());
         return;
       }
-      __MESSLMR entry;
+      messlmr entry;
       std::memcpy(&entry, bytes, sizeof entry);
       const std::int64_t highest = input.highest[static_cast<std::size_t>(c - 1)];
       if (entry.lmsgread <= highest) continue;

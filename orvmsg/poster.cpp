@@ -59,7 +59,7 @@ std::string TextRecord(const std::string& text) {
                                     static_cast<std::uint32_t>(text.size()));
   const std::string_view data = lzss ? std::string_view(coded.data(), coded.size()) : text;
   messtext head{};
-  head.length = static_cast<std::int16_t>(static_cast<std::uint16_t>(data.size()));
+  head.length = static_cast<std::uint16_t>(data.size());
   head.method = lzss ? kTextLzss : kTextPlain;
   std::string record(reinterpret_cast<const char*>(&head), sizeof head);
   record.append(data);

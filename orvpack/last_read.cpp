@@ -23,7 +23,7 @@ constexpr const char* kSupWriteError = "\nDisk write error: USERS.SUP\n\n";
 
 // Byte offset of conference c's pointer inside a supplemental record.
 std::size_t PointerOffset(std::int64_t conference) {
-  return static_cast<std::size_t>(conference - 1) * kMessLmrSize + offsetof(__MESSLMR, lmsgread);
+  return static_cast<std::size_t>(conference - 1) * kMessLmrSize + offsetof(messlmr, lmsgread);
 }
 
 std::int32_t PointerOf(const unsigned char* record, std::int64_t conference) {

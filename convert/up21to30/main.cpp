@@ -1,10 +1,12 @@
 // UP21TO30: brings the message base of a release 2.1 installation to release
 // 3.0. Run from the main BBS directory; works on MWORK. Each conference's
-// header and text files are rewritten beside the old ones (Mnnnn.PBR,
-// Mnnnn.TBT) and take their names together when the conference is complete;
-// MCONF.DAT is replaced by MCONF.BAK only after the last conference. Every
+// header and text files are written whole beside the old ones under
+// temporary names and take the old names together when the conference is
+// complete (its packer backup Mnnnn.PBR, of the old layout, goes with them);
+// MCONF.DAT is rewritten the same way after the last conference. Every
 // replacement goes through the journal MWORK\UP21TO30.JNL, so a run killed
-// or interrupted at any point is finished by the next one.
+// at any point is finished by the next one, and Ctrl-C puts every file back
+// as it was.
 //
 // Before anything is written the installation is checked: a message base
 // already at 3.x (or later) is left alone. A conference that cannot be
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "common/conference_files.h"
+#include "common/conference_texts.h"
 #include "common/conversion_start.h"
 #include "common/files.h"
 #include "common/progress.h"
@@ -74,6 +77,40 @@ void RecodeMessage(Message& message, dcl::ImplodeWork& work) {
   message.imploded = up21to30::ImplodeText(message.text, work, message.stream);
 }
 
+// Writes message j: its header widened, its text as a length word and the
+// implode stream; false when the conference stopped.
+bool WriteMessage(convert::ConferenceFiles& files, std::int64_t j, const Message& message,
+                  std::int32_t text_offset) {
+  if (!message.header_read) return files.ReadFailed(files.PtrName());
+  switch (message.text_read) {
+    case up21to30::TextRead::kWhole: break;
+    case up21to30::TextRead::kUnreadable:
+      return files.StopAtMessage(j, "its text cannot be read");
+    case up21to30::TextRead::kTooLong:
+      return files.StopAtMessage(j, "its text is too long for release 3.0");
+  }
+  switch (message.imploded) {
+    case up21to30::Implode::kDone: break;
+    case up21to30::Implode::kTooLong:
+      return files.StopAtMessage(j, "its text is too long for release 3.0");
+  }
+  const std::vector<char>& stream = message.stream;
+  const std::uint16_t length = static_cast<std::uint16_t>(stream.size());
+  if (!files.tbt().Write(&length, sizeof length) ||
+      !files.tbt().Write(stream.data(), stream.size())) {
+    return files.WriteFailed(files.tbt());
+  }
+  const messptr30 header = up21to30::WidenHeader(message.old, text_offset);
+  if (!files.pbr().Write(&header, sizeof header)) return files.WriteFailed(files.pbr());
+  return true;
+}
+
+const convert::TextConversion<Message> kTextConversion{.old_header_bytes = sizeof(omessptr),
+                                                       .indent = "\t",
+                                                       .recoding = "Compressing",
+                                                       .read = ReadMessage,
+                                                       .write = WriteMessage};
+
 // Converts one conference; false when the conversion has to stop.
 bool ConvertConference(const std::string& mwork, std::int64_t conference,
                        convert::Journal& journal, Progress& progress, TextPipeline& texts) {
@@ -95,54 +132,8 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
     case HeaderLayout::kEmpty:
     case HeaderLayout::k140: break;
   }
-  convert::ConferenceFiles files(mwork, conference, journal, progress);
-  if (!files.OpenHeaders()) {
-    progress.Print("\tEmpty message conference.\n");
-    return files.CloseEmpty();
-  }
-  if (!files.CreateNewHeaders()) return false;
-  const std::int64_t messages = files.ptr().Length() / static_cast<std::int64_t>(sizeof(omessptr));
-  if (messages == 0) {
-    progress.Print("\tEmpty message conference.\n");
-    return files.CloseEmpty();
-  }
-  if (!files.OpenTexts()) return false;
-
-  auto run = texts.Start(messages, [&files](Message& m) { return ReadMessage(files, m); });
-  for (std::int64_t j = 1; j <= messages; ++j) {
-    if (dos::InterruptionSignal() != 0) return files.Stop({});
-    progress.Print("\tCompressing message %" PRId64 " of %" PRId64 ".\r", j, messages);
-    const Message& message = run.Next();
-    if (!message.header_read) return files.ReadFailed(files.PtrName());
-    if (files.tbt().Position() > INT32_MAX) {
-      return files.Stop("the new text file outgrows its 32-bit offsets");
-    }
-    const messptr30 header =
-        up21to30::WidenHeader(message.old, static_cast<std::int32_t>(files.tbt().Position()));
-
-    switch (message.text_read) {
-      case up21to30::TextRead::kWhole: break;
-      case up21to30::TextRead::kUnreadable:
-        return files.StopAtMessage(j, "its text cannot be read");
-      case up21to30::TextRead::kTooLong:
-        return files.StopAtMessage(j, "its text is too long for release 3.0");
-    }
-    const std::vector<char>& stream = message.stream;
-    switch (message.imploded) {
-      case up21to30::Implode::kDone: break;
-      case up21to30::Implode::kTooLong:
-        return files.StopAtMessage(j, "its text is too long for release 3.0");
-    }
-    const std::uint16_t length = static_cast<std::uint16_t>(stream.size());
-    if (!files.tbt().Write(&length, sizeof length) ||
-        !files.tbt().Write(stream.data(), stream.size())) {
-      return files.WriteFailed(files.tbt());
-    }
-    if (!files.pbr().Write(&header, sizeof header)) return files.WriteFailed(files.pbr());
-  }
-  if (!files.Replace()) return false;
-  progress.Print("\n");
-  return true;
+  return convert::ConvertConferenceTexts(mwork, conference, journal, progress, texts,
+                                         kTextConversion);
 }
 
 // The conferences one by one, then MCONF.DAT; false when something stopped.

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "common/conference_files.h"
+#include "common/conference_texts.h"
 #include "common/files.h"
 #include "common/recode_pipeline.h"
 #include "common/record_rewrite.h"
 #include "data/message_base.h"
 #include "data/records.h"
 #include "data/release.h"
-#include "dos/interruption.h"
 #include "message33.h"
 #include "steps.h"
 
@@ -62,6 +62,41 @@ void RecodeMessage(Message& message, RecompressWork& work) {
   message.recompressed = RecompressText(message.stream, work, message.record);
 }
 
+// Writes message j: its header pointing at `text_offset`, its text as a 4.0
+// text record; false when the conference stopped.
+bool WriteMessage(convert::ConferenceFiles& files, std::int64_t j, Message& message,
+                  std::int32_t text_offset) {
+  switch (message.read) {
+    case Message::Read::kWhole: break;
+    case Message::Read::kHeaderUnreadable: return files.ReadFailed(files.PtrName());
+    case Message::Read::kTextUnreadable: return files.StopAtMessage(j, "its text cannot be read");
+    case Message::Read::kTextCutShort: return files.StopAtMessage(j, "its text is cut short");
+  }
+  switch (message.recompressed) {
+    case Recompress::kDone: break;
+    case Recompress::kCorrupt:
+      return files.StopAtMessage(j, "its text does not decode (not a 3.3 text?)");
+    case Recompress::kTooLong:
+      return files.StopAtMessage(j, "its text is too long for release 4.0");
+  }
+  const TextRecord& record = message.record;
+  const messtext text_header{static_cast<std::uint16_t>(record.data.size()), record.method};
+  if (!files.tbt().Write(&text_header, sizeof text_header) ||
+      !files.tbt().Write(record.data.data(), record.data.size())) {
+    return files.WriteFailed(files.tbt());
+  }
+  messptr30& header = message.header;
+  header.offset = text_offset;
+  if (!files.pbr().Write(&header, sizeof header)) return files.WriteFailed(files.pbr());
+  return true;
+}
+
+const convert::TextConversion<Message> kTextConversion{.old_header_bytes = kMessPtr30Size,
+                                                       .indent = "        ",
+                                                       .recoding = "Recompressing",
+                                                       .read = ReadMessage,
+                                                       .write = WriteMessage};
+
 // Converts one conference's headers and texts; false when it stopped.
 bool ConvertConference(const std::string& mwork, std::int64_t conference,
                        convert::Journal& journal, convert::Progress& progress,
@@ -84,53 +119,8 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
                     conference, problem.c_str());
     return false;
   }
-  convert::ConferenceFiles files(mwork, conference, journal, progress);
-  if (!files.OpenHeaders()) {
-    progress.Print("        Empty message conference.\n");
-    return files.CloseEmpty();
-  }
-  if (!files.CreateNewHeaders()) return false;
-  const std::int64_t messages = files.ptr().Length() / static_cast<std::int64_t>(kMessPtr30Size);
-  if (messages == 0) {
-    progress.Print("        Empty message conference.\n");
-    return files.CloseEmpty();
-  }
-  if (!files.OpenTexts()) return false;
-
-  auto run = texts.Start(messages, [&files](Message& m) { return ReadMessage(files, m); });
-  for (std::int64_t j = 1; j <= messages; ++j) {
-    if (dos::InterruptionSignal() != 0) return files.Stop({});
-    progress.Print("        Recompressing message %" PRId64 " of %" PRId64 ".\r", j, messages);
-    Message& message = run.Next();
-    messptr30& header = message.header;
-    const TextRecord& record = message.record;
-    switch (message.read) {
-      case Message::Read::kWhole: break;
-      case Message::Read::kHeaderUnreadable: return files.ReadFailed(files.PtrName());
-      case Message::Read::kTextUnreadable: return files.StopAtMessage(j, "its text cannot be read");
-      case Message::Read::kTextCutShort: return files.StopAtMessage(j, "its text is cut short");
-    }
-    switch (message.recompressed) {
-      case Recompress::kDone: break;
-      case Recompress::kCorrupt:
-        return files.StopAtMessage(j, "its text does not decode (not a 3.3 text?)");
-      case Recompress::kTooLong:
-        return files.StopAtMessage(j, "its text is too long for release 4.0");
-    }
-    if (files.tbt().Position() > INT32_MAX) {
-      return files.Stop("the new text file outgrows its 32-bit offsets");
-    }
-    header.offset = static_cast<std::int32_t>(files.tbt().Position());
-    const messtext text_header{static_cast<std::int16_t>(record.data.size()), record.method};
-    if (!files.tbt().Write(&text_header, sizeof text_header) ||
-        !files.tbt().Write(record.data.data(), record.data.size())) {
-      return files.WriteFailed(files.tbt());
-    }
-    if (!files.pbr().Write(&header, sizeof header)) return files.WriteFailed(files.pbr());
-  }
-  if (!files.Replace()) return false;
-  progress.Print("\n");
-  return true;
+  return convert::ConvertConferenceTexts(mwork, conference, journal, progress, texts,
+                                         kTextConversion);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ extern int NumberOfFileAreas;      // FAREA.DAT records at start-up
 // ---- user-file state ----------------------------------------------------------
 
 extern userrec USERDATA;                    // user record last read / to write
-extern std::vector<__MESSLMR> MESSLMR;      // supplemental record, per conference
+extern std::vector<messlmr> MESSLMR;      // supplemental record, per conference
 extern std::vector<std::uint16_t> FILEUSER; // supplemental record, per file area
 extern std::vector<userindex> USERINDEX;    // the whole of USERS.IDX
 extern std::vector<userindex> ALIASINDEX;   // ALIAS.IDX; empty unless aliases are on

@@ -64,20 +64,19 @@ struct messidx {
 
 // Mnnnn.TXT: each text record starts with this header, then `length` bytes.
 struct messtext {
-  std::int16_t length;    // data bytes that follow the method word
+  std::uint16_t length;   // data bytes that follow the method word (up to 39998)
   std::int16_t method;    // 0 plain, 1 LZSS
 };
 inline constexpr std::int16_t kTextPlain = 0;
 inline constexpr std::int16_t kTextLzss = 1;
 
 // Per user and conference, inside USERS.SUP.
-struct __MESSLMR {
+struct messlmr {
   std::int16_t queue;     // used by the BBS only
   std::int16_t priv;      // used by the BBS only
   std::int32_t lmsgread;  // last message read
   std::int16_t waiting;   // messages waiting for the user
 };
-using _MESSLMR = __MESSLMR;
 
 // ---- user files -----------------------------------------------------------------
 
@@ -241,9 +240,9 @@ ORV_AT(messidx, origin, 12);
 static_assert(sizeof(messtext) == 4);
 ORV_AT(messtext, length, 0); ORV_AT(messtext, method, 2);
 
-static_assert(sizeof(__MESSLMR) == kMessLmrSize);
-ORV_AT(__MESSLMR, queue, 0); ORV_AT(__MESSLMR, priv, 2); ORV_AT(__MESSLMR, lmsgread, 4);
-ORV_AT(__MESSLMR, waiting, 8);
+static_assert(sizeof(messlmr) == kMessLmrSize);
+ORV_AT(messlmr, queue, 0); ORV_AT(messlmr, priv, 2); ORV_AT(messlmr, lmsgread, 4);
+ORV_AT(messlmr, waiting, 8);
 
 static_assert(sizeof(userrec) == kUserSize);
 ORV_AT(userrec, username, 0); ORV_AT(userrec, posted, 181); ORV_AT(userrec, useralias, 200);

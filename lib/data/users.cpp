@@ -12,7 +12,7 @@
 #include "data/orvlib_files.h"
 
 userrec USERDATA{};
-std::vector<__MESSLMR> MESSLMR;
+std::vector<messlmr> MESSLMR;
 std::vector<std::uint16_t> FILEUSER;
 std::vector<userindex> USERINDEX;
 std::vector<userindex> ALIASINDEX;
@@ -98,7 +98,7 @@ void CopyBytes(void* destination, const void* source, std::size_t size_bytes) {
 void StartUserFiles() {
   SupplementalLength = std::int64_t{NumberOfMessageAreas} * kMessLmrSize +
                        std::int64_t{NumberOfFileAreas} * sizeof(std::uint16_t);
-  MESSLMR.assign(NumberOfMessageAreas, __MESSLMR{});
+  MESSLMR.assign(NumberOfMessageAreas, messlmr{});
   FILEUSER.assign(NumberOfFileAreas, 0);
   sup_record.assign(SupplementalLength, 0);
 

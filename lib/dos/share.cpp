@@ -1,5 +1,6 @@
 // DOS sharing modes and byte-range locks on the host, built from
-// open-file-description locks (see share-locking.md for the scheme).
+// open-file-description locks. doc/locking.md describes the scheme, the
+// folding of lock ranges and which program locks what.
 //
 // Each open holds read locks on the marker bytes that describe it and tests
 // for other opens' markers; record locks are plain OFD locks on the folded
@@ -130,8 +131,11 @@ std::optional<StdioMode> ParseMode(const char* mode) {
 }
 
 // Folds a DOS range into the host range that DOS emulators on Linux lock for
-// it. A length that folds to 0 would mean "to the end of the file and beyond"
-// to fcntl and cover the markers, so it stays one whole folded span instead.
+// it: the offset's two top bits are ORed into bits 28 and 29, so offsets of
+// different 256 MiB blocks beyond the first GiB may share a host byte
+// (doc/locking.md says what that means and why it is safe). A length that
+// folds to 0 would mean "to the end of the file and beyond" to fcntl and
+// cover the markers, so it stays one whole folded span instead.
 struct HostRange {
   off_t start = 0;
   off_t length = 0;

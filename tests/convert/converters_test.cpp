@@ -45,8 +45,7 @@ Texts Texts50(const std::string& mwork, int conferences) {
     for (const messptr& header : Records<messptr>(ReadFile(mwork + name + "PTR"))) {
       messtext record{};
       std::memcpy(&record, txt.data() + header.offset, sizeof record);
-      const std::string data = txt.substr(header.offset + sizeof record,
-                                          static_cast<std::uint16_t>(record.length));
+      const std::string data = txt.substr(header.offset + sizeof record, record.length);
       texts[c][std::int32_t{header.number}] = record.method == kTextLzss ? LzssDecode(data) : data;
     }
   }

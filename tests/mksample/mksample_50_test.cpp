@@ -40,7 +40,6 @@ std::vector<Message50> ReadConference50(const std::string& mwork, int conference
     EXPECT_LE(static_cast<std::size_t>(h.offset) + sizeof(messtext), txt.size());
     messtext record{};
     std::memcpy(&record, txt.data() + h.offset, sizeof record);
-    EXPECT_GE(+record.length, 0);
     EXPECT_LE(+record.length, 39998);
     EXPECT_LE(static_cast<std::size_t>(h.offset) + 4 + static_cast<std::size_t>(record.length),
               txt.size());
@@ -211,7 +210,7 @@ TEST_F(MksampleTest, UserFilesAgreeWithTheirIndexes) {
     std::size_t read_some = 0;
     for (std::size_t u = 0; u < users.size(); ++u) {
       for (std::size_t c = 0; c < conferences.size(); ++c) {
-        __MESSLMR lmr{};
+        messlmr lmr{};
         std::memcpy(&lmr, sup.data() + u * record_bytes + c * 10, sizeof lmr);
         EXPECT_GE(+lmr.lmsgread, 0);
         EXPECT_LE(+lmr.lmsgread, +conferences[c].highest);

@@ -52,7 +52,7 @@ std::int64_t PlainBeforeAnother(const Installation& bbs) {
     messtext text;
     std::memcpy(&text, texts.data() + headers[k].offset, sizeof text);
     if (text.method == kTextPlain &&
-        headers[k + 1].offset == headers[k].offset + 4 + static_cast<std::uint16_t>(text.length)) {
+        headers[k + 1].offset == headers[k].offset + 4 + text.length) {
       return static_cast<std::int64_t>(k + 1);
     }
   }
@@ -210,7 +210,7 @@ const std::vector<DamageCase> kDamageCases = {
        const std::string coded = LzssCoded(std::string(41000, 'a'));
        std::string texts = bbs.Read(bbs.Work("M0001.TXT"));
        const auto offset = static_cast<std::int32_t>(texts.size());
-       const messtext text{static_cast<std::int16_t>(coded.size()), kTextLzss};
+       const messtext text{static_cast<std::uint16_t>(coded.size()), kTextLzss};
        texts.append(reinterpret_cast<const char*>(&text), sizeof text);
        bbs.Write(bbs.Work("M0001.TXT"), texts + coded);
        messptr header = bbs.Get<messptr>(bbs.Work("M0001.PTR"), 4);

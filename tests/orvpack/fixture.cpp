@@ -112,7 +112,7 @@ TestInstallation::TestInstallation(const std::vector<TestConference>& conference
     user_bytes += Bytes(user);
     index.push_back({NameKey(name), static_cast<std::uint16_t>(u)});
     for (int c = 1; c <= conferences_; ++c) {
-      __MESSLMR lmr{1, 2, 100 + c, static_cast<std::int16_t>(u)};
+      messlmr lmr{1, 2, 100 + c, static_cast<std::int16_t>(u)};
       sup_bytes += Bytes(lmr);
     }
   }
@@ -159,8 +159,8 @@ messconf TestInstallation::Conference(int conference) const {
   return Records<messconf>(ReadBytes(Work("MCONF.DAT"))).at(static_cast<std::size_t>(conference - 1));
 }
 
-std::vector<__MESSLMR> TestInstallation::LastRead(int user) const {
-  const std::vector<__MESSLMR> all = Records<__MESSLMR>(ReadBytes(Work("USERS.SUP")));
+std::vector<messlmr> TestInstallation::LastRead(int user) const {
+  const std::vector<messlmr> all = Records<messlmr>(ReadBytes(Work("USERS.SUP")));
   const auto begin = all.begin() + static_cast<std::ptrdiff_t>((user - 1) * conferences_);
   return {begin, begin + conferences_};
 }

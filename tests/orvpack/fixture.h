@@ -58,7 +58,7 @@ class TestInstallation {
   std::vector<messptr> Headers(int conference, const char* extension = "PTR") const;
   std::vector<messidx> Indexes(int conference, const char* extension = "IDX") const;
   messconf Conference(int conference) const;
-  std::vector<__MESSLMR> LastRead(int user) const;  // the user's USERS.SUP entries
+  std::vector<messlmr> LastRead(int user) const;  // the user's USERS.SUP entries
   // The text record at `offset` of a conference's text file (length word on).
   std::string TextRecord(int conference, std::int32_t offset, const char* extension = "TXT") const;
   // Names of the files in MWORK, sorted.

@@ -273,7 +273,7 @@ TEST(Run, RenumberingRepairsLinksSetsHighestAndResetsOnlyThatConference) {
   EXPECT_EQ(+bbs.Conference(2).highest, 1);
   EXPECT_EQ(+bbs.Headers(2)[0].number, 40);
   for (int user = 1; user <= 4; ++user) {
-    const std::vector<__MESSLMR> lmr = bbs.LastRead(user);
+    const std::vector<messlmr> lmr = bbs.LastRead(user);
     EXPECT_EQ(+lmr[0].lmsgread, 0);
     EXPECT_EQ(+lmr[0].queue, 1);
     EXPECT_EQ(+lmr[0].priv, 2);
@@ -358,7 +358,7 @@ TEST(Run, RenumberingASampleKeepsWhatEveryReplyAnswers) {
 void SetLastRead(const TestInstallation& bbs, int user, int conference, std::int32_t value) {
   std::string sup = ReadBytes(bbs.Work("USERS.SUP"));
   const std::size_t at = static_cast<std::size_t>((user - 1) * bbs.conferences() + conference - 1) *
-                             sizeof(__MESSLMR) + offsetof(__MESSLMR, lmsgread);
+                             sizeof(messlmr) + offsetof(messlmr, lmsgread);
   std::memcpy(sup.data() + at, &value, sizeof value);
   WriteBytes(bbs.Work("USERS.SUP"), sup);
 }
@@ -378,7 +378,7 @@ TEST(Run, KeepLastReadMapsEachPointerToTheLastKeptMessageAtOrBelowIt) {
   const RunResult run = bbs.Run("/C:1 /R --keep-last-read");
   ASSERT_EQ(run.status, 0) << run.err;
   for (int user = 1; user <= 6; ++user) {
-    const std::vector<__MESSLMR> lmr = bbs.LastRead(user);
+    const std::vector<messlmr> lmr = bbs.LastRead(user);
     EXPECT_EQ(+lmr[0].lmsgread, after[user - 1]) << user;
     EXPECT_EQ(+lmr[0].waiting, user);
     EXPECT_EQ(+lmr[1].lmsgread, 102);  // conference 2 was not packed

@@ -427,7 +427,7 @@ TEST(Concurrency, NodeUpdatesUsersWhileThePackerWaitsForTheirRecords) {
       const std::int64_t offset = (user - 1) * record_bytes;
       const FsRangeLock record(sup, static_cast<std::uint32_t>(offset), record_bytes);
       ASSERT_TRUE(record.locked());
-      __MESSLMR lmr[2];
+      messlmr lmr[2];
       ASSERT_EQ(fseeko(sup, offset, SEEK_SET), 0);
       ASSERT_EQ(fsread(lmr, sizeof lmr, 1, sup), 1u);
       ASSERT_EQ(+lmr[0].queue, 1);  // a whole record, never a torn one
@@ -451,7 +451,7 @@ TEST(Concurrency, NodeUpdatesUsersWhileThePackerWaitsForTheirRecords) {
   EXPECT_FALSE(fs::exists(bbs.Work("ORVPACK.LRD")));
   EXPECT_EQ(bbs.Headers(1).size(), 2000u);
   for (int user = 1; user <= kUsers; ++user) {
-    const std::vector<__MESSLMR> lmr = bbs.LastRead(user);
+    const std::vector<messlmr> lmr = bbs.LastRead(user);
     EXPECT_EQ(+lmr[0].lmsgread, 0) << user;
     EXPECT_EQ(+lmr[0].waiting, user + added[static_cast<std::size_t>(user)]) << user;
     EXPECT_EQ(+lmr[1].waiting, user + added[static_cast<std::size_t>(user)]) << user;
@@ -623,7 +623,7 @@ TEST(Interrupted, ASignalEndsAWaitForAHeldFile) {
     const std::string original_2 = ConferenceBytes(bbs, 2);
     std::FILE* node = fsopen(bbs.Work(c.file).c_str(), c.mode, c.share);
     ASSERT_NE(node, nullptr);
-    if (c.lock_first_user) ASSERT_TRUE(fslock(node, 0, 2 * sizeof(__MESSLMR)));
+    if (c.lock_first_user) ASSERT_TRUE(fslock(node, 0, 2 * sizeof(messlmr)));
     const std::string err_path = bbs.dir() + "/err.txt";
     const pid_t pid = Start(bbs, c.args[0] == '\0' ? std::vector<std::string>{}
                                                     : std::vector<std::string>{c.args},
@@ -639,7 +639,7 @@ TEST(Interrupted, ASignalEndsAWaitForAHeldFile) {
       kill(pid, SIGKILL);
       waitpid(pid, &raw, 0);
     }
-    if (c.lock_first_user) fsunlock(node, 0, 2 * sizeof(__MESSLMR));
+    if (c.lock_first_user) fsunlock(node, 0, 2 * sizeof(messlmr));
     std::fclose(node);
     ASSERT_TRUE(waits) << ReadBytes(err_path);
     ASSERT_TRUE(ended);

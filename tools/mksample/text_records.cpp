@@ -21,9 +21,9 @@ CodecWork& Work() {
   return work;
 }
 
-std::int16_t Length16(std::size_t length_bytes) {
+std::uint16_t Length16(std::size_t length_bytes) {
   if (length_bytes > 0x7FFF) throw SampleError("a message text grew past 32767 bytes");
-  return static_cast<std::int16_t>(length_bytes);
+  return static_cast<std::uint16_t>(length_bytes);
 }
 
 }  // namespace

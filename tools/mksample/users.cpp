@@ -21,10 +21,10 @@ constexpr std::size_t kCityOffset = 41;
 
 // A user's standing in one conference: the same values whether they are
 // stored in USERS.SUP or in the old per-conference files.
-__MESSLMR StandingIn(std::uint64_t seed, std::size_t user, const ConferencePlan& conference) {
+messlmr StandingIn(std::uint64_t seed, std::size_t user, const ConferencePlan& conference) {
   SampleRandom rng = SampleRandom::For(seed, SamplePart::kStanding,
                                        (user << 16) | static_cast<std::uint64_t>(conference.number));
-  __MESSLMR lmr{};
+  messlmr lmr{};
   lmr.queue = rng.PerMille(300);
   lmr.priv = rng.PerMille(100);
   const std::uint32_t roll = rng.Below(10);
@@ -100,8 +100,8 @@ void WritePerAreaFiles(const Installation& installation, const Options& options,
     OutFile lmr(installation.HostFile("MWORK", NumberedName('M', conference.number, "LMR")));
     OutFile wat(installation.HostFile("MWORK", NumberedName('M', conference.number, "WAT")));
     for (std::size_t user = 0; user < cast.names.size(); ++user) {
-      const __MESSLMR standing = StandingIn(options.seed, user, conference);
-      lmr.Write(&standing, offsetof(__MESSLMR, waiting));
+      const messlmr standing = StandingIn(options.seed, user, conference);
+      lmr.Write(&standing, offsetof(messlmr, waiting));
       wat.Put(standing.waiting);
     }
     lmr.Close();
