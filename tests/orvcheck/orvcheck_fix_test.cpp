@@ -384,7 +384,7 @@ TEST(OrvcheckFix, NegativeHighestIsRaisedToTheLargestNumberOrZero) {
     const std::string sup = bbs.Read(bbs.Work("USERS.SUP"));
     const std::size_t record = sup.size() / 5;
     for (std::size_t user = 0; user < 5; ++user) {
-      __MESSLMR entry;
+      messlmr entry;
       std::memcpy(&entry, sup.data() + user * record + (c.conference - 1) * sizeof entry,
                   sizeof entry);
       const std::int32_t read = entry.lmsgread;  // a packed field: copied, not referenced
