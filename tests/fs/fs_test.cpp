@@ -211,7 +211,9 @@ TEST_F(FsTest, AnInterruptionEndsAWaitAtOnce) {
       SCOPED_TRACE(std::to_string(signal_number) + (lock ? " lock" : " open"));
       orvtest::Peer node(path_);
       ASSERT_EQ(node.Open("r+b", lock ? dos::kDenyNone : dos::kDenyWrite), Error::kNone);
-      if (lock) ASSERT_EQ(node.Lock(30, 10), Error::kNone);
+      if (lock) {
+        ASSERT_EQ(node.Lock(30, 10), Error::kNone);
+      }
       static int raised;
       raised = signal_number;
       const pid_t child = ::fork();
