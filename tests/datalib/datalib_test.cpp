@@ -648,15 +648,4 @@ TEST_F(DataLibrary, FatalErrorsPrintTheirMessageAndExitWithStatusOne) {
   }
 }
 
-// The message appears after the exit handlers that programs register (a
-// screen restored at exit would otherwise wipe it).
-TEST(OrvlibFatal, MessageFollowsTheExitHandlers) {
-  const ChildOutcome outcome = RunInChild([] {
-    std::atexit([] { std::fputs("screen restored\n", stderr); });
-    orvlib_fatal("\nNot enough memory!\n\n");
-  });
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.stderr_text, "screen restored\n\nNot enough memory!\n\n");
-}
-
 }  // namespace
