@@ -19,18 +19,21 @@ namespace {
 // A data file read at chosen offsets, beside nodes that may be on line.
 class RecordFile {
  public:
-  explicit RecordFile(const std::string& host_path) {
-    file_.Open(host_path, dos::kDenyNone, dos::kWaitForNodes);
-  }
+  explicit RecordFile(const std::string& host_path)
+      : not_a_file_(file_.Open(host_path, dos::kDenyNone, dos::kWaitForNodes).error ==
+                    dos::Error::kOther) {}
 
   // -1 when the file cannot be read.
   std::int64_t Length() const { return file_.is_open() ? file_.size_bytes() : -1; }
+  // Something other than a file (a directory) has the name.
+  bool not_a_file() const { return not_a_file_; }
   bool ReadAt(std::int64_t offset, void* data, std::size_t size_bytes) {
     return file_.ReadAt(offset, data, size_bytes) == dos::ReadStatus::kOk;
   }
 
  private:
   dos::SharedReader file_;
+  const bool not_a_file_;
 };
 
 std::string InWork(const std::string& mwork, const std::string& name) { return mwork + "/" + name; }
@@ -362,7 +365,7 @@ std::size_t FileAreaRecordSize(const std::string& mwork_host_dir) {
 
 ReleaseFinding FindRelease(const std::string& main_host_dir) {
   RecordFile sysdat1_file(main_host_dir + "/SYSDAT1.DAT");
-  if (sysdat1_file.Length() < 0) {
+  if (sysdat1_file.Length() < 0 && !sysdat1_file.not_a_file()) {
     return Finding(DataRelease::kNoInstallation, main_host_dir + " holds no SYSDAT1.DAT",
                    DataRelease::kNoInstallation);
   }

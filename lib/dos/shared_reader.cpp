@@ -29,6 +29,10 @@ Attempted SharedReader::Open(std::string_view path, int share, const RetryPolicy
       [&] {
         const OpenResult result = OpenShared(path, "rb", share);
         stream_ = result.stream;
+        // A directory of the name stays one: nothing to wait for.
+        if (result.error == Error::kAccessDenied && errno == EISDIR) {
+          return Attempted{Error::kOther};
+        }
         return Attempted{result.error, result.held};
       },
       [&] { return name_; }, OpenRequest("rb", share));

@@ -101,9 +101,14 @@ TEST_F(SharedReaderTest, WhatCannotBeOpenedIsToldApart) {
   dos::SharedReader reader;
   EXPECT_EQ(reader.Open(dir_ / "MISSING.DAT", dos::kDenyNone, dos::kWaitForNodes).error,
             Error::kNotFound);
-  const dos::Attempted directory = reader.Open(dir_.path(), dos::kDenyNone, dos::kBriefAttempts);
-  EXPECT_EQ(directory.error, Error::kAccessDenied);
-  EXPECT_FALSE(directory.held);  // not another program's doing
+  // A directory of the name is not waited for.
+  const auto start = std::chrono::steady_clock::now();
+  ::setenv("ORVBBS_RETRY_MS", "10000", 1);
+  const dos::Attempted directory = reader.Open(dir_.path(), dos::kDenyNone, dos::kWaitForNodes);
+  EXPECT_EQ(directory.error, Error::kOther);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_FALSE(directory.held);
+  EXPECT_LT(orvtest::ElapsedMs(start), 5000);
   EXPECT_FALSE(reader.is_open());
   EXPECT_TRUE(reported_waits.empty());
 }
