@@ -24,18 +24,22 @@ Attempted SharedReader::Open(std::string_view path, int share, const RetryPolicy
   Close();
   policy_ = policy;
   name_ = FileNameOf(path);
+  // Only another open's sharing mode is waited for: a missing permission or
+  // a directory of the name stays as it is.
+  Error lasting = Error::kNone;
   const Attempted opened = Retry(
       policy,
       [&] {
         const OpenResult result = OpenShared(path, "rb", share);
         stream_ = result.stream;
-        // A directory of the name stays one: nothing to wait for.
-        if (result.error == Error::kAccessDenied && errno == EISDIR) {
+        if (result.error == Error::kAccessDenied && !result.held) {
+          lasting = errno == EISDIR ? Error::kOther : Error::kAccessDenied;
           return Attempted{Error::kOther};
         }
         return Attempted{result.error, result.held};
       },
       [&] { return name_; }, OpenRequest("rb", share));
+  if (lasting != Error::kNone) return {lasting, false};
   if (opened.error != Error::kNone) return opened;
   struct stat info {};
   if (::fstat(fileno(stream_), &info) != 0 || !S_ISREG(info.st_mode)) {

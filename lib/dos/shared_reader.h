@@ -36,11 +36,13 @@ class SharedReader {
   SharedReader& operator=(const SharedReader&) = delete;
 
   // Opens `path` (a DOS or host path, see dos.h) for reading with the DOS
-  // sharing mode `share`. Returns the last attempt: kNone when the file is
-  // open; kNotFound; kAccessDenied, `held` when another open's sharing mode
-  // still refused it (errno EACCES, or EINTR when interrupted); kOther, at
-  // once, for a directory (errno EISDIR) or anything else that is not a
-  // regular file (errno EINVAL). errno tells the rest.
+  // sharing mode `share`. Only a refusal by another open's sharing mode is
+  // retried. Returns the last attempt: kNone when the file is open;
+  // kNotFound; kAccessDenied, `held` when another open's sharing mode still
+  // refused it (errno EACCES, or EINTR when interrupted), else at once for a
+  // missing permission; kOther, at once, for a directory (errno EISDIR) or
+  // anything else that is not a regular file (errno EINVAL). errno tells the
+  // rest.
   Attempted Open(std::string_view path, int share, const RetryPolicy& policy);
   void Close();
   bool is_open() const { return stream_ != nullptr; }
