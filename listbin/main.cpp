@@ -30,6 +30,7 @@
 #include "dos/run_ending.h"
 #include "dos/run_lock.h"
 #include "dos/run_report.h"
+#include "dos/shared_reader.h"
 #include "files_bin.h"
 
 namespace {
@@ -78,24 +79,18 @@ dos::ConsoleText console(stdout);
 }
 
 sysdat2 ReadSysdat2() {
-  const dos::Resolved path = dos::ResolvePath("SYSDAT2.DAT");
-  std::FILE* file = path.error == dos::Error::kNone ? std::fopen(path.host.c_str(), "rb") : nullptr;
-  if (file == nullptr && path.error == dos::Error::kNone && errno == ENOENT) {
+  dos::SharedReader file;
+  const dos::Error error = file.Open("SYSDAT2.DAT", dos::kDenyNone, dos::kWaitForNodes).error;
+  if (error == dos::Error::kNotFound) {
     Fatal("Unable to open SYSDAT2.DAT!\nNo OrvBBS installation in " + dos::CurrentDirectory() +
           "; run listbin in the main BBS directory (the one that holds SYSDAT2.DAT and MWORK).");
   }
-  if (file == nullptr) Fatal("Unable to open SYSDAT2.DAT!");
+  if (error != dos::Error::kNone) Fatal("Unable to open SYSDAT2.DAT!");
   sysdat2 record{};
-  const bool complete = std::fread(&record, sizeof record, 1, file) == 1;
-  std::fclose(file);
-  if (!complete) Fatal("Error reading SYSDAT2.DAT!");
+  if (file.ReadAt(0, &record, sizeof record) != dos::ReadStatus::kOk) {
+    Fatal("Error reading SYSDAT2.DAT!");
+  }
   return record;
-}
-
-std::int64_t RecordCount(std::FILE* file, std::int64_t record_bytes) {
-  if (fseeko(file, 0, SEEK_END) != 0) return 0;
-  const std::int64_t size_bytes = ftello(file);
-  return size_bytes > 0 ? size_bytes / record_bytes : 0;
 }
 
 enum class AreaOutcome { kCopied, kNoList, kCutShort, kTooManyLines, kInterrupted };
@@ -220,15 +215,15 @@ int main(int argc, char** argv) {
     dos::RemoveStaleTemporaries(mwork.host, "FILES.BIN");
   }
 
-  const dos::Resolved farea_path = dos::ResolvePath(main_dir + "MWORK\\FAREA.DAT");
   const dos::Resolved files_bin_path = dos::ResolvePath(main_dir + "MWORK\\FILES.BIN");
 
   // FAREA.DAT first: when it is missing, FILES.BIN stays as it was.
-  std::FILE* farea_file = farea_path.error == dos::Error::kNone
-                              ? std::fopen(farea_path.host.c_str(), "rb")
-                              : nullptr;
-  if (farea_file == nullptr) Fatal("Unable to open FAREA.DAT!");
-  const std::int64_t area_count = RecordCount(farea_file, kFareaSize);
+  dos::SharedReader farea_file;
+  if (farea_file.Open(main_dir + "MWORK\\FAREA.DAT", dos::kDenyNone, dos::kWaitForNodes).error !=
+      dos::Error::kNone) {
+    Fatal("Unable to open FAREA.DAT!");
+  }
+  const std::int64_t area_count = farea_file.size_bytes() / kFareaSize;
   if (area_count > kMaxAreas) {
     Fatal("FAREA.DAT has " + std::to_string(area_count) +
           " file areas, more than FILES.BIN can count (" + std::to_string(kMaxAreas) +
@@ -249,12 +244,12 @@ int main(int argc, char** argv) {
     Fatal("Unable to open FILES.BIN!");
   }
 
-  std::rewind(farea_file);
   std::int64_t areas_without_list = 0;
   std::int64_t areas_cut_short = 0;
   for (std::size_t k = 0; k < line_counts.size(); ++k) {
     farea area{};
-    if (std::fread(&area, sizeof area, 1, farea_file) != 1) {
+    if (farea_file.ReadAt(static_cast<std::int64_t>(k) * kFareaSize, &area, sizeof area) !=
+        dos::ReadStatus::kOk) {
       Abandon(files_bin, "Error reading FAREA.DAT!");
     }
     const AreaResult result = CopyAreaList(k + 1, area, files_bin);
@@ -274,7 +269,6 @@ int main(int argc, char** argv) {
     }
     line_counts[k] = static_cast<std::uint16_t>(result.lines);
   }
-  std::fclose(farea_file);
 
   if (dos::InterruptionSignal() != 0) EndInterrupted(files_bin);
   if (!files_bin.Commit(line_counts)) {

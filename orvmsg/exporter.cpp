@@ -77,10 +77,10 @@ bool ExportConference(std::int64_t conference, const messconf& record,
                       TextProblems& problems) {
   const std::string ptr_name = WorkLabel(ConferenceFileName(conference, "PTR"));
   HeaderReader headers;
-  const SharedReader::Opened opened = headers.Open(conference);
-  if (opened == SharedReader::Opened::kMissing) return true;
+  const Opened opened = headers.Open(conference);
+  if (opened == Opened::kMissing) return true;
   TextReader texts;
-  if (opened == SharedReader::Opened::kFailed || !texts.Open(conference)) {
+  if (opened == Opened::kFailed || !texts.Open(conference)) {
     problems.Fail("conference " + std::to_string(conference) + " cannot be opened");
     return false;
   }
@@ -130,10 +130,10 @@ bool Interrupted(std::string& error) {
 }  // namespace
 
 std::string InstallationSlug() {
-  SharedReader file;
+  dos::SharedReader file;
   sysdat1 system{};
-  if (file.Open(MainDirPath("SYSDAT1.DAT")) == SharedReader::Opened::kOk &&
-      file.ReadAt(0, sizeof system, reinterpret_cast<char*>(&system))) {
+  if (OpenBesideNodes(file, MainDirPath("SYSDAT1.DAT")) == Opened::kOk &&
+      ReadBytes(file, 0, sizeof system, reinterpret_cast<char*>(&system))) {
     return Slug(TextOf(system.bbsname), "orvbbs");
   }
   return "orvbbs";

@@ -20,12 +20,12 @@ FlagResult SetDeletedFlag(std::int64_t conference, std::int32_t number, bool del
   {
     HeaderReader headers;
     switch (headers.Open(conference)) {
-      case SharedReader::Opened::kOk:
+      case Opened::kOk:
         break;
-      case SharedReader::Opened::kMissing:
+      case Opened::kMissing:
         result.error = no_message;
         return result;
-      case SharedReader::Opened::kFailed:
+      case Opened::kFailed:
         result.error = WorkLabel(name) + " cannot be opened (" + std::strerror(errno) + ")";
         return result;
     }

@@ -137,7 +137,7 @@ void ListConferences(const std::vector<messconf>& conferences, TextProblems& pro
   for (std::size_t i = 0; i < conferences.size(); ++i) {
     const auto conference = static_cast<std::int64_t>(i + 1);
     HeaderReader headers;
-    const SharedReader::Opened opened = headers.Open(conference);
+    const Opened opened = headers.Open(conference);
     std::optional<DosDate> oldest, newest;
     messptr header{};
     while (headers.Next(header)) {
@@ -145,7 +145,7 @@ void ListConferences(const std::vector<messconf>& conferences, TextProblems& pro
       if (!oldest || DateBefore(date, *oldest)) oldest = date;
       if (!newest || DateBefore(*newest, date)) newest = date;
     }
-    if (opened == SharedReader::Opened::kFailed || headers.failed()) {
+    if (opened == Opened::kFailed || headers.failed()) {
       problems.Fail(WorkLabel(ConferenceFileName(conference, "PTR")) + " cannot be read");
     }
     const std::int64_t text_bytes =
@@ -182,7 +182,7 @@ void ListMessages(std::int64_t conference, TextProblems& problems) {
     }
   }
   HeaderReader headers;
-  if (headers.Open(conference) == SharedReader::Opened::kFailed) {
+  if (headers.Open(conference) == Opened::kFailed) {
     problems.Fail(WorkLabel(ConferenceFileName(conference, "PTR")) + " cannot be opened");
     return;
   }

@@ -1,12 +1,9 @@
 #include "message_base_reader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "data/fs.h"
 #include "data/message_base.h"
 #include "data/orvlib.h"
 #include "dos/dos.h"
@@ -21,40 +18,35 @@ constexpr std::size_t kTextHeadBytes = sizeof(messtext);
 
 std::string WorkLabel(std::string_view name) { return "MWORK/" + std::string(name); }
 
-SharedReader::~SharedReader() {
-  if (stream_ != nullptr) std::fclose(stream_);
+Opened OpenBesideNodes(dos::SharedReader& file, const std::string& dos_path) {
+  switch (file.Open(dos_path, dos::kDenyNone, dos::kWaitForNodes).error) {
+    case dos::Error::kNone:
+      return Opened::kOk;
+    case dos::Error::kNotFound:
+      return Opened::kMissing;
+    default:
+      return Opened::kFailed;
+  }
 }
 
-SharedReader::Opened SharedReader::Open(const std::string& dos_path) {
-  stream_ = fsopen(dos_path.c_str(), "rb", dos::kDenyNone);
-  if (stream_ == nullptr) return errno == ENOENT ? Opened::kMissing : Opened::kFailed;
-  std::setvbuf(stream_, nullptr, _IONBF, 0);  // every read is a large locked one
-  struct stat info {};
-  if (::fstat(fileno(stream_), &info) != 0 || !S_ISREG(info.st_mode)) return Opened::kFailed;
-  size_bytes_ = info.st_size;
-  return Opened::kOk;
-}
-
-bool SharedReader::ReadAt(std::int64_t offset, std::size_t length, char* out) {
-  if (stream_ == nullptr || offset < 0) return false;
-  if (length == 0) return true;
-  return fseeko(stream_, offset, SEEK_SET) == 0 && fsread(out, 1, length, stream_) == length;
+bool ReadBytes(dos::SharedReader& file, std::int64_t offset, std::size_t length, char* out) {
+  return file.ReadAt(offset, out, length) == dos::ReadStatus::kOk;
 }
 
 std::optional<std::vector<messconf>> ReadConferences(std::string& error) {
-  SharedReader file;
-  switch (file.Open(WorkPath("MCONF.DAT"))) {
-    case SharedReader::Opened::kOk:
+  dos::SharedReader file;
+  switch (OpenBesideNodes(file, WorkPath("MCONF.DAT"))) {
+    case Opened::kOk:
       break;
-    case SharedReader::Opened::kMissing:
+    case Opened::kMissing:
       error = "there is no MWORK/MCONF.DAT: this installation has no message base";
       return std::nullopt;
-    case SharedReader::Opened::kFailed:
+    case Opened::kFailed:
       error = "MWORK/MCONF.DAT cannot be opened (" + std::string(std::strerror(errno)) + ")";
       return std::nullopt;
   }
   std::vector<messconf> conferences(static_cast<std::size_t>(file.size_bytes() / kMessConfSize));
-  if (!file.ReadAt(0, conferences.size() * kMessConfSize,
+  if (!ReadBytes(file, 0, conferences.size() * kMessConfSize,
                    reinterpret_cast<char*>(conferences.data()))) {
     error = "MWORK/MCONF.DAT cannot be read (in use or damaged)";
     return std::nullopt;
@@ -62,9 +54,9 @@ std::optional<std::vector<messconf>> ReadConferences(std::string& error) {
   return conferences;
 }
 
-SharedReader::Opened HeaderReader::Open(std::int64_t conference) {
-  const SharedReader::Opened opened = file_.Open(WorkPath(ConferenceFileName(conference, "PTR")));
-  count_ = opened == SharedReader::Opened::kOk ? file_.size_bytes() / kMessPtrSize : 0;
+Opened HeaderReader::Open(std::int64_t conference) {
+  const Opened opened = OpenBesideNodes(file_, WorkPath(ConferenceFileName(conference, "PTR")));
+  count_ = opened == Opened::kOk ? file_.size_bytes() / kMessPtrSize : 0;
   return opened;
 }
 
@@ -72,7 +64,7 @@ bool HeaderReader::Fill(std::int64_t k) {
   const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kHeaderBlock, count_ - k + 1));
   block_.resize(size);
   first_ = k;
-  if (!file_.ReadAt((k - 1) * static_cast<std::int64_t>(kMessPtrSize), size * kMessPtrSize,
+  if (!ReadBytes(file_, (k - 1) * static_cast<std::int64_t>(kMessPtrSize), size * kMessPtrSize,
                     reinterpret_cast<char*>(block_.data()))) {
     block_.clear();
     failed_ = true;
@@ -100,7 +92,7 @@ std::optional<std::int64_t> HeaderReader::Find(std::int32_t number) {
   // Single records while bisecting: a probe far away costs one header.
   const auto number_at = [&](std::int64_t k) -> std::optional<std::int32_t> {
     messptr header{};
-    if (!file_.ReadAt((k - 1) * static_cast<std::int64_t>(kMessPtrSize), kMessPtrSize,
+    if (!ReadBytes(file_, (k - 1) * static_cast<std::int64_t>(kMessPtrSize), kMessPtrSize,
                       reinterpret_cast<char*>(&header))) {
       failed_ = true;
       return std::nullopt;
@@ -145,14 +137,14 @@ std::string TextProblem(TextStatus status, std::int64_t offset, std::string_view
 }
 
 bool TextReader::Open(std::int64_t conference) {
-  switch (file_.Open(WorkPath(ConferenceFileName(conference, "TXT")))) {
-    case SharedReader::Opened::kOk:
+  switch (OpenBesideNodes(file_, WorkPath(ConferenceFileName(conference, "TXT")))) {
+    case Opened::kOk:
       present_ = true;
       return true;
-    case SharedReader::Opened::kMissing:
+    case Opened::kMissing:
       present_ = false;
       return true;
-    case SharedReader::Opened::kFailed:
+    case Opened::kFailed:
       break;
   }
   return false;
@@ -170,7 +162,7 @@ const char* TextReader::At(std::int64_t offset, std::size_t length) {
       std::min<std::int64_t>(left, std::max(length, kTextWindowBytes)));
   window_.resize(std::max(window_.size(), wanted));
   window_length_ = 0;
-  if (!file_.ReadAt(offset, wanted, window_.data())) return nullptr;
+  if (!ReadBytes(file_, offset, wanted, window_.data())) return nullptr;
   window_offset_ = offset;
   window_length_ = wanted;
   return window_.data();

@@ -1,7 +1,7 @@
 // Reading the message base beside on-line nodes: every file is opened
-// deny-none and read under read locks of exactly the bytes read (the
-// shared-file layer, data/fs.h: a file or range a node holds is waited for,
-// with the waiting notice, up to 60 attempts). Headers and texts are read
+// deny-none and read under read locks of exactly the bytes read
+// (dos::SharedReader: a file or range a node holds is waited for, with the
+// waiting notice, up to 60 attempts). Headers and texts are read
 // in large blocks, so that a whole conference costs few reads.
 #pragma once
 
@@ -14,33 +14,22 @@
 
 #include "data/orvlib_files.h"
 #include "data/records.h"
+#include "dos/shared_reader.h"
 #include "lzss/lzss.h"
 
 // WorkPath (data/orvlib_files.h) names a file of MWORK; its label for
 // messages is "MWORK/M0003.PTR".
 std::string WorkLabel(std::string_view name);
 
-// A data file read beside the nodes.
-class SharedReader {
- public:
-  enum class Opened { kOk, kMissing, kFailed };
+// How opening a data file beside the nodes went.
+enum class Opened { kOk, kMissing, kFailed };
 
-  SharedReader() = default;
-  ~SharedReader();
-  SharedReader(const SharedReader&) = delete;
-  SharedReader& operator=(const SharedReader&) = delete;
+// Opens `dos_path` deny-none, waiting for a node as every program does.
+Opened OpenBesideNodes(dos::SharedReader& file, const std::string& dos_path);
 
-  Opened Open(const std::string& dos_path);
-  // Length when opened.
-  std::int64_t size_bytes() const { return size_bytes_; }
-  // Exactly `length` bytes at `offset`; false when they cannot be read (a
-  // lock refused to the end, a read error, the file ends first).
-  bool ReadAt(std::int64_t offset, std::size_t length, char* out);
-
- private:
-  std::FILE* stream_ = nullptr;
-  std::int64_t size_bytes_ = 0;
-};
+// Exactly `length` bytes at `offset`; false when they cannot be read (a lock
+// refused to the end, a read error, the file ends first).
+bool ReadBytes(dos::SharedReader& file, std::int64_t offset, std::size_t length, char* out);
 
 // MCONF.DAT's whole records; nothing (with `error` set) when it cannot be
 // opened or read.
@@ -50,7 +39,7 @@ std::optional<std::vector<messconf>> ReadConferences(std::string& error);
 class HeaderReader {
  public:
   // Opens Mnnnn.PTR; kMissing is a conference without messages.
-  SharedReader::Opened Open(std::int64_t conference);
+  Opened Open(std::int64_t conference);
   // Whole headers in the file.
   std::int64_t count() const { return count_; }
   // The next header; false at the end or when a read failed (failed()).
@@ -66,7 +55,7 @@ class HeaderReader {
  private:
   bool Fill(std::int64_t k);
 
-  SharedReader file_;
+  dos::SharedReader file_;
   std::int64_t count_ = 0;
   std::int64_t next_ = 1;                // record Next gives
   std::vector<messptr> block_;           // records first_ .. first_ + size - 1
@@ -105,7 +94,7 @@ class TextReader {
  private:
   const char* At(std::int64_t offset, std::size_t length);
 
-  SharedReader file_;
+  dos::SharedReader file_;
   bool present_ = false;
   std::vector<char> window_;
   std::int64_t window_offset_ = 0;

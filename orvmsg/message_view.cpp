@@ -28,7 +28,7 @@ bool ShowMessage(std::int64_t conference, const messconf& record, std::int32_t n
                  TextProblems& problems, std::string& error) {
   const std::string ptr_name = WorkLabel(ConferenceFileName(conference, "PTR"));
   HeaderReader headers;
-  if (headers.Open(conference) == SharedReader::Opened::kFailed) {
+  if (headers.Open(conference) == Opened::kFailed) {
     error = ptr_name + " cannot be opened";
     return false;
   }

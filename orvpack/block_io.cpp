@@ -32,12 +32,12 @@ bool SeekTo(std::FILE* stream, std::int64_t offset) {
   return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-bool CopyThroughBuffer(std::FILE* source, std::int64_t from, std::FILE* target, std::int64_t to,
-                       std::int64_t size_bytes, TransferBuffer& buffer) {
+bool CopyThroughBuffer(dos::SharedReader& source, std::int64_t from, std::FILE* target,
+                       std::int64_t to, std::int64_t size_bytes, TransferBuffer& buffer) {
   while (size_bytes > 0) {
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::int64_t>(size_bytes, buffer.size()));
-    if (!SeekTo(source, from) || fsread(buffer.data(), 1, n, source) != n) return false;
+    if (source.ReadAt(from, buffer.data(), n) != dos::ReadStatus::kOk) return false;
     if (!SeekTo(target, to) || fswrite(buffer.data(), 1, n, target) != n) return false;
     from += static_cast<std::int64_t>(n);
     to += static_cast<std::int64_t>(n);
@@ -46,20 +46,16 @@ bool CopyThroughBuffer(std::FILE* source, std::int64_t from, std::FILE* target, 
   return true;
 }
 
-// Copies `size_bytes` of `source` at `from` to `target` at `to`, both
-// ranges locked while the bytes move.
-bool CopyRange(std::FILE* source, std::int64_t from, std::FILE* target, std::int64_t to,
-               std::int64_t size_bytes, TransferBuffer& buffer) {
-  if (from + size_bytes > kLockableEnd || to + size_bytes > kLockableEnd) return false;
-  const auto length = static_cast<std::uint32_t>(size_bytes);
-  const FsRangeLock source_lock(source, static_cast<std::uint32_t>(from), length);
-  const FsRangeLock target_lock(target, static_cast<std::uint32_t>(to), length);
-  if (!source_lock.locked() || !target_lock.locked()) return false;
+// Copies `size_bytes` of `source` at `from` to `target` at `to` inside the
+// kernel, where the file system can, else through the buffer; the caller
+// holds both ranges locked.
+bool CopyHeldRange(dos::SharedReader& source, std::int64_t from, std::FILE* target,
+                   std::int64_t to, std::int64_t size_bytes, TransferBuffer& buffer) {
   loff_t in = from;
   loff_t out = to;
   std::int64_t left = size_bytes;
   while (left > 0) {
-    const ssize_t copied = ::copy_file_range(fileno(source), &in, fileno(target), &out,
+    const ssize_t copied = ::copy_file_range(source.fd(), &in, fileno(target), &out,
                                              static_cast<std::size_t>(left), 0);
     if (copied > 0) {
       left -= copied;
@@ -71,6 +67,20 @@ bool CopyRange(std::FILE* source, std::int64_t from, std::FILE* target, std::int
     return unsupported && CopyThroughBuffer(source, from, target, to, size_bytes, buffer);
   }
   return true;
+}
+
+// Copies `size_bytes` of `source` at `from` to `target` at `to`, both
+// ranges locked while the bytes move.
+bool CopyRange(dos::SharedReader& source, std::int64_t from, std::FILE* target, std::int64_t to,
+               std::int64_t size_bytes, TransferBuffer& buffer) {
+  if (from + size_bytes > kLockableEnd || to + size_bytes > kLockableEnd) return false;
+  if (!source.Hold(from, size_bytes)) return false;
+  const FsRangeLock target_lock(target, static_cast<std::uint32_t>(to),
+                                static_cast<std::uint32_t>(size_bytes));
+  const bool copied_all =
+      target_lock.locked() && CopyHeldRange(source, from, target, to, size_bytes, buffer);
+  source.Release();
+  return copied_all;
 }
 
 // A second descriptor of the stream's file that writes past the page
@@ -95,10 +105,10 @@ bool WriteAllAt(int fd, const unsigned char* data, std::size_t size_bytes, std::
 
 }  // namespace
 
-WindowReader::WindowReader(std::FILE* stream, std::size_t block_bytes, TransferBuffer& window)
-    : stream_(stream), window_(window), block_bytes_(block_bytes) {}
+BlockReader::BlockReader(dos::SharedReader& file, std::size_t block_bytes, TransferBuffer& window)
+    : file_(file), window_(window), block_bytes_(block_bytes) {}
 
-bool WindowReader::Fill(std::int64_t offset, std::size_t wanted_bytes) {
+bool BlockReader::Fill(std::int64_t offset, std::size_t wanted_bytes) {
   const std::int64_t window_end = window_offset_ + static_cast<std::int64_t>(window_bytes_);
   const bool sequential =
       offset >= window_end && offset - window_end < static_cast<std::int64_t>(block_bytes_);
@@ -106,13 +116,12 @@ bool WindowReader::Fill(std::int64_t offset, std::size_t wanted_bytes) {
       std::max(wanted_bytes, sequential ? block_bytes_ : std::min(block_bytes_, kJumpReadBytes));
   if (window_.size() < read_bytes) window_.resize(read_bytes);
   window_offset_ = offset;
-  window_bytes_ = 0;
-  if (!SeekTo(stream_, offset)) return false;
-  window_bytes_ = fsread(window_.data(), 1, read_bytes, stream_);
+  const dos::SharedReader::Read read = file_.ReadSomeAt(offset, window_.data(), read_bytes);
+  window_bytes_ = read.status == dos::ReadStatus::kOk ? read.bytes : 0;
   return window_bytes_ >= wanted_bytes;
 }
 
-bool WindowReader::ReadAt(std::int64_t offset, void* data, std::size_t size_bytes) {
+bool BlockReader::ReadAt(std::int64_t offset, void* data, std::size_t size_bytes) {
   if (offset < 0) return false;
   auto* out = static_cast<unsigned char*>(data);
   while (size_bytes > 0) {
@@ -131,9 +140,9 @@ bool WindowReader::ReadAt(std::int64_t offset, void* data, std::size_t size_byte
   return true;
 }
 
-RecordReader::RecordReader(std::FILE* stream, std::size_t record_bytes, std::size_t block_bytes,
-                           TransferBuffer& window)
-    : reader_(stream, block_bytes - block_bytes % record_bytes, window),
+RecordReader::RecordReader(dos::SharedReader& file, std::size_t record_bytes,
+                           std::size_t block_bytes, TransferBuffer& window)
+    : reader_(file, block_bytes - block_bytes % record_bytes, window),
       record_bytes_(record_bytes) {}
 
 bool RecordReader::Next(void* record) {
@@ -169,7 +178,7 @@ bool BlockWriter::Append(const void* data, std::size_t size_bytes) {
   return !failed_;
 }
 
-bool BlockWriter::AppendFrom(WindowReader& source, std::int64_t offset, std::int64_t size_bytes) {
+bool BlockWriter::AppendFrom(BlockReader& source, std::int64_t offset, std::int64_t size_bytes) {
   const bool continues = &source == run_source_ && offset == run_end_;
   if (!continues) {
     if (!CopyGathered()) return false;
@@ -188,7 +197,7 @@ bool BlockWriter::AppendFrom(WindowReader& source, std::int64_t offset, std::int
   return !failed_;
 }
 
-bool BlockWriter::AppendRead(WindowReader& source, std::int64_t offset, std::int64_t size_bytes) {
+bool BlockWriter::AppendRead(BlockReader& source, std::int64_t offset, std::int64_t size_bytes) {
   while (size_bytes > 0 && !failed_) {
     const std::size_t n = static_cast<std::size_t>(
         std::min<std::int64_t>(size_bytes, buffer_.size() - buffered_bytes_));
@@ -268,7 +277,7 @@ bool BlockWriter::FinishWriteBehind() {
 
 bool BlockWriter::CopyGathered() {
   if (gathered_bytes_ == 0 || !WriteBuffered() || !FinishWriteBehind()) return !failed_;
-  failed_ = !CopyRange(gathered_source_->stream(), gathered_offset_, stream_,
+  failed_ = !CopyRange(gathered_source_->file(), gathered_offset_, stream_,
                        position_ - gathered_bytes_, gathered_bytes_, buffer_);
   gathered_source_ = nullptr;
   gathered_bytes_ = 0;

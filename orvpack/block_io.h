@@ -1,6 +1,7 @@
-// Large-block transfers over the shared-file layer. The packer holds its
-// conference files deny-write, so it may move many records per locked call:
-// reads fill a window of up to 1 MiB, writes leave in blocks of 1 MiB.
+// Large-block transfers of the conference files. The packer holds them
+// deny-write, so it may move many records per locked call: reads fill a
+// window of up to 1 MiB through dos::SharedReader, writes leave in blocks of
+// 1 MiB through the shared-file layer.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <new>
 #include <vector>
+
+#include "dos/shared_reader.h"
 
 class BackgroundWorker;
 
@@ -36,19 +39,19 @@ using TransferBuffer = std::vector<unsigned char, PageAlignedAllocator<unsigned 
 
 // Reads a file at any offset through a window that is refilled with large
 // sequential blocks; a jump far from the window reads a small block instead.
-class WindowReader {
+class BlockReader {
  public:
-  WindowReader(std::FILE* stream, std::size_t block_bytes, TransferBuffer& window);
+  BlockReader(dos::SharedReader& file, std::size_t block_bytes, TransferBuffer& window);
 
   // Copies `size_bytes` from `offset`; false when the file ends first or a
   // read fails.
   bool ReadAt(std::int64_t offset, void* data, std::size_t size_bytes);
-  std::FILE* stream() const { return stream_; }
+  dos::SharedReader& file() const { return file_; }
 
  private:
   bool Fill(std::int64_t offset, std::size_t wanted_bytes);
 
-  std::FILE* stream_;
+  dos::SharedReader& file_;
   TransferBuffer& window_;
   std::size_t block_bytes_;
   std::int64_t window_offset_ = 0;
@@ -58,12 +61,12 @@ class WindowReader {
 // Reads fixed-size records one after another from offset 0.
 class RecordReader {
  public:
-  RecordReader(std::FILE* stream, std::size_t record_bytes, std::size_t block_bytes,
+  RecordReader(dos::SharedReader& file, std::size_t record_bytes, std::size_t block_bytes,
                TransferBuffer& window);
   bool Next(void* record);  // false at the end of the file or on a read error
 
  private:
-  WindowReader reader_;
+  BlockReader reader_;
   std::size_t record_bytes_;
   std::int64_t offset_ = 0;
 };
@@ -90,7 +93,7 @@ class BlockWriter {
   // window and the buffer, the rest of a long run is gathered and copied in
   // pieces inside the kernel (through the buffer where the file system
   // cannot), each piece under a lock of exactly its bytes in both files.
-  bool AppendFrom(WindowReader& source, std::int64_t offset, std::int64_t size_bytes);
+  bool AppendFrom(BlockReader& source, std::int64_t offset, std::int64_t size_bytes);
   // The buffered bytes, the gathered range and the block written behind
   // reach the file.
   bool Flush();
@@ -98,7 +101,7 @@ class BlockWriter {
   std::int64_t position() const { return position_; }  // bytes appended so far
 
  private:
-  bool AppendRead(WindowReader& source, std::int64_t offset, std::int64_t size_bytes);
+  bool AppendRead(BlockReader& source, std::int64_t offset, std::int64_t size_bytes);
   bool WriteBuffered();
   bool WriteBehind(std::int64_t start);
   bool WriteBlock(const unsigned char* data, std::size_t size_bytes, std::int64_t offset);
@@ -117,10 +120,10 @@ class BlockWriter {
   bool direct_tried_ = false;
   std::unique_ptr<BackgroundWorker> behind_;  // made with the first block it writes
   bool behind_failed_ = false;  // set by the worker, read after it finished
-  WindowReader* run_source_ = nullptr;  // the run the last range belongs to
+  BlockReader* run_source_ = nullptr;  // the run the last range belongs to
   std::int64_t run_end_ = 0;
   std::int64_t run_bytes_ = 0;
-  WindowReader* gathered_source_ = nullptr;
+  BlockReader* gathered_source_ = nullptr;
   std::int64_t gathered_offset_ = 0;
   std::int64_t gathered_bytes_ = 0;
   std::int64_t position_ = 0;

@@ -31,11 +31,6 @@ constexpr std::int64_t kMaxTextOffset = std::numeric_limits<std::int32_t>::max()
 
 enum FileIndex { kHeader = 0, kIndex = 1, kText = 2 };
 
-std::int64_t StreamLength(std::FILE* stream) {
-  if (fseeko(stream, 0, SEEK_END) != 0) return -1;
-  return ftello(stream);
-}
-
 // Raised inside one conference's pack when it has to be abandoned.
 struct PackFailure {
   std::string reason;
@@ -118,16 +113,14 @@ class ConferencePacker {
   void OpenLiveFiles() {
     for (const FileIndex file : {kHeader, kIndex, kText}) {
       const std::string path = ConferencePath(conference_, kConferenceFiles[file].live);
-      live_[file] = fsopen(path.c_str(), "rb", dos::kDenyWrite);
-      if (live_[file] == nullptr) {
+      if (live_[file].Open(path, dos::kDenyWrite, dos::kWaitForNodes).error != dos::Error::kNone) {
         Fail(errno == EACCES ? Name(file) + " is in use by a node"
                              : "unable to open " + Name(file));
       }
     }
-    const std::int64_t header_bytes = StreamLength(live_[kHeader]);
-    text_bytes_ = StreamLength(live_[kText]);
-    if (text_bytes_ < 0) Fail("unable to read its files");
-    if (const auto fault = FileLengthFault(conference_, header_bytes, StreamLength(live_[kIndex]),
+    const std::int64_t header_bytes = live_[kHeader].size_bytes();
+    text_bytes_ = live_[kText].size_bytes();
+    if (const auto fault = FileLengthFault(conference_, header_bytes, live_[kIndex].size_bytes(),
                                            run_.switches.renumber)) {
       Fail(*fault);
     }
@@ -140,7 +133,7 @@ class ConferencePacker {
       fresh_[file] = fsopen(path.c_str(), "w+b", dos::kDenyWrite);
       if (fresh_[file] == nullptr) Fail("unable to create " + Name(file, true));
       // The new version takes the live file's owner and mode with its name.
-      if (const auto live = dos::OwnershipOf(fileno(live_[file]))) {
+      if (const auto live = dos::OwnershipOf(live_[file].fd())) {
         dos::ApplyOwnership(fileno(fresh_[file]), *live);
       }
     }
@@ -150,7 +143,7 @@ class ConferencePacker {
     PackBuffers& buffers = run_.buffers;
     RecordReader headers(live_[kHeader], kMessPtrSize, kBlockBytes, buffers.headers);
     RecordReader indexes(live_[kIndex], kMessIdxSize, kIndexBlockBytes, buffers.indexes);
-    WindowReader texts(live_[kText], kBlockBytes, buffers.texts);
+    BlockReader texts(live_[kText], kBlockBytes, buffers.texts);
     BlockWriter new_headers(fresh_[kHeader], kBlockBytes, buffers.new_headers[0],
                             buffers.new_headers[1]);
     BlockWriter new_indexes(fresh_[kIndex], kIndexBlockBytes, buffers.new_indexes[0],
@@ -203,7 +196,7 @@ class ConferencePacker {
 
   // A removed message's text is not copied, but a kept text must not run
   // into it either: its record counts when it lies whole inside the file.
-  void NoteRemovedText(WindowReader& texts, const messptr& header) {
+  void NoteRemovedText(BlockReader& texts, const messptr& header) {
     const std::int64_t offset = header.offset;
     std::uint16_t length = 0;
     if (offset >= 0 && offset + 4 <= text_bytes_ && texts.ReadAt(offset, &length, 2) &&
@@ -354,10 +347,7 @@ class ConferencePacker {
   }
 
   void CloseLiveFiles() {
-    for (std::FILE*& stream : live_) {
-      if (stream != nullptr) std::fclose(stream);
-      stream = nullptr;
-    }
+    for (dos::SharedReader& file : live_) file.Close();
   }
 
   void CloseAll() {
@@ -374,7 +364,7 @@ class ConferencePacker {
   const messconf& record_;
   const DosDate cutoff_;
   PackRun& run_;
-  std::array<std::FILE*, 3> live_{};
+  std::array<dos::SharedReader, 3> live_;
   std::array<std::FILE*, 3> fresh_{};
   std::FILE* attachments_ = nullptr;
   std::int64_t header_count_ = 0;

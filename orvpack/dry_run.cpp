@@ -10,12 +10,12 @@
 #include "conference_faults.h"
 #include "conference_names.h"
 #include "data/attachment_names.h"
-#include "data/fs.h"
 #include "data/message_base.h"
 #include "data/text.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
 #include "dos/run_ending.h"
+#include "dos/shared_reader.h"
 #include "host_files.h"
 #include "message_rules.h"
 #include "renumbering.h"
@@ -23,11 +23,6 @@
 namespace {
 
 constexpr std::size_t kBlockBytes = 256 * 1024;
-
-std::int64_t StreamLength(std::FILE* stream) {
-  if (fseeko(stream, 0, SEEK_END) != 0) return -1;
-  return ftello(stream);
-}
 
 // Reads one conference's live files, opened read-only and deny-none, as the
 // real run's copy would, without writing anything.
@@ -41,11 +36,6 @@ class ConferenceSurvey {
         switches_(switches),
         screen_(screen),
         totals_(totals) {}
-  ~ConferenceSurvey() {
-    for (std::FILE* stream : live_) {
-      if (stream != nullptr) std::fclose(stream);
-    }
-  }
   ConferenceSurvey(const ConferenceSurvey&) = delete;
   ConferenceSurvey& operator=(const ConferenceSurvey&) = delete;
 
@@ -82,18 +72,19 @@ class ConferenceSurvey {
   std::optional<std::string> OpenLiveFiles() {
     for (std::size_t file = 0; file < live_.size(); ++file) {
       const std::string_view extension = kConferenceFiles[file].live;
-      live_[file] = fsopen(ConferencePath(conference_, extension).c_str(), "rb", dos::kDenyNone);
-      if (live_[file] == nullptr) return "unable to open " + ConferenceFileName(conference_, extension);
+      if (live_[file].Open(ConferencePath(conference_, extension), dos::kDenyNone,
+                           dos::kWaitForNodes).error != dos::Error::kNone) {
+        return "unable to open " + ConferenceFileName(conference_, extension);
+      }
     }
-    live_bytes_ = {StreamLength(live_[0]), StreamLength(live_[1]), StreamLength(live_[2])};
-    if (live_bytes_[2] < 0) return "unable to read its files";
+    live_bytes_ = {live_[0].size_bytes(), live_[1].size_bytes(), live_[2].size_bytes()};
     return FileLengthFault(conference_, live_bytes_[0], live_bytes_[1], switches_.renumber);
   }
 
   std::optional<std::string> ReadMessages() {
     RecordReader headers(live_[0], kMessPtrSize, kBlockBytes, buffers_[0]);
     RecordReader indexes(live_[1], kMessIdxSize, kBlockBytes, buffers_[1]);
-    WindowReader texts(live_[2], kBlockBytes, buffers_[2]);
+    BlockReader texts(live_[2], kBlockBytes, buffers_[2]);
     const std::int64_t count = live_bytes_[0] / static_cast<std::int64_t>(kMessPtrSize);
     for (std::int64_t j = 0; j < count; ++j) {
       messptr header{};
@@ -125,7 +116,7 @@ class ConferenceSurvey {
 
   // The length word of the text record at `offset`, when the record lies
   // whole inside the text file.
-  std::optional<std::uint16_t> TextLength(WindowReader& texts, std::int64_t offset) const {
+  std::optional<std::uint16_t> TextLength(BlockReader& texts, std::int64_t offset) const {
     std::uint16_t length = 0;
     if (offset < 0 || offset + 4 > live_bytes_[2] || !texts.ReadAt(offset, &length, 2) ||
         offset + 4 + length > live_bytes_[2]) {
@@ -204,7 +195,7 @@ class ConferenceSurvey {
   const PackSwitches& switches_;
   PackerScreen& screen_;
   PackCounts& totals_;
-  std::array<std::FILE*, 3> live_{};
+  std::array<dos::SharedReader, 3> live_;
   std::array<std::int64_t, 3> live_bytes_{};
   std::array<TransferBuffer, 3> buffers_;
   DryRunCounts counts_;

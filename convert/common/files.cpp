@@ -1,9 +1,5 @@
 #include "common/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -36,15 +32,7 @@ InputFile::~InputFile() { Close(); }
 bool InputFile::Open(const std::string& host_path) {
   Close();
   failed_ = false;
-  fd_ = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
-    Close();
-    return false;
-  }
-  length_ = info.st_size;
-  return true;
+  return file_.Open(host_path, dos::kDenyWrite, dos::kWaitForNodes).error == dos::Error::kNone;
 }
 
 bool InputFile::Seek(std::int64_t offset) {
@@ -65,7 +53,7 @@ bool InputFile::Seek(std::int64_t offset) {
 }
 
 bool InputFile::Fill(std::int64_t offset) {
-  if (failed_ || offset >= length_) return false;
+  if (failed_ || offset >= Length()) return false;
   // After a seek out of the window, the new one reaches half its size back
   // from the offset, so that texts a little before it are read with it.
   std::int64_t start = offset;
@@ -74,20 +62,13 @@ bool InputFile::Fill(std::int64_t offset) {
     jumped_ = false;
   }
   window_.resize(kStreamBufferBytes);
-  std::size_t got = 0;
-  while (got < window_.size()) {
-    const ssize_t n = ::pread(fd_, window_.data() + got, window_.size() - got,
-                              static_cast<off_t>(start + static_cast<std::int64_t>(got)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      failed_ = true;
-      window_.clear();
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  const dos::SharedReader::Read read = file_.ReadSomeAt(start, window_.data(), window_.size());
+  if (read.status != dos::ReadStatus::kOk) {
+    failed_ = true;
+    window_.clear();
+    return false;
   }
-  window_.resize(got);
+  window_.resize(read.bytes);
   window_start_ = start;
   cursor_ = static_cast<std::size_t>(offset - start);
   return cursor_ < window_.size();
@@ -116,9 +97,7 @@ std::size_t InputFile::ReadSome(void* data, std::size_t size_bytes) {
 }
 
 void InputFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  length_ = 0;
+  file_.Close();
   window_.clear();
   window_start_ = 0;
   cursor_ = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos/file_replacement.h"
+#include "dos/shared_reader.h"
 
 namespace convert {
 
@@ -22,7 +23,9 @@ std::string PathIn(const std::string& dir, std::string_view name);
 std::string SystemErrorText();
 
 // A file read from start to end or at chosen offsets, through a window of
-// its bytes: a seek that lands inside the window reads nothing from the
+// its bytes. The file is held deny-write while it is open, so that nothing
+// changes it under the conversion, and read through dos::SharedReader; a
+// node's refusal is waited for as every program waits. A seek that lands inside the window reads nothing from the
 // file, and one that leaves it reads the next window from half a window
 // before the offset, so that texts stored near each other are read from the
 // file about once whichever way the headers walk them. The file belongs to
@@ -34,11 +37,11 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // False when the file cannot be opened.
+  // False when the file cannot be opened (errno tells why).
   bool Open(const std::string& host_path);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.is_open(); }
   // Length in bytes at the time of opening.
-  std::int64_t Length() const { return length_; }
+  std::int64_t Length() const { return file_.size_bytes(); }
   bool Seek(std::int64_t offset);
   // Reads exactly `size_bytes`; false on a short read or a read error.
   bool Read(void* data, std::size_t size_bytes);
@@ -59,8 +62,7 @@ class InputFile {
   // error (Failed()).
   bool Fill(std::int64_t offset);
 
-  int fd_ = -1;
-  std::int64_t length_ = 0;
+  dos::SharedReader file_;
   std::vector<char> window_;       // file bytes from window_start_ on
   std::int64_t window_start_ = 0;
   std::size_t cursor_ = 0;         // next byte within the window

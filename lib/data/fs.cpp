@@ -2,20 +2,17 @@
 // transfers under byte-range locks, with the retry policy of lib/dos.
 #include "data/fs.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdarg>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "dos/dos.h"
 #include "dos/file_wait.h"
-#include "dos/interruption.h"
+#include "dos/retry.h"
 
 namespace {
 
@@ -29,57 +26,10 @@ struct Range {
   std::uint64_t end = 0;
 };
 
-// One attempt at an open or a lock: `held` when another process's open or
-// lock refused it (rather than, say, a directory where a file should be).
-struct Attempted {
-  dos::Error error = dos::Error::kNone;
-  bool held = false;
-};
-
-Attempted LockAttempt(dos::Error error) { return {error, error == dos::Error::kAccessDenied}; }
-
-// Runs `attempt` until it succeeds, fails with something other than "access
-// denied", or has been refused dos::kRetryAttempts times, waiting
-// dos::RetryDelayMs() between attempts. Ctrl-C, SIGTERM or SIGHUP (noted by
-// dos::CatchInterruptions) ends the wait at once as a failure with errno
-// EINTR, so that the caller stops where it is. A long wait for a file another
-// process holds is announced and a refusal to the end reported
-// (dos/file_wait.h), naming the file `name_of()` gives and the `request`
-// refused.
-template <typename Attempt, typename NameOf>
-bool Retry(Attempt attempt, NameOf name_of, std::string request) {
-  const int delay_ms = dos::RetryDelayMs();
-  const auto start = std::chrono::steady_clock::now();
-  dos::FileWaitWatch<NameOf> watch(name_of, std::move(request));
-  for (int attempts = 1;; ++attempts) {
-    const Attempted attempted = attempt();
-    if (attempted.error == dos::Error::kNone) {
-      watch.Granted();
-      return true;
-    }
-    if (attempted.error != dos::Error::kAccessDenied) return false;
-    if (attempted.held) {
-      const auto waited = std::chrono::steady_clock::now() - start;
-      watch.Refused(static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
-    }
-    if (attempts == dos::kRetryAttempts) {
-      if (attempted.held) watch.GaveUp();
-      errno = EACCES;
-      return false;
-    }
-    if (!dos::PauseUnlessInterrupted(delay_ms)) {
-      if (attempted.held) watch.Interrupted();
-      errno = EINTR;
-      return false;
-    }
-  }
-}
-
-// The name of a DOS path's last component.
-std::string LastComponent(std::string_view path) {
-  const std::size_t separator = path.find_last_of("\\/:");
-  return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+// Opens and locks wait for a node as every program does.
+bool Retry(auto attempt, auto name_of, std::string request) {
+  return dos::Retry(dos::kWaitForNodes, attempt, name_of, std::move(request)).error ==
+         dos::Error::kNone;
 }
 
 // The name of the file open on `fd`, for the wait messages.
@@ -88,7 +38,7 @@ std::string NameOfOpenFile(int fd) {
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
   if (length <= 0) return "a shared file";
-  return LastComponent(std::string_view(target, static_cast<std::size_t>(length)));
+  return dos::FileNameOf(std::string_view(target, static_cast<std::size_t>(length)));
 }
 
 // ---- ranges held across calls (fslock) ----------------------------------------
@@ -154,13 +104,6 @@ std::optional<Range> TransferRange(std::FILE* stream, std::size_t size, std::siz
   return Range{static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(position) + length};
 }
 
-// Offset 0 over the file's current length (a DOS file ends at 4 GB - 1).
-std::optional<Range> WholeFileRange(std::FILE* stream) {
-  struct stat info {};
-  if (::fstat(fileno(stream), &info) != 0) return std::nullopt;
-  return Range{0, std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), kMaxDosLength)};
-}
-
 // Brings the stream in step with the file at `position` once the lock is
 // held. fflush writes pending output and, on an input stream, drops the
 // read-ahead and moves the descriptor back to the logical position; the
@@ -185,7 +128,7 @@ Result Locked(std::FILE* stream, std::optional<Range> range, Result failed, Tran
     return failed;
   }
   const bool needs_lock = !NotHeld(stream, *range).empty();
-  if (needs_lock && !Retry([&] { return LockAttempt(LockDosRange(stream, *range)); },
+  if (needs_lock && !Retry([&] { return dos::LockAttempt(LockDosRange(stream, *range)); },
                            [&] { return NameOfOpenFile(fileno(stream)); }, "record lock")) {
     return failed;
   }
@@ -197,8 +140,6 @@ Result Locked(std::FILE* stream, std::optional<Range> range, Result failed, Tran
 
 }  // namespace
 
-int IsShare() { return 1; }
-
 std::FILE* fsopen(const char* path, const char* mode, int shflag) {
   if (path == nullptr || mode == nullptr) {
     errno = EINVAL;
@@ -209,9 +150,9 @@ std::FILE* fsopen(const char* path, const char* mode, int shflag) {
       [&] {
         const dos::OpenResult result = dos::OpenShared(path, mode, shflag);
         stream = result.stream;
-        return Attempted{result.error, result.held};
+        return dos::Attempted{result.error, result.held};
       },
-      [&] { return LastComponent(path); }, dos::OpenRequest(mode, shflag));
+      [&] { return dos::FileNameOf(path); }, dos::OpenRequest(mode, shflag));
   return opened ? stream : nullptr;
 }
 
@@ -227,63 +168,9 @@ std::size_t fswrite(const void* buffer, std::size_t size, std::size_t count, std
   });
 }
 
-int fsgetc(std::FILE* stream) {
-  return Locked(stream, WholeFileRange(stream), EOF, [&] { return std::fgetc(stream); });
-}
-
-int fsputc(int c, std::FILE* stream) {
-  return Locked(stream, WholeFileRange(stream), EOF, [&] {
-    const int written = std::fputc(c, stream);
-    return std::fflush(stream) == 0 ? written : EOF;
-  });
-}
-
-char* fsgets(char* buffer, int size, std::FILE* stream) {
-  return Locked(stream, WholeFileRange(stream), static_cast<char*>(nullptr),
-                [&] { return std::fgets(buffer, size, stream); });
-}
-
-int fsputs(const char* text, std::FILE* stream) {
-  return Locked(stream, WholeFileRange(stream), EOF, [&] {
-    const int written = std::fputs(text, stream);
-    return std::fflush(stream) == 0 ? written : EOF;
-  });
-}
-
-int fsprintf(std::FILE* stream, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const int written = std::vfprintf(stream, format, args);
-  va_end(args);
-  return written;
-}
-
-char* fsgetstring(char* buffer, int n, std::FILE* stream) {
-  buffer[0] = '\0';
-  Locked(stream, WholeFileRange(stream), false, [&] {
-    int length = 0;
-    while (length < n) {
-      const int c = std::fgetc(stream);
-      if (c == EOF) break;
-      buffer[length++] = static_cast<char>(c);
-      if (c == '\0') break;
-    }
-    buffer[length] = '\0';
-    return true;
-  });
-  return buffer;
-}
-
-std::string MakePathName(std::string_view dir, std::string_view name) {
-  std::string path(dir);
-  if (path.empty() || path.back() != '\\') path += '\\';
-  path += name;
-  return path;
-}
-
 bool fslock(std::FILE* stream, std::uint32_t offset, std::uint32_t length) {
   if (length == 0) return true;
-  if (!Retry([&] { return LockAttempt(dos::LockRange(fileno(stream), offset, length)); },
+  if (!Retry([&] { return dos::LockAttempt(dos::LockRange(fileno(stream), offset, length)); },
              [&] { return NameOfOpenFile(fileno(stream)); }, "record lock")) {
     return false;
   }

@@ -12,35 +12,28 @@
 #include "data/message_base.h"
 #include "data/records.h"
 #include "dos/dos.h"
+#include "dos/shared_reader.h"
 
 namespace {
 
-// A data file read at chosen offsets.
+// A data file read at chosen offsets, beside nodes that may be on line.
 class RecordFile {
  public:
-  explicit RecordFile(const std::string& host_path) {
-    const dos::Resolved resolved = dos::ResolvePath(host_path);
-    if (resolved.error != dos::Error::kNone) return;
-    file_ = std::fopen(resolved.host.c_str(), "rb");
-    if (file_ == nullptr) return;
-    if (fseeko(file_, 0, SEEK_END) != 0 || (length_ = ftello(file_)) < 0) length_ = -1;
-  }
-  ~RecordFile() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  RecordFile(const RecordFile&) = delete;
-  RecordFile& operator=(const RecordFile&) = delete;
+  explicit RecordFile(const std::string& host_path)
+      : not_a_file_(file_.Open(host_path, dos::kDenyNone, dos::kWaitForNodes).error ==
+                    dos::Error::kOther) {}
 
   // -1 when the file cannot be read.
-  std::int64_t Length() const { return file_ == nullptr ? -1 : length_; }
+  std::int64_t Length() const { return file_.is_open() ? file_.size_bytes() : -1; }
+  // Something other than a file (a directory) has the name.
+  bool not_a_file() const { return not_a_file_; }
   bool ReadAt(std::int64_t offset, void* data, std::size_t size_bytes) {
-    return file_ != nullptr && offset >= 0 && fseeko(file_, offset, SEEK_SET) == 0 &&
-           std::fread(data, 1, size_bytes, file_) == size_bytes;
+    return file_.ReadAt(offset, data, size_bytes) == dos::ReadStatus::kOk;
   }
 
  private:
-  std::FILE* file_ = nullptr;
-  std::int64_t length_ = -1;
+  dos::SharedReader file_;
+  const bool not_a_file_;
 };
 
 std::string InWork(const std::string& mwork, const std::string& name) { return mwork + "/" + name; }
@@ -371,17 +364,13 @@ std::size_t FileAreaRecordSize(const std::string& mwork_host_dir) {
 }
 
 ReleaseFinding FindRelease(const std::string& main_host_dir) {
-  const dos::Resolved sysdat1_path = dos::ResolvePath(main_host_dir + "/SYSDAT1.DAT");
-  std::FILE* file = sysdat1_path.error == dos::Error::kNone
-                        ? std::fopen(sysdat1_path.host.c_str(), "rb")
-                        : nullptr;
-  if (file == nullptr) {
+  RecordFile sysdat1_file(main_host_dir + "/SYSDAT1.DAT");
+  if (sysdat1_file.Length() < 0 && !sysdat1_file.not_a_file()) {
     return Finding(DataRelease::kNoInstallation, main_host_dir + " holds no SYSDAT1.DAT",
                    DataRelease::kNoInstallation);
   }
   sysdat1 record{};
-  const bool complete = std::fread(&record, sizeof record, 1, file) == 1;
-  std::fclose(file);
+  const bool complete = sysdat1_file.ReadAt(0, &record, sizeof record);
   if (!complete) {
     return Finding(DataRelease::kUnknown,
                    "SYSDAT1.DAT is shorter than its " + std::to_string(sizeof record) +

@@ -114,8 +114,9 @@ bool WritingDenied(std::string_view dos_path);
 Error LockRange(int fd, std::uint32_t offset, std::uint32_t length);
 Error UnlockRange(int fd, std::uint32_t offset, std::uint32_t length);
 
-// Retry policy of the shared-file layer: attempts at opening or locking, and
-// the wait after a failed attempt (ORVBBS_RETRY_MS, default 1000 ms).
+// Timing of the retries (retry.h): the programs' attempts at opening or
+// locking, and the wait after a refused attempt (ORVBBS_RETRY_MS, default
+// 1000 ms).
 constexpr int kRetryAttempts = 60;
 int RetryDelayMs();
 

@@ -39,6 +39,11 @@ std::string FileWaitLine(const FileWait& wait) {
   return {};
 }
 
+std::string FileNameOf(std::string_view path) {
+  const std::size_t separator = path.find_last_of("\\/:");
+  return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+}
+
 std::string OpenRequest(const char* mode, int share) {
   const std::string_view fopen_mode(mode);
   std::string request = "open for ";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace dos {
@@ -33,6 +34,9 @@ std::string FileWaitLine(const FileWait& wait);
 // passed on, so that it can take the notice away again); nullptr for none.
 using FileWaitDisplay = void (*)(const FileWait& wait);
 void SetFileWaitDisplay(FileWaitDisplay display);
+
+// The name of a path's last component, as the wait messages name a file.
+std::string FileNameOf(std::string_view path);
 
 // "open for reading and writing, deny write" for an fopen mode and a DOS
 // sharing mode.

@@ -1,5 +1,5 @@
 // The shared-file layer against a second process: retried opens, locked
-// transfers, coherent streams, and the text helpers.
+// transfers and coherent streams.
 #include "data/fs.h"
 
 #include <gtest/gtest.h>
@@ -47,51 +47,9 @@ class FsTest : public ::testing::Test {
   const std::string path_ = dir_ / "USERS.DAT";
 };
 
-TEST(FsTextHelpers, MakePathNameJoinsWithOneBackslash) {
-  const struct {
-    const char* dir;
-    const char* name;
-    const char* path;
-  } cases[] = {
-      {"C:\\BBS", "MCONF.DAT", "C:\\BBS\\MCONF.DAT"},
-      {"C:\\", "MCONF.DAT", "C:\\MCONF.DAT"},
-      {"", "MCONF.DAT", "\\MCONF.DAT"},
-      {"C:\\BBS\\MWORK", "M0001.PTR", "C:\\BBS\\MWORK\\M0001.PTR"},
-      {"/home/bbs", "MWORK\\MCONF.DAT", "/home/bbs\\MWORK\\MCONF.DAT"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(MakePathName(c.dir, c.name), c.path) << c.dir;
-}
-
-TEST_F(FsTest, GetStringStopsAfterTheNulOrNCharacters) {
-  const struct {
-    std::string bytes;
-    int n;
-    std::string text;
-    long position_after;
-  } cases[] = {
-      {std::string("ABC\0DEF", 7), 10, "ABC", 4},
-      {"ABCDEFGHIJKLMN", 10, "ABCDEFGHIJ", 10},
-      {std::string("\0XY", 3), 10, "", 1},
-      {"ABCDEF", 3, "ABC", 3},
-      {"ABC", 10, "ABC", 3},  // the end of the stream ends the text
-      {"", 10, "", 0},
-  };
-  for (const auto& c : cases) {
-    std::ofstream(path_, std::ios::binary | std::ios::trunc) << c.bytes;
-    std::FILE* stream = fsopen(path_.c_str(), "rb", dos::kDenyNone);
-    ASSERT_NE(stream, nullptr);
-    std::vector<char> buffer(c.n + 1, '#');
-    EXPECT_EQ(fsgetstring(buffer.data(), c.n, stream), buffer.data());
-    EXPECT_EQ(std::string(buffer.data()), c.text) << c.bytes;
-    EXPECT_EQ(std::ftell(stream), c.position_after) << c.bytes;
-    std::fclose(stream);
-  }
-}
-
-// IsShare's 1 promises that sharing modes and record locks are real: another
-// process is kept out of a file opened deny-write and of a record held here.
-TEST_F(FsTest, IsShareHoldsBecauseAnotherProcessSeesOurModeAndLocks) {
-  ASSERT_EQ(IsShare(), 1);
+// Sharing modes and record locks are real: another process is kept out of a
+// file opened deny-write and of a record held here.
+TEST_F(FsTest, AnotherProcessSeesOurModeAndLocks) {
   orvtest::Peer node(path_);
 
   std::FILE* packer = fsopen(path_.c_str(), "r+b", dos::kDenyWrite);
@@ -308,15 +266,6 @@ TEST_F(FsTest, DenyNoneOpenersSeeEachOthersRecords) {
   ASSERT_EQ(fswrite(ours, sizeof ours, 1, stream), 1u);
   EXPECT_EQ(Contents().substr(20, 10), std::string(10, 'o'));
   EXPECT_TRUE(node.CanLock(0, 100));
-
-  // Whole-file operations too.
-  ASSERT_EQ(std::fseek(stream, 99, SEEK_SET), 0);
-  ASSERT_EQ(node.Write(99, 1, 'z'), Error::kNone);
-  EXPECT_EQ(fsgetc(stream), 'z');
-  EXPECT_GE(fsputs("tail", stream), 0);
-  EXPECT_EQ(Contents().substr(98), "aztail");
-  EXPECT_EQ(fsputc('!', stream), '!');
-  EXPECT_EQ(Contents().substr(98), "aztail!");
   std::fclose(stream);
 }
 
@@ -364,11 +313,6 @@ TEST_F(FsTest, RangeThatStaysHeldGivesTheFailureValueWithThePositionUnchanged) {
   EXPECT_EQ(std::ftell(stream), 25);
 
   EXPECT_EQ(fswrite("0123456789", 10, 1, stream), 0u);
-  EXPECT_EQ(fsgetc(stream), EOF);
-  EXPECT_EQ(fsputc('x', stream), EOF);
-  EXPECT_EQ(fsgets(record, sizeof record, stream), nullptr);
-  EXPECT_EQ(fsputs("text", stream), EOF);
-  EXPECT_STREQ(fsgetstring(record, 5, stream), "");
   EXPECT_EQ(std::ftell(stream), 25);
   EXPECT_FALSE(std::ferror(stream));
   EXPECT_EQ(Contents(), std::string(100, 'a'));
@@ -392,14 +336,6 @@ TEST_F(FsTest, ZeroLengthTransferTakesNoLock) {
   EXPECT_LT(orvtest::ElapsedMs(start), 5000);
   EXPECT_EQ(std::ftell(stream), 10);
   std::fclose(stream);
-
-  // The whole-file range of an empty file is empty too.
-  std::ofstream(dir_ / "EMPTY.DAT");
-  std::FILE* empty = fsopen((dir_ / "EMPTY.DAT").c_str(), "rb", dos::kDenyNone);
-  ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(fsgetc(empty), EOF);
-  EXPECT_LT(orvtest::ElapsedMs(start), 5000);
-  std::fclose(empty);
 }
 
 TEST_F(FsTest, HeldRecordStaysLockedAcrossReadAndWrite) {
@@ -424,8 +360,6 @@ TEST_F(FsTest, HeldRecordStaysLockedAcrossReadAndWrite) {
     ASSERT_EQ(fsread(record, sizeof record, 1, stream), 1u);
     EXPECT_FALSE(node.CanLock(15, 5));
     EXPECT_TRUE(node.CanLock(20, 5));
-    EXPECT_EQ(fsgetc(stream), 'a');
-    EXPECT_FALSE(node.CanLock(10, 1));
   }
   EXPECT_TRUE(node.CanLock(0, 100));
   EXPECT_EQ(Contents().substr(10, 2), "Ma");
@@ -438,24 +372,6 @@ TEST_F(FsTest, HeldRecordStaysLockedAcrossReadAndWrite) {
   EXPECT_FALSE(node.CanLock(60, 1));
   fsunlock(stream, 60, 10);
   EXPECT_TRUE(node.CanLock(60, 10));
-  std::fclose(stream);
-}
-
-TEST_F(FsTest, LinesAndCharactersRoundTrip) {
-  std::FILE* stream = fsopen((dir_ / "NEW.TXT").c_str(), "w+b", dos::kDenyWrite);
-  ASSERT_NE(stream, nullptr);
-  EXPECT_GE(fsputs("first line\r\n", stream), 0);
-  EXPECT_EQ(fsputc('X', stream), 'X');
-  EXPECT_EQ(fsprintf(stream, "%s %d\r\n", "count", 42), 10);
-  std::rewind(stream);
-  char line[64];
-  ASSERT_NE(fsgets(line, sizeof line, stream), nullptr);
-  EXPECT_STREQ(line, "first line\r\n");
-  EXPECT_EQ(fsgetc(stream), 'X');
-  ASSERT_NE(fsgets(line, sizeof line, stream), nullptr);
-  EXPECT_STREQ(line, "count 42\r\n");
-  EXPECT_EQ(fsgets(line, sizeof line, stream), nullptr);
-  EXPECT_TRUE(std::feof(stream));
   std::fclose(stream);
 }
 

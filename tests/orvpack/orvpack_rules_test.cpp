@@ -16,6 +16,7 @@
 #include "data/attachment_names.h"
 #include "last_read.h"
 #include "data/text.h"
+#include "dos/shared_reader.h"
 #include "message_rules.h"
 #include "packer_screen.h"
 #include "renumbering.h"
@@ -398,6 +399,14 @@ std::string ReadWhole(std::FILE* stream) {
   return bytes;
 }
 
+// False where the directory cannot be written (no tmpfs here).
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
 }  // namespace
 
 // Ranges of a source file, small and large, gathered where they continue one
@@ -408,25 +417,21 @@ TEST(BlockWriter, RangesOfAnotherFileAndPlainAppendsLandInOrder) {
   std::string source_bytes(3 << 20, '\0');
   std::mt19937 random(7);
   for (char& ch : source_bytes) ch = static_cast<char>(random());
-  for (const char* source_dir : {"", "/dev/shm"}) {
+  for (const char* source_dir : {"/tmp", "/dev/shm"}) {
     SCOPED_TRACE(source_dir);
-    std::FILE* source = source_dir[0] == '\0' ? std::tmpfile() : nullptr;
-    std::string source_path;
-    if (source == nullptr) {
-      source_path = std::string(source_dir) + "/orvpack_rules_test_" + std::to_string(getpid());
-      source = std::fopen(source_path.c_str(), "w+b");
-      if (source == nullptr) continue;  // no tmpfs here
-    }
-    ASSERT_EQ(std::fwrite(source_bytes.data(), 1, source_bytes.size(), source),
-              source_bytes.size());
-    std::fflush(source);
+    const std::string source_path =
+        std::string(source_dir) + "/orvpack_rules_test_" + std::to_string(getpid());
+    if (!WriteFile(source_path, source_bytes)) continue;  // no tmpfs here
+    dos::SharedReader source;
+    ASSERT_EQ(source.Open(source_path, dos::kDenyWrite, dos::kWaitForNodes).error,
+              dos::Error::kNone);
     std::FILE* target = std::tmpfile();
     ASSERT_NE(target, nullptr);
     std::string expected;
     {
       TransferBuffer window;
       TransferBuffer buffers[2];
-      WindowReader reader(source, 64 * 1024, window);
+      BlockReader reader(source, 64 * 1024, window);
       BlockWriter writer(target, 64 * 1024, buffers[0], buffers[1]);
       const auto copy = [&](std::int64_t offset, std::int64_t size_bytes) {
         EXPECT_TRUE(writer.AppendFrom(reader, offset, size_bytes));
@@ -453,8 +458,7 @@ TEST(BlockWriter, RangesOfAnotherFileAndPlainAppendsLandInOrder) {
     }
     EXPECT_TRUE(ReadWhole(target) == expected);
     std::fclose(target);
-    std::fclose(source);
-    if (!source_path.empty()) std::remove(source_path.c_str());
+    std::remove(source_path.c_str());
   }
 }
 
@@ -467,11 +471,11 @@ TEST(BlockWriter, BlocksWrittenBehindAndThroughTheStreamLandInOrder) {
   std::string source_bytes(4 << 20, '\0');
   std::mt19937 random(11);
   for (char& ch : source_bytes) ch = static_cast<char>(random());
-  std::FILE* source = std::tmpfile();
-  ASSERT_NE(source, nullptr);
-  ASSERT_EQ(std::fwrite(source_bytes.data(), 1, source_bytes.size(), source),
-            source_bytes.size());
-  std::fflush(source);
+  const std::string source_path = "/tmp/orvpack_rules_test_source_" + std::to_string(getpid());
+  ASSERT_TRUE(WriteFile(source_path, source_bytes));
+  dos::SharedReader source;
+  ASSERT_EQ(source.Open(source_path, dos::kDenyWrite, dos::kWaitForNodes).error,
+            dos::Error::kNone);
   for (const char* target_dir : {"", "/dev/shm"}) {
     SCOPED_TRACE(target_dir);
     std::FILE* target = target_dir[0] == '\0' ? std::tmpfile() : nullptr;
@@ -485,7 +489,7 @@ TEST(BlockWriter, BlocksWrittenBehindAndThroughTheStreamLandInOrder) {
     {
       TransferBuffer window;
       TransferBuffer buffers[2];
-      WindowReader reader(source, 64 * 1024, window);
+      BlockReader reader(source, 64 * 1024, window);
       BlockWriter writer(target, 64 * 1024, buffers[0], buffers[1]);
       const auto copy_short_ranges = [&](int count) {
         for (int i = 0; i < count; ++i) {
@@ -511,5 +515,5 @@ TEST(BlockWriter, BlocksWrittenBehindAndThroughTheStreamLandInOrder) {
     std::fclose(target);
     if (!target_path.empty()) std::remove(target_path.c_str());
   }
-  std::fclose(source);
+  std::remove(source_path.c_str());
 }
