@@ -31,7 +31,6 @@
 #include "installation_files.h"
 #include "data/fs.h"
 #include "data/orvlib.h"
-#include "data/orvlib_files.h"
 #include "data/release.h"
 #include "data/text.h"
 #include "dos/dos.h"
@@ -41,6 +40,7 @@
 #include "pack_commit.h"
 #include "packer_screen.h"
 #include "recovery.h"
+#include "supplemental_file.h"
 #include "switches.h"
 
 namespace {
@@ -98,8 +98,9 @@ std::string MconfUnavailableNotice(const std::string& path, int error) {
 
 // Ends a run that Ctrl-C, SIGTERM or SIGHUP stopped before conference `next`
 // (`in_hand`: while packing it, now put back).
-[[noreturn]] void EndInterrupted(const PackerScreen& screen, std::int64_t next, bool in_hand) {
-  FinishLastRead(screen);  // the conferences already renumbered
+[[noreturn]] void EndInterrupted(const PackerScreen& screen, const SupplementalFile& supplemental,
+                                std::int64_t next, bool in_hand) {
+  FinishLastRead(supplemental, screen);  // the conferences already renumbered
   screen.EndInterrupted((in_hand ? "while packing conference " : "before conference ") +
                         ConferenceNumber(next) +
                         ": it and the conferences after it are as they were.");
@@ -229,15 +230,15 @@ int main(int argc, char** argv) {
                  "Nothing was written; OrvPack needs a complete OrvBBS installation.");
   }
 
-  // The command line, the data library (not for a dry run, which opens
-  // nothing for writing), the time packing starts.
+  // The command line, USERS.SUP (not for a dry run, which opens nothing for
+  // writing), the time packing starts.
   if (parsed.outcome == SwitchOutcome::kInvalidSwitch) {
     screen.Fatal("Invalid switch!", parsed.problem.empty() ? nullptr : parsed.problem.c_str());
   }
   run.switches = parsed.switches;
   const std::time_t cur_time = std::time(nullptr);
   if (dry_run) return DryRun(run.switches, cur_time, screen, started);
-  InitializeOrvLib();
+  const SupplementalFile supplemental = SupplementalFile::Open();
 
   // MCONF.DAT copied to MCONF.DA$, then held deny-write to the end. With /R
   // the copy is made before the run first changes MCONF.DAT (so that a run
@@ -257,17 +258,17 @@ int main(int argc, char** argv) {
   }
 
   // Whatever an interrupted run left is put right before anything is packed.
-  RecoverInterruptedPack(run.mconf_stream, screen);
+  RecoverInterruptedPack(run.mconf_stream, supplemental, screen);
 
   const auto [fc, lc] = ConferenceRange(run.mconf_stream, run.switches, screen);
 
   // Each conference in turn.
   bool some_not_packed = false;
   for (std::int64_t i = fc; i <= lc; ++i) {
-    if (dos::InterruptionSignal() != 0) EndInterrupted(screen, i, false);
+    if (dos::InterruptionSignal() != 0) EndInterrupted(screen, supplemental, i, false);
     messconf mconf{};
     if (!ReadConference(run.mconf_stream, i, mconf)) {
-      if (dos::InterruptionSignal() != 0) EndInterrupted(screen, i, false);
+      if (dos::InterruptionSignal() != 0) EndInterrupted(screen, supplemental, i, false);
       screen.Fatal("Disk read error!");
     }
     const DosDate cutoff = CutoffDate(mconf.days, cur_time);
@@ -282,7 +283,7 @@ int main(int argc, char** argv) {
         break;
       case PackOutcome::kCancelled:
         screen.ShowNotPacked(run.totals);
-        EndInterrupted(screen, i, true);
+        EndInterrupted(screen, supplemental, i, true);
       case PackOutcome::kNoHeaderFile:
         break;
       case PackOutcome::kNotPacked:
@@ -302,7 +303,7 @@ int main(int argc, char** argv) {
   }
 
   // The end; the saved screen comes back at exit.
-  FinishLastRead(screen);
+  FinishLastRead(supplemental, screen);
   screen.ReportTotals(run.totals);
   screen.ReportEnding(run.attachments_deleted, run.bytes_freed,
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

@@ -36,7 +36,8 @@ std::optional<std::int64_t> ConferenceOfWorkingFile(std::string_view name) {
 
 }  // namespace
 
-void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen) {
+void RecoverInterruptedPack(std::FILE* mconf_stream, const SupplementalFile& supplemental,
+                            const PackerScreen& screen) {
   char text[200];
   if (const std::optional<PackJournal> journal = ReadJournal()) {
     std::string error;
@@ -75,5 +76,5 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen)
                   conference);
     screen.Notice(text);
   }
-  FinishLastRead(screen);
+  FinishLastRead(supplemental, screen);
 }

@@ -8,7 +8,9 @@
 #include <cstdio>
 
 class PackerScreen;
+class SupplementalFile;
 
 // Ends the run with a fatal message when a journaled conference cannot be
 // finished (its files are then left for the next run).
-void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen);
+void RecoverInterruptedPack(std::FILE* mconf_stream, const SupplementalFile& supplemental,
+                            const PackerScreen& screen);

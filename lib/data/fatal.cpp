@@ -1,12 +1,12 @@
 // The data library's single way out on a fatal error.
 //
 // Programs that use the library may have a full-screen terminal UI whose exit
-// handler (registered with atexit before InitializeOrvLib runs) restores the
-// terminal; a message printed before that restore would be wiped with the
-// screen. So the message is kept in `pending_fatal`, an object with static
-// storage duration constructed before main: exit() runs its destructor after
-// every exit handler registered later, and the destructor writes the message
-// to stderr then. The run's log record (dos/run_report.h) takes it at once.
+// handler (registered with atexit at start-up) restores the terminal; a
+// message printed before that restore would be wiped with the screen. So the
+// message is kept in `pending_fatal`, an object with static storage duration
+// constructed before main: exit() runs its destructor after every exit
+// handler registered later, and the destructor writes the message to stderr
+// then. The run's log record (dos/run_report.h) takes it at once.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
