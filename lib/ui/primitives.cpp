@@ -266,13 +266,10 @@ void UIMouseOff() {
 }
 
 void UIMouseRead() {
-  UIMouseRow = UIMouseColumn = 0;
-  UIMouseLeft = UIMouseCenter = UIMouseRight = 0;
+  UIMouseRow = UIMouseColumn = UIMouseLeft = 0;
   if (!UIMouseExist) return;
   const ui::MouseState mouse = ui::MouseRead();
   UIMouseLeft = (mouse.buttons & 1) ? 1 : 0;
-  UIMouseRight = (mouse.buttons & 2) ? 1 : 0;
-  UIMouseCenter = (mouse.buttons & 4) ? 1 : 0;
   UIMouseRow = mouse.row + 1;
   UIMouseColumn = mouse.col + 1;
 }
@@ -280,7 +277,7 @@ void UIMouseRead() {
 // ---- video set-up ---------------------------------------------------------------------------
 
 // There is no video mode to probe on the host: choosing the back end is all
-// the set-up there is, and UIDirect and UIDisplaySeg keep their values.
+// the set-up there is.
 void UIInitialize() { Screen(); }
 
 int UIIsColor() { return ui::IsColor() ? 1 : 0; }

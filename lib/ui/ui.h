@@ -31,19 +31,10 @@
 
 // ---- global state -------------------------------------------------------------
 
-// Kept so that callers compile: on the host every write is immediate and the
-// screen is not in a segment, so UIDirect, UIDisplaySeg and UIDisplayOff have
-// no effect (there is no display retrace to wait for).
-extern int UIDirect;      // 1
-extern int UIDisplaySeg;  // 0xB800
-extern int UIDisplayOff;  // 0
-
 extern int UIMouseExist;   // 1 when a pointing device is available
 extern int UIMouseRow;     // mouse cell after the last UIMouseRead (1-based)
 extern int UIMouseColumn;
-extern int UIMouseLeft;    // 1 when the button was down at the last UIMouseRead
-extern int UIMouseCenter;
-extern int UIMouseRight;
+extern int UIMouseLeft;    // 1 when the left button was down at the last UIMouseRead
 
 extern int UIMenuNormal;     // window and menu bodies (0x70; colour 0x30)
 extern int UIMenuHotkey;     // hot-key letters (0x7F; colour 0x34)

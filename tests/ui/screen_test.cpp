@@ -192,7 +192,7 @@ TEST_F(ScreenTest, WithoutAMouseTheMouseGlobalsStayZero) {
   UIMouseRead();
   EXPECT_EQ(UIMouseRow, 0);
   EXPECT_EQ(UIMouseColumn, 0);
-  EXPECT_EQ(UIMouseLeft + UIMouseCenter + UIMouseRight, 0);
+  EXPECT_EQ(UIMouseLeft, 0);
 }
 
 TEST(MouseTest, ReadReportsPositionAndButtonsInCells) {
