@@ -237,11 +237,6 @@ void UICursorOn() {
   ui::ScheduleFrame();
 }
 
-void UICursorSet(int start, int end) {
-  ui::SavedCursorShape() = ui::CursorShape{start, end};
-  UICursorOn();
-}
-
 // ---- keyboard and mouse -------------------------------------------------------------------
 
 int UIKeyPressed() { return ui::KeyWaiting() ? 1 : 0; }
@@ -287,8 +282,6 @@ bool UIHeadless() { return ui::IsHeadless(); }
 // ---- the cell screen for tests and reports ----------------------------------------------
 
 UICell UIScreenCell(int row, int col) { return Screen().Get(row - 1, col - 1); }
-
-const char* UICp437ToUtf8(unsigned char ch) { return dos::kCp437Utf8[ch].data(); }
 
 std::string UIScreenText(int row1, int col1, int row2, int col2) {
   std::string text;
