@@ -77,7 +77,6 @@ struct __MESSLMR {
   std::int32_t lmsgread;  // last message read
   std::int16_t waiting;   // messages waiting for the user
 };
-using _MESSLMR = __MESSLMR;
 
 // ---- user files -----------------------------------------------------------------
 
