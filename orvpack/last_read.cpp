@@ -253,14 +253,16 @@ LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
   // A user's entries lie at (user - 1) x the record length: in a file that
   // holds no whole records of that length they are another conference's or
   // an area's, and are left for orvcheck --fix to lay out again. Whole
-  // records beyond the users are a node's new users.
+  // records beyond the users are a node's new users. Without a change to
+  // apply no record is touched (and the length may be 0: no conferences,
+  // no file areas).
   const std::int64_t record_bytes = supplemental.record_bytes();
   const std::int64_t users = supplemental.users();
   const int fd = fileno(supplemental.stream());
   std::fflush(supplemental.stream());
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_size % record_bytes != 0 ||
-      info.st_size < users * record_bytes) {
+  if (!changes.empty() && (::fstat(fd, &info) != 0 || info.st_size % record_bytes != 0 ||
+                           info.st_size < users * record_bytes)) {
     result.outcome = LastReadOutcome::kMisaligned;
     result.sup_bytes = info.st_size;
     return result;
