@@ -2,7 +2,6 @@
 
 #include "data/orvlib.h"
 #include "dos/dos.h"
-#include "data/orvlib_files.h"
 #include "repair_names.h"
 
 std::string WorkFile(std::string_view name) { return WorkPath(name); }

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "data/orvlib_files.h"
+#include "data/orvlib.h"
 #include "data/records.h"
 #include "dos/shared_reader.h"
 #include "lzss/lzss.h"
 
-// WorkPath (data/orvlib_files.h) names a file of MWORK; its label for
+// WorkPath (data/orvlib.h) names a file of MWORK; its label for
 // messages is "MWORK/M0003.PTR".
 std::string WorkLabel(std::string_view name);
 

@@ -2,7 +2,6 @@
 
 #include "data/message_base.h"
 #include "data/orvlib.h"
-#include "data/orvlib_files.h"
 
 std::string ConferencePath(std::int64_t conference, std::string_view extension) {
   return WorkPath(ConferenceFileName(conference, extension));

@@ -1,7 +1,10 @@
 #include "installation_files.h"
 
+#include <cstdio>
+
+#include "data/fs.h"
 #include "data/orvlib.h"
-#include "data/orvlib_files.h"
+#include "data/records.h"
 #include "dos/dos.h"
 
 namespace {
@@ -25,13 +28,24 @@ std::optional<std::string> Missing(const DataFile& file) {
   return std::string(file.what) + ": MWORK\\" + file.name + " is missing";
 }
 
+// The alias flag of SYSDAT1.DAT; ends the program with the file's message
+// when the record cannot be read.
+bool AliasesEnabled() {
+  std::FILE* stream = fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone);
+  if (stream == nullptr) orvlib_fatal("\nUnable to open: SYSDAT1.DAT\n\n");
+  sysdat1 record{};
+  const bool read = fsread(&record, kSysRecordSize, 1, stream) == 1;
+  std::fclose(stream);
+  if (!read) orvlib_fatal("\nDisk read error: SYSDAT1.DAT\n\n");
+  return record.aliases != 0;
+}
+
 }  // namespace
 
 std::optional<std::string> MissingDataFile() {
   for (const DataFile& file : kDataFiles) {
     if (auto missing = Missing(file)) return missing;
   }
-  read_orvtel_sysobj();
-  if (SYSDATA.aliases != 0) return Missing(kAliasIndex);
+  if (AliasesEnabled()) return Missing(kAliasIndex);
   return std::nullopt;
 }

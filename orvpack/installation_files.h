@@ -1,7 +1,6 @@
-// The data files that a pack reads besides the conferences. Each of them
-// belongs to a complete installation, and the data library would create a
-// missing one empty; the packer looks first and writes nothing when one is
-// missing (a fresh copy of the main directory may hold SYSDAT1.DAT alone).
+// The data files of a complete installation besides the conferences. The
+// packer looks for them first and writes nothing when one is missing (a
+// fresh copy of the main directory may hold SYSDAT1.DAT alone).
 #pragma once
 
 #include <optional>

@@ -14,6 +14,7 @@
 #include "dos/dos.h"
 #include "host_files.h"
 #include "last_read_list.h"
+#include "supplemental_file.h"
 
 namespace {
 
@@ -72,12 +73,14 @@ class RecordWalk {
   using Survey = std::function<void(const unsigned char* record, std::int64_t user)>;
   using Commit = std::function<bool(std::int64_t first, std::int64_t count)>;
 
-  explicit RecordWalk(Change change, Survey survey = nullptr, Commit commit = nullptr)
+  RecordWalk(const SupplementalFile& supplemental, Change change, Survey survey = nullptr,
+             Commit commit = nullptr)
       : change_(std::move(change)),
         survey_(std::move(survey)),
         commit_(std::move(commit)),
-        fd_(fileno(usfile)),
-        record_bytes_(SupplementalLength),
+        stream_(supplemental.stream()),
+        fd_(fileno(stream_)),
+        record_bytes_(supplemental.record_bytes()),
         per_block_(std::max<std::int64_t>(1, kBlockBytes / record_bytes_)) {}
 
   // Users first .. first + count - 1.
@@ -92,7 +95,7 @@ class RecordWalk {
     const auto offset = static_cast<std::uint32_t>((first - 1) * record_bytes_);
     const auto length = static_cast<std::uint32_t>(count * record_bytes_);
     if (count == 1) {
-      const FsRangeLock record(usfile, offset, length);  // waits, as a node's save would
+      const FsRangeLock record(stream_, offset, length);  // waits, as a node's save would
       if (!record.locked()) return LastReadOutcome::kLocked;
       return Locked(first, count);
     }
@@ -151,6 +154,7 @@ class RecordWalk {
   Change change_;
   Survey survey_;
   Commit commit_;
+  std::FILE* stream_;
   int fd_;
   std::int64_t record_bytes_;
   std::int64_t per_block_;
@@ -205,7 +209,7 @@ std::int32_t LastReadMap::operator()(std::int32_t pointer) const {
   return above == old_to_new_.begin() ? 0 : std::prev(above)->second;
 }
 
-LastReadResult ApplyLastReadChanges() {
+LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
   LastReadResult result;
   const std::optional<std::vector<LastReadChange>> listed = ReadLastReadChanges();
   if (!listed) {
@@ -220,7 +224,7 @@ LastReadResult ApplyLastReadChanges() {
   std::vector<std::int64_t> conferences;
   bool keeps_places = false;
   for (const LastReadChange& change : *listed) {
-    if (change.conference > NumberOfMessageAreas) {
+    if (change.conference > supplemental.conferences()) {
       result.without_entry.push_back(change.conference);
       continue;
     }
@@ -246,14 +250,19 @@ LastReadResult ApplyLastReadChanges() {
     return changed;
   };
 
-  // A user's entries lie at (user - 1) x SupplementalLength: in a file that
+  // A user's entries lie at (user - 1) x the record length: in a file that
   // holds no whole records of that length they are another conference's or
   // an area's, and are left for orvcheck --fix to lay out again. Whole
-  // records beyond the users are a node's new users.
-  std::fflush(usfile);
+  // records beyond the users are a node's new users. Without a change to
+  // apply no record is touched (and the length may be 0: no conferences,
+  // no file areas).
+  const std::int64_t record_bytes = supplemental.record_bytes();
+  const std::int64_t users = supplemental.users();
+  const int fd = fileno(supplemental.stream());
+  std::fflush(supplemental.stream());
   struct stat info {};
-  if (::fstat(fileno(usfile), &info) != 0 || info.st_size % SupplementalLength != 0 ||
-      info.st_size < std::int64_t{NumberOfUsers} * SupplementalLength) {
+  if (!changes.empty() && (::fstat(fd, &info) != 0 || info.st_size % record_bytes != 0 ||
+                           info.st_size < users * record_bytes)) {
     result.outcome = LastReadOutcome::kMisaligned;
     result.sup_bytes = info.st_size;
     return result;
@@ -265,8 +274,9 @@ LastReadResult ApplyLastReadChanges() {
     // changed only if it still is as it was before the change.
     const std::optional<LastReadProgress> progress = ReadLastReadProgress();
     if (progress && progress->conferences == conferences) {
-      const auto users = static_cast<std::int64_t>(progress->before.size());
+      const auto listed_users = static_cast<std::int64_t>(progress->before.size());
       RecordWalk finish(
+          supplemental,
           [&](unsigned char* record, std::int64_t user) {
             const auto k = static_cast<std::size_t>(user - progress->first_user);
             return PointerCheck(record, conferences) == progress->before[k] &&
@@ -274,11 +284,11 @@ LastReadResult ApplyLastReadChanges() {
           });
       result.outcome =
           finish.Run(progress->first_user,
-                     std::min(users, std::int64_t{NumberOfUsers} - progress->first_user + 1));
+                     std::min(listed_users, users - progress->first_user + 1));
       if (result.outcome != LastReadOutcome::kDone) return result;
       // On disk before the next progress replaces this one.
-      if (finish.Unsynced() && ::fdatasync(fileno(usfile)) != 0) orvlib_fatal(kSupWriteError);
-      first_user = progress->first_user + users;
+      if (finish.Unsynced() && ::fdatasync(fd) != 0) orvlib_fatal(kSupWriteError);
+      first_user = progress->first_user + listed_users;
     }
   }
 
@@ -294,7 +304,7 @@ LastReadResult ApplyLastReadChanges() {
     if (keeps_places) {
       survey = [&](const unsigned char* record, std::int64_t) {
         progress.before.push_back(PointerCheck(record, conferences));
-        changed_record.assign(record, record + SupplementalLength);
+        changed_record.assign(record, record + record_bytes);
         apply(changed_record.data());
         progress.after.push_back(PointerCheck(changed_record.data(), conferences));
       };
@@ -306,12 +316,12 @@ LastReadResult ApplyLastReadChanges() {
         return saved;
       };
     }
-    RecordWalk walk(change, survey, save_progress);
-    result.outcome = walk.Run(first_user, NumberOfUsers - first_user + 1);
+    RecordWalk walk(supplemental, change, survey, save_progress);
+    result.outcome = walk.Run(first_user, users - first_user + 1);
     if (result.outcome != LastReadOutcome::kDone) return result;
     unsynced = unsynced || walk.Unsynced();
   }
-  if (unsynced && ::fdatasync(fileno(usfile)) != 0) orvlib_fatal(kSupWriteError);
+  if (unsynced && ::fdatasync(fd) != 0) orvlib_fatal(kSupWriteError);
   if (!ForgetLastReadChanges()) result.outcome = LastReadOutcome::kWriteFailed;
   return result;
 }

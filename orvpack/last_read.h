@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class SupplementalFile;
+
 struct LastReadChange {
   std::int64_t conference = 0;
   bool keep_place = false;  // --keep-last-read: map the pointer instead of resetting it
@@ -61,8 +63,8 @@ struct LastReadResult {
   std::int64_t sup_bytes = 0;  // for kMisaligned: the length of USERS.SUP
 };
 
-// Applies the changes listed in ORVPACK.LRD to users 1 to NumberOfUsers
-// and removes the list; nothing when there is none. On kLocked,
+// Applies the changes listed in ORVPACK.LRD to the records of USERS.SUP of
+// users 1 to supplemental.users() and removes the list; nothing when there is none. On kLocked,
 // kWriteFailed or kMisaligned the list stays (with the pass's progress), and running this
 // again finishes it: every change reaches every user exactly once.
-LastReadResult ApplyLastReadChanges();
+LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental);

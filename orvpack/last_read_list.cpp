@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "conference_names.h"
-#include "data/orvlib_files.h"
+#include "data/orvlib.h"
 #include "dos/file_replacement.h"
 #include "host_files.h"
 

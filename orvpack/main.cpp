@@ -31,7 +31,6 @@
 #include "installation_files.h"
 #include "data/fs.h"
 #include "data/orvlib.h"
-#include "data/orvlib_files.h"
 #include "data/post_journal.h"
 #include "data/release.h"
 #include "data/text.h"
@@ -44,6 +43,7 @@
 #include "pack_commit.h"
 #include "packer_screen.h"
 #include "recovery.h"
+#include "supplemental_file.h"
 #include "switches.h"
 
 namespace {
@@ -101,8 +101,9 @@ std::string MconfUnavailableNotice(const std::string& path, int error) {
 
 // Ends a run that Ctrl-C, SIGTERM or SIGHUP stopped before conference `next`
 // (`in_hand`: while packing it, now put back).
-[[noreturn]] void EndInterrupted(const PackerScreen& screen, std::int64_t next, bool in_hand) {
-  FinishLastRead(screen);  // the conferences already renumbered
+[[noreturn]] void EndInterrupted(const PackerScreen& screen, const SupplementalFile& supplemental,
+                                 std::int64_t next, bool in_hand) {
+  FinishLastRead(supplemental, screen);  // the conferences already renumbered
   dos::EndInterrupted((in_hand ? "while packing conference " : "before conference ") +
                       ConferenceNumber(next) +
                       ": it and the conferences after it are as they were.");
@@ -237,8 +238,8 @@ int main(int argc, char** argv) {
                  "Nothing was written; OrvPack needs a complete OrvBBS installation.");
   }
 
-  // The command line, the data library (not for a dry run, which opens
-  // nothing for writing), the time packing starts.
+  // The command line, USERS.SUP (not for a dry run, which opens nothing for
+  // writing), the time packing starts.
   if (parsed.outcome == SwitchOutcome::kInvalidSwitch) {
     screen.Fatal("Invalid switch!", parsed.problem.empty() ? nullptr : parsed.problem.c_str());
   }
@@ -252,7 +253,7 @@ int main(int argc, char** argv) {
   dos::RunLock one_writer;
   if (!one_writer.TakeWaiting(mwork)) EndInterruptedAtStart();
   TakeBackUnfinishedPost(mwork, screen);
-  InitializeOrvLib();
+  const SupplementalFile supplemental = SupplementalFile::Open();
 
   // MCONF.DAT copied to MCONF.DA$, then held deny-write to the end. With /R
   // the copy is made before the run first changes MCONF.DAT (so that a run
@@ -272,17 +273,17 @@ int main(int argc, char** argv) {
   }
 
   // Whatever an interrupted run left is put right before anything is packed.
-  RecoverInterruptedPack(run.mconf_stream, screen);
+  RecoverInterruptedPack(run.mconf_stream, supplemental, screen);
 
   const auto [fc, lc] = ConferenceRange(run.mconf_stream, run.switches, screen);
 
   // Each conference in turn.
   bool some_not_packed = false;
   for (std::int64_t i = fc; i <= lc; ++i) {
-    if (dos::InterruptionSignal() != 0) EndInterrupted(screen, i, false);
+    if (dos::InterruptionSignal() != 0) EndInterrupted(screen, supplemental, i, false);
     messconf mconf{};
     if (!ReadConference(run.mconf_stream, i, mconf)) {
-      if (dos::InterruptionSignal() != 0) EndInterrupted(screen, i, false);
+      if (dos::InterruptionSignal() != 0) EndInterrupted(screen, supplemental, i, false);
       screen.Fatal("Disk read error!");
     }
     const DosDate cutoff = CutoffDate(mconf.days, cur_time);
@@ -297,7 +298,7 @@ int main(int argc, char** argv) {
         break;
       case PackOutcome::kCancelled:
         screen.ShowNotPacked(run.totals);
-        EndInterrupted(screen, i, true);
+        EndInterrupted(screen, supplemental, i, true);
       case PackOutcome::kNoHeaderFile:
         break;
       case PackOutcome::kNotPacked:
@@ -317,7 +318,7 @@ int main(int argc, char** argv) {
   }
 
   // The end; the saved screen comes back at exit.
-  FinishLastRead(screen);
+  FinishLastRead(supplemental, screen);
   screen.ReportTotals(run.totals);
   screen.ReportEnding(run.attachments_deleted, run.bytes_freed,
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

@@ -10,7 +10,6 @@
 #include "data/attachment_names.h"
 #include "data/fs.h"
 #include "data/orvlib.h"
-#include "data/orvlib_files.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
 #include "dos/run_ending.h"
@@ -19,6 +18,7 @@
 #include "last_read_list.h"
 #include "message_rules.h"
 #include "packer_screen.h"
+#include "supplemental_file.h"
 
 namespace {
 
@@ -177,8 +177,8 @@ bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
   return true;
 }
 
-void FinishLastRead(const PackerScreen& screen) {
-  const LastReadResult result = ApplyLastReadChanges();
+void FinishLastRead(const SupplementalFile& supplemental, const PackerScreen& screen) {
+  const LastReadResult result = ApplyLastReadChanges(supplemental);
   for (const std::int64_t conference : result.without_entry) {
     char text[160];
     std::snprintf(text, sizeof text,
@@ -200,7 +200,8 @@ void FinishLastRead(const PackerScreen& screen) {
     case LastReadOutcome::kMisaligned: {
       char text[160];
       std::snprintf(text, sizeof text, "USERS.SUP is %" PRId64 " bytes, not whole records of %" PRId64
-                    " bytes for %d users;", result.sup_bytes, SupplementalLength, NumberOfUsers);
+                    " bytes for %" PRId64 " users;", result.sup_bytes, supplemental.record_bytes(),
+                    supplemental.users());
       screen.Fatal("Unable to set the last-read pointers!", text,
                    "orvcheck --fix lays it out again; the next run sets them.");
     }

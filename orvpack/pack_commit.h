@@ -14,6 +14,7 @@
 #include <vector>
 
 class PackerScreen;
+class SupplementalFile;
 
 struct PackJournal {
   std::int64_t conference = 0;
@@ -61,7 +62,7 @@ bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
 // every user's record, once all renumbered conferences are in place. Ends
 // the run with a fatal message when a user's record stays locked or the
 // list cannot be updated; the next run then finishes the changes.
-void FinishLastRead(const PackerScreen& screen);
+void FinishLastRead(const SupplementalFile& supplemental, const PackerScreen& screen);
 
 // The attachments that finishing a pack deleted, and their bytes.
 struct DeletedAttachments {

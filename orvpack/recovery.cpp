@@ -38,7 +38,8 @@ std::optional<std::int64_t> ConferenceOfWorkingFile(std::string_view name) {
 
 }  // namespace
 
-void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen) {
+void RecoverInterruptedPack(std::FILE* mconf_stream, const SupplementalFile& supplemental,
+                            const PackerScreen& screen) {
   char text[200];
   if (const std::optional<PackJournal> journal = ReadJournal()) {
     std::string error;
@@ -77,7 +78,7 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen)
                   conference);
     screen.Notice(text);
   }
-  FinishLastRead(screen);
+  FinishLastRead(supplemental, screen);
 }
 
 void TakeBackUnfinishedPost(const std::string& mwork_host_dir, const PackerScreen& screen) {

@@ -9,10 +9,12 @@
 #include <string>
 
 class PackerScreen;
+class SupplementalFile;
 
 // Ends the run with a fatal message when a journaled conference cannot be
 // finished (its files are then left for the next run).
-void RecoverInterruptedPack(std::FILE* mconf_stream, const PackerScreen& screen);
+void RecoverInterruptedPack(std::FILE* mconf_stream, const SupplementalFile& supplemental,
+                            const PackerScreen& screen);
 
 // A post of orvmsg that was killed (its journal MWORK\ORVMSG.JNL is there
 // while this run holds the run lock, so no orvmsg is at work) is taken back

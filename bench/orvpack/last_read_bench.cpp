@@ -15,6 +15,7 @@
 #include "data/orvlib.h"
 #include "last_read.h"
 #include "last_read_list.h"
+#include "supplemental_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -23,14 +24,14 @@ int main(int argc, char** argv) {
   }
   const bool keep = argc > 2 && std::strcmp(argv[2], "--keep-last-read") == 0;
   orvtel_dir = argv[1];
-  InitializeOrvLib();
+  const SupplementalFile supplemental = SupplementalFile::Open();
 
   LastReadChange change;
   change.keep_place = keep;
   if (keep) {
     for (std::int32_t number = 2; number <= 2000; number += 2) change.kept_numbers.push_back(number);
   }
-  for (std::int64_t conference = 1; conference <= NumberOfMessageAreas; ++conference) {
+  for (std::int64_t conference = 1; conference <= supplemental.conferences(); ++conference) {
     change.conference = conference;
     if (!RecordLastReadChange(change)) {
       std::fprintf(stderr, "unable to write %s\n", LastReadListPath().c_str());
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
   }
 
   const auto start = std::chrono::steady_clock::now();
-  const LastReadResult result = ApplyLastReadChanges();
+  const LastReadResult result = ApplyLastReadChanges(supplemental);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   if (result.outcome != LastReadOutcome::kDone) {
     std::fprintf(stderr, "the pass did not finish\n");

@@ -58,8 +58,7 @@ enum class Status {
   kBadDictionarySize,  // byte 1 is not 4, 5 or 6
   kTruncated,          // the input ended before the end token
   kCorrupt,            // a match reaches back before the start of the text
-  kOutputFull,         // the text is longer than the capacity given (the
-                       // callback forms: the write callback refused bytes)
+  kOutputFull,         // the text is longer than the capacity given
 };
 
 // A short English description of a status, for messages.

@@ -16,7 +16,6 @@
 
 namespace dcl_detail {
 
-inline constexpr unsigned kMinMatch = 2;
 inline constexpr unsigned kMaxMatch = 518;
 inline constexpr unsigned kEndLength = 519;      // length symbol 15 + 255: end of stream
 inline constexpr unsigned kMaxDictBytes = 4096;

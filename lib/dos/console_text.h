@@ -54,7 +54,6 @@ class ConsoleText {
   void Write(std::string_view cp437);
   // Ends a line that has not been ended yet (lines only) and flushes.
   void Finish();
-  bool lines() const { return lines_; }
   // True while a line has been started but not ended.
   bool InLine() const { return !line_.empty(); }
 

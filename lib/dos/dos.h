@@ -140,8 +140,6 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 bool Exists(std::string_view dos_path);
 bool IsDirectory(std::string_view dos_path);
 Error MakeDirectory(std::string_view dos_path);
-Error Rename(std::string_view from_dos_path, std::string_view to_dos_path);
-Error Delete(std::string_view dos_path);
 // Length in bytes, or -1 when the file does not exist.
 std::int64_t FileLength(std::string_view dos_path);
 

@@ -1,9 +1,6 @@
 // Directory search with DOS wildcards and the small file operations.
 #include <dirent.h>
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -90,44 +87,6 @@ Error MakeDirectory(std::string_view dos_path) {
   const Resolved resolved = ResolvePath(dos_path);
   if (resolved.error != Error::kNone) return resolved.error;
   if (ChangeEntries({}, resolved.host, [&] { return ::mkdir(resolved.host.c_str(), 0777) == 0; })) {
-    return Error::kNone;
-  }
-  return ErrorFromErrno(errno);
-}
-
-Error Rename(std::string_view from_dos_path, std::string_view to_dos_path) {
-  const Resolved from = ResolvePath(from_dos_path);
-  if (from.error != Error::kNone) return from.error;
-  const Resolved to = ResolvePath(to_dos_path);
-  if (to.error != Error::kNone) return to.error;
-  // As on DOS, an existing target is never replaced.
-  Error error = Error::kNone;
-  ChangeEntries(from.host, to.host, [&] {
-    if (::renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) == 0) {
-      return true;
-    }
-    error = ErrorFromErrno(errno);
-    if (errno != EINVAL) return false;
-    // File systems without RENAME_NOREPLACE: check, then rename.
-    struct stat info {};
-    if (::lstat(to.host.c_str(), &info) == 0) {
-      error = Error::kAccessDenied;
-      return false;
-    }
-    if (::rename(from.host.c_str(), to.host.c_str()) == 0) {
-      error = Error::kNone;
-      return true;
-    }
-    error = ErrorFromErrno(errno);
-    return false;
-  });
-  return error;
-}
-
-Error Delete(std::string_view dos_path) {
-  const Resolved resolved = ResolvePath(dos_path);
-  if (resolved.error != Error::kNone) return resolved.error;
-  if (ChangeEntries(resolved.host, {}, [&] { return ::unlink(resolved.host.c_str()) == 0; })) {
     return Error::kNone;
   }
   return ErrorFromErrno(errno);

@@ -19,15 +19,10 @@
 #include "ui/terminal.h"
 #include "ui/ui.h"
 
-int UIDirect = 1;
-int UIDisplaySeg = 0xB800;
-int UIDisplayOff = 0;
 int UIMouseExist = 0;
 int UIMouseRow = 0;
 int UIMouseColumn = 0;
 int UIMouseLeft = 0;
-int UIMouseCenter = 0;
-int UIMouseRight = 0;
 int UIMenuNormal = 0x70;
 int UIMenuHotkey = 0x7F;
 int UIMenuHighlight = 0x07;
@@ -322,11 +317,7 @@ void UseBackends(std::unique_ptr<Presenter> presenter, std::unique_ptr<InputSour
   m.presenter = std::move(presenter);
   m.input = std::move(input);
   m.shows_frames = m.presenter->ShowsFrames();
-  UIDirect = 1;
-  UIDisplaySeg = 0xB800;
-  UIDisplayOff = 0;
-  UIMouseExist = UIMouseRow = UIMouseColumn = 0;
-  UIMouseLeft = UIMouseCenter = UIMouseRight = 0;
+  UIMouseExist = UIMouseRow = UIMouseColumn = UIMouseLeft = 0;
   UIMenuNormal = 0x70;
   UIMenuHotkey = 0x7F;
   UIMenuHighlight = 0x07;

@@ -237,11 +237,6 @@ void UICursorOn() {
   ui::ScheduleFrame();
 }
 
-void UICursorSet(int start, int end) {
-  ui::SavedCursorShape() = ui::CursorShape{start, end};
-  UICursorOn();
-}
-
 // ---- keyboard and mouse -------------------------------------------------------------------
 
 int UIKeyPressed() { return ui::KeyWaiting() ? 1 : 0; }
@@ -266,13 +261,10 @@ void UIMouseOff() {
 }
 
 void UIMouseRead() {
-  UIMouseRow = UIMouseColumn = 0;
-  UIMouseLeft = UIMouseCenter = UIMouseRight = 0;
+  UIMouseRow = UIMouseColumn = UIMouseLeft = 0;
   if (!UIMouseExist) return;
   const ui::MouseState mouse = ui::MouseRead();
   UIMouseLeft = (mouse.buttons & 1) ? 1 : 0;
-  UIMouseRight = (mouse.buttons & 2) ? 1 : 0;
-  UIMouseCenter = (mouse.buttons & 4) ? 1 : 0;
   UIMouseRow = mouse.row + 1;
   UIMouseColumn = mouse.col + 1;
 }
@@ -280,7 +272,7 @@ void UIMouseRead() {
 // ---- video set-up ---------------------------------------------------------------------------
 
 // There is no video mode to probe on the host: choosing the back end is all
-// the set-up there is, and UIDirect and UIDisplaySeg keep their values.
+// the set-up there is.
 void UIInitialize() { Screen(); }
 
 int UIIsColor() { return ui::IsColor() ? 1 : 0; }
@@ -290,8 +282,6 @@ bool UIHeadless() { return ui::IsHeadless(); }
 // ---- the cell screen for tests and reports ----------------------------------------------
 
 UICell UIScreenCell(int row, int col) { return Screen().Get(row - 1, col - 1); }
-
-const char* UICp437ToUtf8(unsigned char ch) { return dos::kCp437Utf8[ch].data(); }
 
 std::string UIScreenText(int row1, int col1, int row2, int col2) {
   std::string text;

@@ -31,19 +31,10 @@
 
 // ---- global state -------------------------------------------------------------
 
-// Kept so that callers compile: on the host every write is immediate and the
-// screen is not in a segment, so UIDirect, UIDisplaySeg and UIDisplayOff have
-// no effect (there is no display retrace to wait for).
-extern int UIDirect;      // 1
-extern int UIDisplaySeg;  // 0xB800
-extern int UIDisplayOff;  // 0
-
 extern int UIMouseExist;   // 1 when a pointing device is available
 extern int UIMouseRow;     // mouse cell after the last UIMouseRead (1-based)
 extern int UIMouseColumn;
-extern int UIMouseLeft;    // 1 when the button was down at the last UIMouseRead
-extern int UIMouseCenter;
-extern int UIMouseRight;
+extern int UIMouseLeft;    // 1 when the left button was down at the last UIMouseRead
 
 extern int UIMenuNormal;     // window and menu bodies (0x70; colour 0x30)
 extern int UIMenuHotkey;     // hot-key letters (0x7F; colour 0x34)
@@ -123,7 +114,6 @@ int UICursorColumn();
 int UIIsCursorOn();
 void UICursorOff();
 void UICursorOn();
-void UICursorSet(int start, int end);
 
 // ---- keyboard and mouse ------------------------------------------------------------
 
@@ -154,8 +144,6 @@ UICell UIScreenCell(int row, int col);
 // Characters of the rectangle's cells as UTF-8, one line per row, each
 // ending in '\n'.
 std::string UIScreenText(int row1 = 1, int col1 = 1, int row2 = 25, int col2 = 80);
-// The UTF-8 form of one code page 437 character (control codes as PC glyphs).
-const char* UICp437ToUtf8(unsigned char ch);
 
 // ---- windows ---------------------------------------------------------------------------------
 
@@ -187,12 +175,7 @@ UIWindow* UIWinOpen(int row1, int col1, int row2, int col2, int attr, int flags 
 UIWindow* UIWinClose(UIWindow* window);  // returns nullptr; ignores nullptr
 void UIWinCursorMove(UIWindow* window, int row, int col);
 void UIWinClear(UIWindow* window);
-void UIWinClearEol(UIWindow* window);
-// direction: 0 up, 1 down, 2 left, other right. Shifts by one; with clear,
-// blanks n rows or columns at the vacated edge.
-void UIWinScroll(UIWindow* window, int n, int direction, int clear);
 void UIWinHorizontalBar(UIWindow* window, int position, int total);
-void UIWinVerticalBar(UIWindow* window, int position, int total);
 void UIWinOutStr(UIWindow* window, int row, int col, const char* string);
 int UIWinPutc(UIWindow* window, int ch);
 int UIWinPrintf(UIWindow* window, const char* format, ...)
@@ -213,14 +196,7 @@ class UIWindowObject {
 
   void Open(int row1, int col1, int row2, int col2, int watt, int bflg);
   void Close();
-  void CursorMove(int row, int col);
-  void Clear();
-  void ClearEol();
-  void Scroll(int n, int direction, int clear);
-  void HorizontalBar(int position, int total);
   void VerticalBar(int position, int total);
-  void OutStr(int row, int col, const char* string);
-  int Putc(int ch);
   int Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   int16_t row1 = 0;  // rectangle, frame included

@@ -56,18 +56,8 @@ void UIWinCursorMove(UIWindow* window, int row, int col) { ui::WinCursorMove(*wi
 
 void UIWinClear(UIWindow* window) { ui::WinClear(*window); }
 
-void UIWinClearEol(UIWindow* window) { ui::WinClearEol(*window); }
-
-void UIWinScroll(UIWindow* window, int n, int direction, int clear) {
-  ui::WinScroll(*window, n, direction, clear);
-}
-
 void UIWinHorizontalBar(UIWindow* window, int position, int total) {
   ui::WinHorizontalBar(*window, position, total);
-}
-
-void UIWinVerticalBar(UIWindow* window, int position, int total) {
-  ui::WinVerticalBar(*window, position, total);
 }
 
 void UIWinOutStr(UIWindow* window, int row, int col, const char* string) {

@@ -38,29 +38,9 @@ void UIWindowObject::Close() {
   oflg = 0;
 }
 
-void UIWindowObject::CursorMove(int row, int col) { ui::WinCursorMove(*this, row, col); }
-
-void UIWindowObject::Clear() { ui::WinClear(*this); }
-
-void UIWindowObject::ClearEol() { ui::WinClearEol(*this); }
-
-void UIWindowObject::Scroll(int n, int direction, int clear) {
-  ui::WinScroll(*this, n, direction, clear);
-}
-
-void UIWindowObject::HorizontalBar(int position, int total) {
-  ui::WinHorizontalBar(*this, position, total);
-}
-
 void UIWindowObject::VerticalBar(int position, int total) {
   ui::WinVerticalBar(*this, position, total);
 }
-
-void UIWindowObject::OutStr(int row, int col, const char* string) {
-  ui::WinOutStr(*this, row, col, string);
-}
-
-int UIWindowObject::Putc(int ch) { return ui::WinPutc(*this, ch); }
 
 int UIWindowObject::Printf(const char* format, ...) {
   va_list args;

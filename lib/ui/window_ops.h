@@ -74,34 +74,12 @@ void WinClear(W& w) {
   WinCursorMove(w, 1, 1);
 }
 
+// The interior moves up one row and its last row is blanked.
 template <typename W>
-void WinClearEol(W& w) {
+void WinScrollUp(W& w) {
   const Interior<W> in(w);
-  const int row = in.top + w.crow - 1;
-  UIFill(row, in.left + w.ccol - 1, row, in.right, ' ', w.watt);
-}
-
-template <typename W>
-void WinScroll(W& w, int n, int direction, int clear) {
-  const Interior<W> in(w);
-  switch (direction) {
-    case 0:
-      UIMove(in.top + 1, in.left, in.bottom, in.right, in.top, in.left);
-      if (clear) UIFill(in.bottom - n + 1, in.left, in.bottom, in.right, ' ', w.watt);
-      break;
-    case 1:
-      UIMove(in.top, in.left, in.bottom - 1, in.right, in.top + 1, in.left);
-      if (clear) UIFill(in.top, in.left, in.top + n - 1, in.right, ' ', w.watt);
-      break;
-    case 2:
-      UIMove(in.top, in.left + 1, in.bottom, in.right, in.top, in.left);
-      if (clear) UIFill(in.top, in.right - n + 1, in.bottom, in.right, ' ', w.watt);
-      break;
-    default:
-      UIMove(in.top, in.left, in.bottom, in.right - 1, in.top, in.left + 1);
-      if (clear) UIFill(in.top, in.left, in.bottom, in.left + n - 1, ' ', w.watt);
-      break;
-  }
+  UIMove(in.top + 1, in.left, in.bottom, in.right, in.top, in.left);
+  UIFill(in.bottom, in.left, in.bottom, in.right, ' ', w.watt);
 }
 
 // Cells from the start of the track to the thumb: position * span / total,
@@ -166,7 +144,7 @@ int WinPutc(W& w, int ch) {
       break;
     case '\n':
       if (w.crow + 1 > in.height()) {
-        WinScroll(w, 1, 0, 1);
+        WinScrollUp(w);
         WinCursorMove(w, in.height(), w.ccol);
       } else {
         WinCursorMove(w, w.crow + 1, w.ccol);

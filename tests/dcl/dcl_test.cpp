@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "dcl/dcl_callbacks.h"
-
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -205,8 +203,7 @@ TEST(Explode, TruncatedStreamsEndWithAnError) {
 
 // Random streams and implode streams with a few bytes spoiled: Explode ends
 // with a stream verdict (never a header error), and with half the full
-// output as its capacity it gives exactly a prefix of that output; the
-// callback form over a memory area of that size writes nothing past it.
+// output as its capacity it gives exactly a prefix of that output.
 TEST(Explode, RandomStreamsStayInBounds) {
   dcl::ExplodeWork work;
   int cut_short = 0;
@@ -235,19 +232,6 @@ TEST(Explode, RandomStreamsStayInBounds) {
       EXPECT_EQ(half.code, dcl::Status::kOutputFull);
       ++cut_short;
     }
-
-    constexpr std::size_t kGuardBytes = 64;
-    std::vector<char> area(capacity + kGuardBytes, '\x5a');
-    DclMemory memory;
-    memory.ibuffer = reinterpret_cast<const char*>(stream.data());
-    memory.ilength = static_cast<unsigned short>(stream.size());
-    memory.obuffer = area.data();
-    memory.ocapacity = static_cast<unsigned short>(capacity);
-    explode(READFILE, WRITEFILE, work, &memory);
-    EXPECT_LE(memory.olength, capacity);
-    EXPECT_TRUE(std::equal(area.begin(), area.begin() + memory.olength, full.output.begin()));
-    EXPECT_TRUE(std::all_of(area.begin() + static_cast<std::ptrdiff_t>(capacity), area.end(),
-                            [](char c) { return c == '\x5a'; }));
   }
   EXPECT_GT(cut_short, 250);  // most streams decoded far enough to meet the bound
 }
@@ -264,53 +248,6 @@ TEST(Explode, StopsAtItsCapacityAndIgnoresWhatFollowsTheEnd) {
   const Result whole = run_explode(stream, 30000);
   EXPECT_EQ(whole.code, dcl::Status::kOk);
   EXPECT_EQ(whole.output, text);
-}
-
-// The callback form over memory blocks (READFILE / WRITEFILE), as the
-// converters were first written.
-TEST(DclCallbacks, MemoryBlocksWithCapacity) {
-  const Bytes text = message_text(30000, 7);
-  dcl::ImplodeWork implode_work;
-  dcl::ExplodeWork explode_work;
-  std::vector<char> packed(35256);
-  unsigned type = kDclAscii;
-  unsigned dict = 1024;
-  DclMemory memory;
-  memory.ibuffer = reinterpret_cast<const char*>(text.data());
-  memory.ilength = static_cast<unsigned short>(text.size());
-  memory.obuffer = packed.data();
-  memory.ocapacity = static_cast<unsigned short>(packed.size());
-  ASSERT_EQ(implode(READFILE, WRITEFILE, implode_work, &memory, &type, &dict), dcl::Status::kOk);
-  const Bytes stream(packed.begin(), packed.begin() + memory.olength);
-  EXPECT_EQ(stream, run_implode(text, kAscii, dcl::Dictionary::k1024));
-
-  std::vector<char> plain(40000 + 64, '\x5a');
-  memory = DclMemory{};
-  memory.ibuffer = packed.data();
-  memory.ilength = static_cast<unsigned short>(stream.size());
-  memory.obuffer = plain.data();
-  memory.ocapacity = 40000;
-  ASSERT_EQ(explode(READFILE, WRITEFILE, explode_work, &memory), dcl::Status::kOk);
-  EXPECT_EQ(Bytes(plain.begin(), plain.begin() + memory.olength), text);
-
-  // An output area too small: refused, nothing written past it.
-  memory = DclMemory{};
-  memory.ibuffer = packed.data();
-  memory.ilength = static_cast<unsigned short>(stream.size());
-  memory.obuffer = plain.data();
-  memory.ocapacity = 20000;
-  EXPECT_EQ(explode(READFILE, WRITEFILE, explode_work, &memory), dcl::Status::kOutputFull);
-  EXPECT_TRUE(memory.ooverflow);
-  EXPECT_LE(memory.olength, 20000);
-  EXPECT_TRUE(std::all_of(plain.begin() + 40000, plain.end(), [](char c) { return c == '\x5a'; }));
-
-  type = 2;
-  EXPECT_EQ(implode(READFILE, WRITEFILE, implode_work, &memory, &type, &dict),
-            dcl::Status::kBadLiteralMode);
-  type = kDclAscii;
-  dict = 3000;
-  EXPECT_EQ(implode(READFILE, WRITEFILE, implode_work, &memory, &type, &dict),
-            dcl::Status::kBadDictionarySize);
 }
 
 }  // namespace

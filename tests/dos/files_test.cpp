@@ -80,23 +80,6 @@ TEST_F(FilesTest, FileOperationsFindNamesWhateverTheirCase) {
   EXPECT_TRUE(fs::is_directory(root_ / "MWORK"));
   EXPECT_EQ(dos::MakeDirectory("C:\\mwork"), dos::Error::kAccessDenied);
   EXPECT_EQ(dos::MakeDirectory("C:\\NONE\\SUB"), dos::Error::kNotFound);
-
-  EXPECT_EQ(dos::Rename("C:\\DISPLAY\\WELCOME.BBS", "C:\\DISPLAY\\WELCOME.BB$"), dos::Error::kNone);
-  EXPECT_TRUE(fs::exists(root_ / "Display/WELCOME.BB$"));
-  EXPECT_EQ(dos::Rename("C:\\DISPLAY\\NONE.BBS", "C:\\DISPLAY\\X.BBS"), dos::Error::kNotFound);
-
-  EXPECT_EQ(dos::Delete("C:\\DISPLAY\\welcome.bb$"), dos::Error::kNone);
-  EXPECT_FALSE(fs::exists(root_ / "Display/WELCOME.BB$"));
-  EXPECT_EQ(dos::Delete("C:\\DISPLAY\\WELCOME.BB$"), dos::Error::kNotFound);
-  EXPECT_EQ(dos::Delete("C:\\DISPLAY"), dos::Error::kAccessDenied);
-  EXPECT_EQ(dos::Delete("Q:\\X"), dos::Error::kBadDrive);
-}
-
-TEST_F(FilesTest, RenameNeverReplacesAnExistingFile) {
-  std::ofstream(root_ / "Display/news.bb$") << "old backup";
-  EXPECT_EQ(dos::Rename("C:\\DISPLAY\\NEWS.BBS", "C:\\DISPLAY\\NEWS.BB$"), dos::Error::kAccessDenied);
-  EXPECT_EQ(dos::FileLength("C:\\DISPLAY\\NEWS.BBS"), 4);
-  EXPECT_EQ(dos::FileLength("C:\\DISPLAY\\NEWS.BB$"), 10);
 }
 
 }  // namespace

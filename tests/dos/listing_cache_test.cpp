@@ -104,15 +104,18 @@ TEST_F(ListingCacheTest, OwnChangesKeepLookupsRight) {
   std::fclose(created.stream);
   EXPECT_EQ(Lookup("FILE.DAT"), "file.dat");
 
-  ASSERT_EQ(dos::Rename(d + "/FILE.DAT", d + "/other.dat"), dos::Error::kNone);
-  EXPECT_EQ(Lookup("FILE.DAT"), "FILE.DAT");
-  EXPECT_EQ(Lookup("OTHER.DAT"), "other.dat");
-
   ASSERT_EQ(dos::MakeDirectory(d + "/sub"), dos::Error::kNone);
   EXPECT_EQ(Lookup("SUB"), "sub");
 
-  ASSERT_EQ(dos::Delete(d + "/OTHER.DAT"), dos::Error::kNone);
-  EXPECT_EQ(Lookup("OTHER.DAT"), "OTHER.DAT");
+  // A temporary file that a replacement creates and then removes.
+  dos::TextWriter scratch;
+  ASSERT_TRUE(scratch.Create(d + "/file.dat"));
+  const std::string temporary = fs::path(scratch.TemporaryPath()).filename();
+  std::string asked = temporary;
+  for (char& c : asked) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(Lookup(asked), temporary);
+  scratch.Abandon();
+  EXPECT_EQ(Lookup(asked), asked);
 
   Touch(d + "/news.bbs");
   WaitUntilSettled(d);
@@ -158,12 +161,16 @@ TEST_F(ListingCacheTest, LookupsMatchAFreshReadingThroughRandomChanges) {
         if (opened.stream != nullptr) std::fclose(opened.stream);
         break;
       }
-      case 1:
-        dos::Rename(d + "/" + existing(), d + "/" + variant());
+      case 1: {
+        dos::TextWriter writer;  // a new version in place, without a backup
+        if (writer.Create(d + "/" + variant())) writer.Commit();
         break;
-      case 2:
-        dos::Delete(d + "/" + existing());
+      }
+      case 2: {
+        dos::TextWriter scratch;  // its temporary file comes and goes
+        if (scratch.Create(d + "/" + existing())) scratch.Abandon();
         break;
+      }
       case 3: {
         dos::TextWriter writer;
         if (writer.Create(d + "/" + existing())) writer.Commit(d + "/" + variant());

@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "lzss/lzss_callbacks.h"
 #include "reference_encoder.h"
 
 namespace {
@@ -294,55 +293,6 @@ TEST(LzssDecode, GarbageNeverOverruns) {
     const Bytes garbage = random_bytes(1 + seed * 37 % 3000, 100 + seed);
     decode(garbage, seed * 97 % 9000);
   }
-}
-
-// The callback form: the memory source and sink, written in 4096-byte blocks.
-TEST(LzssCallbacks, CodeThroughTheMemorySourceAndSink) {
-  const Bytes input = wordy_text(30000, 18);
-  const Bytes stream = encode(input);
-  lzss::EncodeWork work;
-  lzss::DecodeWork back;
-  std::vector<char> area(65535 + 64, '\x5a');
-
-  memory_source(reinterpret_cast<const char*>(input.data()), static_cast<unsigned short>(input.size()));
-  memory_sink(area.data(), 65535);
-  EXPECT_EQ(lzss_encode(work), stream.size());
-  EXPECT_EQ(Bytes(area.begin(), area.begin() + olength), stream);
-  EXPECT_FALSE(ooverflow);
-
-  memory_source(reinterpret_cast<const char*>(stream.data()), static_cast<unsigned short>(stream.size()));
-  memory_sink(area.data(), 65535);
-  EXPECT_EQ(lzss_decode(back), input.size());
-  EXPECT_EQ(Bytes(area.begin(), area.begin() + olength), input);
-
-  // A sink too small takes whole blocks while they fit, then refuses.
-  memory_source(reinterpret_cast<const char*>(stream.data()), static_cast<unsigned short>(stream.size()));
-  memory_sink(area.data(), 10000);
-  EXPECT_EQ(lzss_decode(back), 8192u);
-  EXPECT_TRUE(ooverflow);
-  EXPECT_EQ(Bytes(area.begin(), area.begin() + olength), Bytes(input.begin(), input.begin() + 8192));
-  EXPECT_TRUE(std::all_of(area.begin() + 65535, area.end(), [](char c) { return c == '\x5a'; }));
-}
-
-TEST(MemoryBlock, SourceAndSinkAsTheCodecsSeeThem) {
-  const char text[] = "0123456789";
-  char area[8] = {};
-  char dest[16] = {};
-  memory_source(text, 10);
-  memory_sink(area, 6);
-  EXPECT_EQ(READBUFFER(dest, 4), 4);
-  EXPECT_EQ(ilength, 6);
-  EXPECT_EQ(READBUFFER(dest + 4, 100), 6);
-  EXPECT_EQ(READBUFFER(dest, 4), 0);
-  EXPECT_EQ(std::string(dest, 10), "0123456789");
-
-  EXPECT_EQ(WRITEBUFFER("abcd", 4), 4);
-  EXPECT_EQ(WRITEBUFFER("xyz", 3), 0);  // refused: 4 + 3 > 6
-  EXPECT_TRUE(ooverflow);
-  EXPECT_EQ(olength, 4);
-  EXPECT_EQ(WRITEBUFFER("ef", 2), 2);
-  EXPECT_EQ(std::string(area, 6), "abcdef");
-  EXPECT_EQ(obuffer, area + 6);
 }
 
 }  // namespace

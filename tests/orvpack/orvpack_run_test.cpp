@@ -406,6 +406,20 @@ std::uint32_t PointerCheck(std::int32_t pointer) {
 // place; in the block user 2 was written already, user 3 not yet, and a node
 // set user 4's pointer since; user 5, after the block, is mapped. Mapping
 // any of them twice would lower its place.
+// MCONF.DAT emptied while a list was pending: the change has no entry in the
+// records (which are 0 bytes long without conferences and file areas); it is
+// said and dropped, and the run goes on to its next step.
+TEST(Run, AListedConferenceBeyondAnEmptyMconfIsDropped) {
+  TestInstallation bbs({}, 2);
+  WriteBytes(bbs.Work("ORVPACK.LRD"), "conference 1 reset end\n");
+  const RunResult run = bbs.Run("");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("Conference 1 has no entry in USERS.SUP"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("MCONF.DAT has no conferences."), std::string::npos) << run.err;
+  const std::vector<std::string> files = bbs.WorkFiles();
+  EXPECT_EQ(std::count(files.begin(), files.end(), "ORVPACK.LRD"), 0);
+}
+
 TEST(Run, AnInterruptedKeepLastReadPassMapsEveryUserExactlyOnce) {
   TestConference first;
   first.messages = {{.number = 1}, {.number = 2}, {.number = 3}};

@@ -475,7 +475,7 @@ TEST(Concurrency, ConferenceAddedDuringStartUpIsRenumberedWithoutLastReadReset) 
 
   const std::string err_path = bbs.dir() + "/err.txt";
   const pid_t pid = Start(bbs, {"/C:2", "/R"}, "5", err_path);
-  // USERS.SUP is the last file the data library opens at start-up.
+  // USERS.SUP is the last file the packer opens at start-up.
   ASSERT_TRUE(WaitFor([&] {
     const dos::OpenResult probe = dos::OpenShared(bbs.Work("USERS.SUP"), "rb", dos::kDenyWrite);
     if (probe.stream != nullptr) std::fclose(probe.stream);

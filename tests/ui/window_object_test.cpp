@@ -64,7 +64,7 @@ TEST_F(WindowObjectTest, ReopeningSavesWhatIsOnTheScreenThen) {
   UIFill(10, 10, 12, 40, 'z', 0x2A);
   const auto changed = TakeSnapshot();
   window.Open(9, 9, 14, 45, 0x30, 129);
-  window.OutStr(1, 1, "second opening");
+  window.Printf("%s", "second opening");
   window.Close();
   EXPECT_TRUE(TakeSnapshot() == changed);
 }
@@ -72,15 +72,15 @@ TEST_F(WindowObjectTest, ReopeningSavesWhatIsOnTheScreenThen) {
 TEST_F(WindowObjectTest, MembersFollowTheWindowAlgorithms) {
   UIWindowObject window;
   window.Open(5, 10, 10, 30, 0x30, 2);
-  for (int i = 0; i < 21; ++i) window.Putc('a' + i);
+  window.Printf("%s", "abcdefghijklmnopqrstu");
   EXPECT_EQ(UIScreenCell(5, 30).ch, 'u');
   EXPECT_EQ(window.crow, 2);
   EXPECT_EQ(window.ccol, 1);
   window.Close();
-  window.Open(5, 10, 10, 49, 0x30, 1);
-  window.HorizontalBar(50, 100);
-  EXPECT_EQ(UIScreenCell(10, 10 + 2 + 17).ch, 0xB0);
-  window.CursorMove(2, 3);
+  window.Open(5, 10, 16, 49, 0x30, 1);
+  window.VerticalBar(50, 100);
+  EXPECT_EQ(UIScreenCell(5 + 2 + 3, 49).ch, 0xB0);
+  window.Printf("\nab");
   EXPECT_EQ(UICursorRow(), 7);
   EXPECT_EQ(UICursorColumn(), 13);
   window.Close();

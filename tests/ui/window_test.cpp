@@ -182,37 +182,16 @@ TEST_F(WindowTest, OutStrStopsAtTheInteriorEdge) {
   UIWinClose(window);
 }
 
-TEST_F(WindowTest, ClearAndClearToEndOfLine) {
+TEST_F(WindowTest, ClearBlanksTheInteriorInItsColourAndHomesTheCursor) {
   UIWindow* window = UIWinOpen(5, 10, 10, 30, 0x30, kUIFrameDouble);
-  UIWinOutStr(window, 2, 1, "keep this part");
-  UIWinCursorMove(window, 2, 6);
-  UIColorOne(7, 20, 0x4F);
-  UIWinClearEol(window);
-  EXPECT_EQ(ScreenChars(7, 11, 29), "keep " + std::string(14, ' '));
-  EXPECT_EQ(UIScreenCell(7, 20).attr, 0x30);
-  EXPECT_EQ(window->ccol, 6);
+  UIWinOutStr(window, 2, 1, "clear this part");
+  UIColor(7, 20, 7, 20, 0x4F);
   UIWinClear(window);
-  EXPECT_EQ(ScreenChars(7, 11, 15), "     ");
+  EXPECT_EQ(ScreenChars(7, 11, 29), std::string(19, ' '));
+  EXPECT_EQ(UIScreenCell(7, 20).attr, 0x30);
+  EXPECT_EQ(UIScreenCell(5, 10).ch, 0xC9);  // the frame stays
   EXPECT_EQ(window->crow, 1);
   EXPECT_EQ(window->ccol, 1);
-  UIWinClose(window);
-}
-
-TEST_F(WindowTest, ScrollShiftsByOneAndBlanksNAtTheVacatedEdge) {
-  UIWindow* window = UIWinOpen(5, 10, 10, 30, 0x30, kUIFrameDouble);
-  for (int row = 1; row <= 4; ++row) UIWinOutStr(window, row, 1, std::string(19, '0' + row).c_str());
-  UIWinScroll(window, 2, 1, 1);
-  EXPECT_EQ(ScreenChars(6, 11, 29), std::string(19, ' '));
-  EXPECT_EQ(ScreenChars(7, 11, 29), std::string(19, ' '));
-  EXPECT_EQ(ScreenChars(8, 11, 29), std::string(19, '2'));
-  EXPECT_EQ(ScreenChars(9, 11, 29), std::string(19, '3'));
-
-  UIWinScroll(window, 1, 2, 1);
-  EXPECT_EQ(ScreenChars(8, 11, 29), std::string(18, '2') + " ");
-  UIWinScroll(window, 1, 3, 1);
-  EXPECT_EQ(ScreenChars(8, 11, 29), " " + std::string(18, '2'));
-  UIWinScroll(window, 1, 0, 0);
-  EXPECT_EQ(ScreenChars(7, 11, 29), " " + std::string(18, '2'));
   UIWinClose(window);
 }
 
@@ -239,9 +218,10 @@ TEST_F(WindowTest, HorizontalBarThumbPositions) {
 }
 
 TEST_F(WindowTest, VerticalBarThumbPositions) {
-  UIWindow* window = UIWinOpen(3, 10, 14, 40, 0x30, kUIFrameSingle);
+  UIWindowObject window;
+  window.Open(3, 10, 14, 40, 0x30, kUIFrameSingle);
   for (const BarCase& bar : {BarCase{0, 0, 0}, BarCase{24, 24, 7}, BarCase{12, 24, 3}}) {
-    UIWinVerticalBar(window, bar.position, bar.total);
+    window.VerticalBar(bar.position, bar.total);
     EXPECT_EQ(UIScreenCell(4, 40).ch, 0x18);
     EXPECT_EQ(UIScreenCell(13, 40).ch, 0x19);
     for (int row = 5; row <= 12; ++row) {
@@ -250,7 +230,7 @@ TEST_F(WindowTest, VerticalBarThumbPositions) {
     }
   }
   EXPECT_EQ(UIIsCursorOn(), 0);
-  UIWinClose(window);
+  window.Close();
 }
 
 TEST_F(WindowTest, WindowWithAttributeZeroDrawsNothingAndSavesExactlyItsRectangle) {
