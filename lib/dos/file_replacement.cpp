@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dos/journal.h"
 #include "dos/listing_cache.h"
 
 namespace dos {
@@ -32,10 +33,6 @@ std::string DirectoryOf(const std::string& path) {
 std::string BaseNameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool RenameEntry(const std::string& from, const std::string& to) {
-  return ChangeEntries(from, to, [&] { return ::rename(from.c_str(), to.c_str()) == 0; });
 }
 
 bool RemoveEntry(const std::string& path) {
@@ -183,26 +180,11 @@ bool FileReplacement::Commit(const std::string& backup_host_path) {
     return false;
   }
 
-  bool renamed_to_backup = false;
-  if (!backup_host_path.empty() && ::access(target_.c_str(), F_OK) == 0) {
-    // The old version becomes the backup (replacing an older one) as a second
-    // name of the same file, so that the file's own name never goes missing:
-    // the rename below then replaces it in one step. Where the file system has
-    // no hard links, the old version is renamed to the backup instead.
-    RemoveEntry(backup_host_path);
-    if (!ChangeEntries({}, backup_host_path,
-                       [&] { return ::link(target_.c_str(), backup_host_path.c_str()) == 0; })) {
-      if (!RenameEntry(target_, backup_host_path)) {
-        Fail(errno);
-        Abandon();
-        return false;
-      }
-      renamed_to_backup = true;
-    }
-  }
-  if (!RenameEntry(temp_, target_)) {
+  // The single-file case of the journal: the previous target keeps the
+  // backup name as a second name, then the new version takes the target's.
+  std::string error;
+  if (!PutInPlace({ChangeKind::kReplace, temp_, target_, backup_host_path}, error)) {
     Fail(errno);
-    if (renamed_to_backup) RenameEntry(backup_host_path, target_);
     Abandon();
     return false;
   }
@@ -231,6 +213,16 @@ void FileReplacement::Release() {
   prepared_ = false;
   temp_.clear();
   used_ = 0;
+}
+
+bool SyncFile(const std::string& host_path) {
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int sync_error = errno;
+  ::close(fd);
+  errno = sync_error;
+  return synced;
 }
 
 bool SyncDirectory(const std::string& host_dir) {

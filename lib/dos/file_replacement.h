@@ -64,15 +64,15 @@ class FileReplacement {
   // Puts the new version in place: flush, fsync, rename over the target,
   // fsync of the directory (the last two syncs are the caller's after
   // Prepare). With `backup_host_path`, the previous target is kept under
-  // that name (an older file of that name is deleted). False, with the
-  // target and its previous version where they were and the temporary file
-  // removed, when a write, a sync or a rename failed.
+  // that name (an older file of that name is deleted): the single-file case
+  // of the journal (dos/journal.h). False, with the target and its previous
+  // version where they were and the temporary file removed, when a write, a
+  // sync or a rename failed.
   bool Commit(const std::string& backup_host_path = {});
   // Removes the temporary file; the target stays as it is.
   void Abandon();
-  // Forgets a prepared new version without removing its temporary file:
-  // the caller puts it in place itself (a journal that names it renames it,
-  // in this run or the next).
+  // Forgets a prepared new version without removing its temporary file: a
+  // journal that names it puts it in place, in this run or the next.
   void Release();
 
   // What made Create, a write or Commit fail ("No space left on device").
@@ -100,6 +100,9 @@ class FileReplacement {
   bool failed_ = false;
   std::string error_text_;
 };
+
+// Forces a file's data to the disk (fsync). False when it fails.
+bool SyncFile(const std::string& host_path);
 
 // Forces the entries of host directory `host_dir` (creations, renames,
 // deletions) to the disk. False when it fails.
