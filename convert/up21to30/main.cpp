@@ -114,11 +114,11 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
     progress.Print("\tCompressing message %" PRId64 " of %" PRId64 ".\r", j, messages);
     const Message& message = run.Next();
     if (!message.header_read) return files.ReadFailed(files.PtrName());
-    if (files.tbt().Position() > INT32_MAX) {
+    if (files.new_texts().Position() > INT32_MAX) {
       return files.Stop("the new text file outgrows its 32-bit offsets");
     }
     const messptr30 header =
-        up21to30::WidenHeader(message.old, static_cast<std::int32_t>(files.tbt().Position()));
+        up21to30::WidenHeader(message.old, static_cast<std::int32_t>(files.new_texts().Position()));
 
     switch (message.text_read) {
       case up21to30::TextRead::kWhole: break;
@@ -134,11 +134,11 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
         return files.StopAtMessage(j, "its text is too long for release 3.0");
     }
     const std::uint16_t length = static_cast<std::uint16_t>(stream.size());
-    if (!files.tbt().Write(&length, sizeof length) ||
-        !files.tbt().Write(stream.data(), stream.size())) {
-      return files.WriteFailed(files.tbt());
+    if (!files.new_texts().Write(&length, sizeof length) ||
+        !files.new_texts().Write(stream.data(), stream.size())) {
+      return files.WriteFailed(files.new_texts());
     }
-    if (!files.pbr().Write(&header, sizeof header)) return files.WriteFailed(files.pbr());
+    if (!files.new_headers().Write(&header, sizeof header)) return files.WriteFailed(files.new_headers());
   }
   if (!files.Replace()) return false;
   progress.Print("\n");

@@ -117,16 +117,16 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
       case Recompress::kTooLong:
         return files.StopAtMessage(j, "its text is too long for release 4.0");
     }
-    if (files.tbt().Position() > INT32_MAX) {
+    if (files.new_texts().Position() > INT32_MAX) {
       return files.Stop("the new text file outgrows its 32-bit offsets");
     }
-    header.offset = static_cast<std::int32_t>(files.tbt().Position());
+    header.offset = static_cast<std::int32_t>(files.new_texts().Position());
     const messtext text_header{static_cast<std::int16_t>(record.data.size()), record.method};
-    if (!files.tbt().Write(&text_header, sizeof text_header) ||
-        !files.tbt().Write(record.data.data(), record.data.size())) {
-      return files.WriteFailed(files.tbt());
+    if (!files.new_texts().Write(&text_header, sizeof text_header) ||
+        !files.new_texts().Write(record.data.data(), record.data.size())) {
+      return files.WriteFailed(files.new_texts());
     }
-    if (!files.pbr().Write(&header, sizeof header)) return files.WriteFailed(files.pbr());
+    if (!files.new_headers().Write(&header, sizeof header)) return files.WriteFailed(files.new_headers());
   }
   if (!files.Replace()) return false;
   progress.Print("\n");
