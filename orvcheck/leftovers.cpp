@@ -1,6 +1,7 @@
 #include "leftovers.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -166,10 +167,15 @@ void CheckStaleTemporaries(const std::set<std::string>& in_journal, Report& repo
   }
 }
 
-void RemoveStaleTemporaryFiles(Report& report) {
+void RemoveStaleTemporaryFiles(const std::set<std::string>& in_journal, Report& report) {
   for (const auto& [host_dir, prefix] : TemporaryDirectories()) {
     if (!report.Wants(TemporariesRepair(prefix))) continue;
-    const int removed = dos::RemoveStaleTemporaries(host_dir);
+    int removed = 0;
+    for (const std::string& name : dos::StaleTemporaries(host_dir)) {
+      if (!in_journal.contains(prefix + name) && ::unlink((host_dir + "/" + name).c_str()) == 0) {
+        ++removed;
+      }
+    }
     dos::SyncDirectory(host_dir);
     report.Fixed(TemporariesRepair(prefix), prefix.empty() ? "." : prefix.substr(0, prefix.size() - 1),
                  "removed " + std::to_string(removed) + " temporary file" +

@@ -129,10 +129,11 @@ int main(int argc, char** argv) {
   // What interrupted runs left; repairs prepared by a killed --fix are put
   // in place before anything is checked.
   if (options.fix) {
-    if (!FinishInterruptedRepairs(report)) {
+    std::string error;
+    if (!FinishInterruptedRepairs(report, error)) {
       dos::ReportConverted(stderr,
-                           "orvcheck: the repairs of an interrupted run cannot be put in place; "
-                           "MWORK/ORVCHECK.JNL lists them.\n");
+                           ("orvcheck: the repairs of an interrupted run cannot be put in place: " +
+                            error + ".\n"));
       return kStatusCannotCheck;
     }
   } else if (RepairJournalExists()) {
@@ -143,7 +144,8 @@ int main(int argc, char** argv) {
   CheckPackLeftovers(report);
   CheckPostJournal(report);
   CheckRepairBackups(report);
-  CheckStaleTemporaries(JournalTemporaries(), report);
+  const std::set<std::string> journaled = JournalTemporaries();
+  CheckStaleTemporaries(journaled, report);
 
   // The message base, conference by conference.
   const std::optional<std::vector<messconf>> mconf = ReadConferences(report);
@@ -186,7 +188,7 @@ int main(int argc, char** argv) {
 
   if (options.fix) {
     const std::vector<std::function<void()>> repairs = {
-        [&] { RemoveStaleTemporaryFiles(report); },
+        [&] { RemoveStaleTemporaryFiles(journaled, report); },
         [&] { RepairRecordFileTail("SYSDAT1.DAT", kSysRecordSize, report); },
         [&] { RepairRecordFileTail("SYSDAT2.DAT", kSysRecordSize, report); },
         [&] { RepairConferences(first, last, report); },

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -246,6 +247,7 @@ bool Journal::Done(std::string_view unit) const {
 
 bool Journal::Load(std::string& error) {
   units_.clear();
+  whole_bytes_ = 0;
   rolling_back_ = false;
   const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   exists_ = fd >= 0;
@@ -268,21 +270,16 @@ bool Journal::Load(std::string& error) {
   const std::size_t header_end = text.find('\n');
   if (header_end == std::string::npos ? !std::string_view(kHeader).starts_with(text)
                                       : std::string_view(text).substr(0, header_end) != kHeader) {
-    const std::string name = std::filesystem::path(path_).stem().string();
+    std::string name = std::filesystem::path(path_).stem().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     error = path_ + " was left by an interrupted run of an earlier version of " + name +
             "; run that version again to finish it, then this one";
     return false;
   }
-  // A line cut short by a kill is dropped, so that the next line starts
-  // where it belongs.
-  const std::size_t whole = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
-  if (whole < text.size()) {
-    if (::truncate(path_.c_str(), static_cast<off_t>(whole)) != 0) {
-      error = "cannot repair " + path_ + ": " + ErrorText();
-      return false;
-    }
-    text.resize(whole);
-  }
+  // A line cut short by a kill counts as not written; the next line is
+  // written in its place.
+  whole_bytes_ = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+  text.resize(whole_bytes_);
   for (std::size_t start = header_end + 1; start < text.size();) {
     const std::size_t end = text.find('\n', start);
     const std::string_view line = std::string_view(text).substr(start, end - start);
@@ -367,14 +364,20 @@ bool Journal::AppendLine(const std::string& line, std::string& error) {
   const FileOwnership model = exists_ ? FileOwnership{} : OwnershipForNewFileIn(dir_);
   int fd = -1;
   ChangeEntries({}, exists_ ? std::string() : path_, [&] {
-    return (fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600)) >= 0;
+    // A journal this one did not load holds nothing of its units.
+    const int truncate = exists_ ? 0 : O_TRUNC;
+    return (fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | truncate | O_CLOEXEC,
+                        0600)) >= 0;
   });
   if (fd < 0) {
     error = "cannot write " + path_ + ": " + ErrorText();
     return false;
   }
   if (!exists_) ApplyOwnership(fd, model);
-  const off_t before = ::lseek(fd, 0, SEEK_END);
+  off_t before = ::lseek(fd, 0, SEEK_END);
+  if (before > whole_bytes_) {
+    before = ::ftruncate(fd, whole_bytes_) == 0 ? whole_bytes_ : -1;
+  }
   const std::string text = before == 0 ? std::string(kHeader) + "\n" + line : line;
   const bool written = before >= 0 &&
                        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
@@ -391,6 +394,7 @@ bool Journal::AppendLine(const std::string& line, std::string& error) {
     return false;
   }
   exists_ = true;
+  whole_bytes_ = before + static_cast<off_t>(text.size());
   return true;
 }
 
@@ -474,6 +478,7 @@ bool Journal::Remove(std::string& error) {
   }
   exists_ = false;
   rolling_back_ = false;
+  whole_bytes_ = 0;
   units_.clear();
   return true;
 }

@@ -106,8 +106,8 @@ class Journal {
   // The journal `file_name` ("ORVPACK.JNL") in host directory `dir`.
   Journal(std::string dir, std::string file_name);
 
-  // Reads the journal an earlier run left, if any; a line cut short by a
-  // kill is dropped. False with `error` when it cannot be read, was written
+  // Reads the journal an earlier run left, if any, without changing it; a
+  // line cut short by a kill counts as not written. False with `error` when it cannot be read, was written
   // by an earlier version of the programs, or names files that are not its
   // own (a damaged journal is not followed).
   bool Load(std::string& error);
@@ -147,6 +147,7 @@ class Journal {
   std::string path_;
   bool exists_ = false;
   bool rolling_back_ = false;
+  long long whole_bytes_ = 0;  // the header and the whole lines: what counts
   std::vector<JournalUnit> units_;
   FileRemover remover_;
 };
