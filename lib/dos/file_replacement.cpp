@@ -57,6 +57,12 @@ bool ProcessIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace
 
+std::string TemporaryPathFor(const std::string& target_host_path, int counter) {
+  return DirectoryOf(target_host_path) + "/." + BaseNameOf(target_host_path) + "." +
+         std::to_string(::getpid()) + "." + std::to_string(counter) +
+         std::string(kTemporarySuffix);
+}
+
 FileReplacement::FileReplacement() = default;
 
 FileReplacement::~FileReplacement() { Abandon(); }
@@ -70,12 +76,9 @@ bool FileReplacement::Create(const std::string& host_path,
   used_ = 0;
   position_ = 0;
 
-  const std::string dir = DirectoryOf(host_path);
-  const std::string name = BaseNameOf(host_path);
   const FileOwnership ownership = OwnershipForFile(host_path, model);
   for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
-    temp_ = dir + "/." + name + "." + std::to_string(::getpid()) + "." +
-            std::to_string(attempt) + std::string(kTemporarySuffix);
+    temp_ = TemporaryPathFor(host_path, attempt);
     ChangeEntries({}, temp_, [&] {
       return (fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) >= 0;
     });

@@ -112,6 +112,10 @@ bool SyncDirectory(const std::string& host_dir);
 // durable (syncfs): one pass for many prepared files. False when it fails.
 bool SyncFileSystem(const std::string& host_path);
 
+// The temporary name of this process for a new version of the host file
+// `target_host_path`, beside it: ".NAME.<pid>.<counter>.tmp".
+std::string TemporaryPathFor(const std::string& target_host_path, int counter = 0);
+
 // The process id in `entry_name` when it is a replacement's temporary name
 // (".NAME.<pid>.<n>.tmp"), for target `target_name` when that is given
 // (compared ignoring case, as DOS names are); nothing otherwise.
