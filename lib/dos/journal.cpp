@@ -472,7 +472,7 @@ bool Journal::DropKept(std::string& error) {
 }
 
 bool Journal::Remove(std::string& error) {
-  if (exists_ && (!RemoveFile(path_, {}, error) || !SyncDirectory(dir_))) {
+  if (!RemoveFile(path_, {}, error) || !SyncDirectory(dir_)) {
     error = "cannot remove " + path_ + ": " + ErrorText();
     return false;
   }

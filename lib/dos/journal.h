@@ -130,7 +130,7 @@ class Journal {
   bool RollBack(std::string& error);
   // Removes the previous versions every entry kept.
   bool DropKept(std::string& error);
-  // Removes the journal: its units are finished.
+  // Removes the journal (whether loaded or not): its units are finished.
   bool Remove(std::string& error);
 
   const std::string& Path() const { return path_; }
