@@ -295,7 +295,8 @@ class ConferencePacker {
 
   void SealNewFiles() {
     for (const FileIndex file : {kHeader, kIndex, kText}) {
-      if (!SyncStream(fresh_[file])) Fail("unable to write the new " + Name(file) + " to disk");
+      // The journal forces them to disk before its line names them.
+      if (std::fflush(fresh_[file]) != 0) Fail("unable to write the new " + Name(file));
     }
     if (attachments_ != nullptr && !SyncStream(attachments_)) {
       Fail("unable to write " + ConferenceFileName(conference_, kAttachmentListExtension) + " to disk");

@@ -339,7 +339,8 @@ bool Journal::Redo(std::string& error) {
   return true;
 }
 
-bool Journal::Append(const JournalUnit& unit, std::string& error) {
+bool Journal::Append(const JournalUnit& unit, const std::set<std::string>& dirs_to_sync,
+                     std::string& error) {
   std::vector<std::string> fields = {unit.name, unit.note};
   for (const JournalEntry& entry : unit.entries) {
     fields.insert(fields.end(), {std::string(1, static_cast<char>(entry.kind)),
@@ -355,10 +356,11 @@ bool Journal::Append(const JournalUnit& unit, std::string& error) {
     line += (i == 0 ? "" : std::string(1, kSeparator)) + fields[i];
   }
   line += '\n';
-  return AppendLine(line, error);
+  return AppendLine(line, dirs_to_sync, error);
 }
 
-bool Journal::AppendLine(const std::string& line, std::string& error) {
+bool Journal::AppendLine(const std::string& line, const std::set<std::string>& dirs_to_sync,
+                         std::string& error) {
   // A new journal takes the owner and mode of its directory's files (taken
   // before it exists).
   const FileOwnership model = exists_ ? FileOwnership{} : OwnershipForNewFileIn(dir_);
@@ -374,6 +376,18 @@ bool Journal::AppendLine(const std::string& line, std::string& error) {
     return false;
   }
   if (!exists_) ApplyOwnership(fd, model);
+  // The staged files' names, and a new journal's own, reach the disk before
+  // the line that names them: one sync per directory.
+  std::set<std::string> dirs = dirs_to_sync;
+  if (!exists_) dirs.insert(dir_);
+  for (const std::string& dir : dirs) {
+    if (!SyncDirectory(dir)) {
+      error = "cannot sync " + dir + ": " + ErrorText();
+      ::close(fd);
+      if (!exists_) PlainRemove(path_);
+      return false;
+    }
+  }
   off_t before = ::lseek(fd, 0, SEEK_END);
   if (before > whole_bytes_) {
     before = ::ftruncate(fd, whole_bytes_) == 0 ? whole_bytes_ : -1;
@@ -387,7 +401,7 @@ bool Journal::AppendLine(const std::string& line, std::string& error) {
   // next line part of it.
   if (!written && before >= 0) static_cast<void>(::ftruncate(fd, before));
   ::close(fd);
-  if (!written || (!exists_ && !SyncDirectory(dir_))) {
+  if (!written) {
     errno = write_errno;
     error = "cannot write " + path_ + ": " + ErrorText();
     if (!exists_) PlainRemove(path_);
@@ -409,17 +423,11 @@ bool Journal::Commit(const JournalUnit& unit, std::string& error) {
     }
     staged_dirs.insert(DirectoryOf(entry.staged));
   }
-  for (const std::string& dir : staged_dirs) {
-    if (!SyncDirectory(dir)) {
-      error = "cannot sync " + dir + ": " + ErrorText();
-      return false;
-    }
-  }
   if (!Printable(unit.name) || !Printable(unit.note) || unit.name == kRollBackUnit) {
     error = "the unit " + unit.name + " cannot be journaled";
     return false;
   }
-  if (!Append(unit, error)) return false;
+  if (!Append(unit, staged_dirs, error)) return false;
   units_.push_back(unit);
   return Carry(units_.size() - 1, error);
 }
@@ -447,7 +455,7 @@ bool Journal::Undo(std::string& error) {
 bool Journal::RollBack(std::string& error) {
   if (!exists_) return true;
   if (!rolling_back_) {
-    if (!AppendLine(std::string(kRollBackUnit) + "\n", error)) return false;
+    if (!AppendLine(std::string(kRollBackUnit) + "\n", {}, error)) return false;
     rolling_back_ = true;
   }
   return Undo(error);

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,8 +137,10 @@ class Journal {
   const std::string& Path() const { return path_; }
 
  private:
-  bool Append(const JournalUnit& unit, std::string& error);
-  bool AppendLine(const std::string& line, std::string& error);
+  bool Append(const JournalUnit& unit, const std::set<std::string>& dirs_to_sync,
+              std::string& error);
+  bool AppendLine(const std::string& line, const std::set<std::string>& dirs_to_sync,
+                  std::string& error);
   bool Carry(std::size_t unit, std::string& error);
   bool Undo(std::string& error);
   bool KeptEarlier(std::size_t unit, std::size_t entry) const;
