@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "dos/journal.h"
@@ -275,12 +276,33 @@ std::optional<pid_t> TemporaryNameOwner(std::string_view entry_name,
 std::vector<std::string> StaleTemporaries(const std::string& host_dir,
                                           std::string_view target_name) {
   std::vector<std::string> stale;
+  std::vector<std::string> journals;
   if (DIR* dir = ::opendir(host_dir.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
-      const auto owner = TemporaryNameOwner(entry->d_name, target_name);
-      if (owner && *owner != ::getpid() && ProcessIsGone(*owner)) stale.emplace_back(entry->d_name);
+      const std::string_view name = entry->d_name;
+      const auto owner = TemporaryNameOwner(name, target_name);
+      if (owner && *owner != ::getpid() && ProcessIsGone(*owner)) stale.emplace_back(name);
+      if (name.size() > 4 && ::strcasecmp(name.data() + name.size() - 4, ".JNL") == 0) {
+        journals.emplace_back(name);
+      }
     }
     ::closedir(dir);
+  }
+  // A new file that a journal here names is that journal's: the next run of
+  // its program puts it in place.
+  for (const std::string& name : journals) {
+    Journal journal(host_dir, name);
+    std::string error;
+    if (stale.empty() || !journal.Load(error)) continue;
+    for (const JournalUnit& unit : journal.Units()) {
+      for (const JournalEntry& entry : unit.entries) {
+        const std::filesystem::path staged(entry.staged);
+        if (staged.parent_path() ==
+            std::filesystem::path(host_dir + "/x").lexically_normal().parent_path()) {
+          std::erase(stale, staged.filename().string());
+        }
+      }
+    }
   }
   return stale;
 }

@@ -125,7 +125,9 @@ std::optional<pid_t> TemporaryNameOwner(std::string_view entry_name,
 
 // The names in host directory `host_dir` of the temporary files that killed
 // runs left: names of the replacement pattern (for `target_name` only, when
-// given) whose process no longer exists, in directory order.
+// given) whose process no longer exists, in directory order, but for the new
+// files a journal in that directory names (dos/journal.h): whatever program
+// looks, those wait for the next run of the program whose journal it is.
 std::vector<std::string> StaleTemporaries(const std::string& host_dir,
                                           std::string_view target_name = {});
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "dos/dos.h"
 #include "dos/file_ownership.h"
 #include "dos/file_replacement.h"
 #include "dos/listing_cache.h"
@@ -238,7 +239,7 @@ bool PutInPlace(const JournalEntry& entry, std::string& error) {
 }
 
 Journal::Journal(std::string dir, std::string file_name)
-    : dir_(std::move(dir)), path_(dir_ + "/" + file_name) {}
+    : dir_(std::move(dir)), path_(ResolveEntry(dir_, file_name)) {}
 
 bool Journal::Done(std::string_view unit) const {
   return std::any_of(units_.begin(), units_.end(),

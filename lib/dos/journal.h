@@ -104,7 +104,8 @@ struct JournalUnit {
 
 class Journal {
  public:
-  // The journal `file_name` ("ORVPACK.JNL") in host directory `dir`.
+  // The journal `file_name` ("ORVPACK.JNL", in any letter case) in host
+  // directory `dir`.
   Journal(std::string dir, std::string file_name);
 
   // Reads the journal an earlier run left, if any, without changing it; a

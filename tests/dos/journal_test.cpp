@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/file_replacement.h"
 #include "support/files.h"
 #include "support/temp_dir_test.h"
 
@@ -241,6 +242,19 @@ TEST_F(JournalTest, AJournalCutShortInItsHeaderHoldsNothing) {
     EXPECT_EQ(ReadFile(dir_ / "TEST.JNL"), "ORVBBS JOURNAL 2\na\t\tN\t.A.DAT.5.0.tmp\tA.DAT\t\n");
     ASSERT_TRUE(journal.Remove(error)) << error;
   }
+}
+
+// Whatever program looks for the temporary files of killed runs, the new
+// files an unfinished journal names are not among them.
+TEST_F(JournalTest, TheNewFilesAJournalNamesAreNotStale) {
+  WriteFile(dir_ / ".M0001.PTR.999999999.0.tmp", "named by the journal");
+  WriteFile(dir_ / ".M0002.PTR.999999999.0.tmp", "left by a killed run");
+  WriteFile(dir_ / "ORVPACK.JNL",
+            "ORVBBS JOURNAL 2\nconference 1\t\tR\t.M0001.PTR.999999999.0.tmp\tM0001.PTR\tM0001.PBR\n");
+  EXPECT_EQ(dos::StaleTemporaries(dir_.string()),
+            std::vector<std::string>{".M0002.PTR.999999999.0.tmp"});
+  EXPECT_EQ(dos::RemoveStaleTemporaries(dir_.string() + "/"), 1);
+  EXPECT_TRUE(fs::exists(dir_ / ".M0001.PTR.999999999.0.tmp"));
 }
 
 TEST_F(JournalTest, ASingleFileGoesInPlaceKeepingItsPreviousVersion) {
