@@ -56,7 +56,13 @@ void FinishJournaledPack(std::FILE* mconf_stream, const PackerScreen& screen) {
   dos::Journal journal = PackJournalFile();
   std::string error;
   if (!journal.Load(error)) {
-    screen.Fatal("Unable to finish an interrupted pack!", (error + ".").c_str());
+    if (journal.EarlierVersion()) {
+      screen.Fatal("Unable to finish an interrupted pack!",
+                   "MWORK\\ORVPACK.JNL was left by an interrupted run of an earlier version;",
+                   "finish it with that version of orvpack, then run this one.");
+    }
+    screen.Fatal("Unable to finish an interrupted pack!", (error + ";").c_str(),
+                 "nothing was changed.");
   }
   if (!journal.Exists()) return;
   if (journal.Units().empty()) {
@@ -66,8 +72,8 @@ void FinishJournaledPack(std::FILE* mconf_stream, const PackerScreen& screen) {
   // One conference at a time is journaled.
   const std::optional<PackJournal> pack = PackOf(journal.Units().front());
   if (!pack || journal.Units().size() != 1) {
-    screen.Fatal("Unable to finish an interrupted pack!",
-                 (JournalPath() + " holds a damaged line; nothing was changed.").c_str());
+    screen.Fatal("Unable to finish an interrupted pack!", "MWORK\\ORVPACK.JNL holds a damaged line;",
+                 "nothing was changed.");
   }
   if (!journal.Redo(error) || !ApplyRenumbering(*pack, mconf_stream, error)) {
     if (dos::InterruptionSignal() != 0) {
@@ -75,8 +81,8 @@ void FinishJournaledPack(std::FILE* mconf_stream, const PackerScreen& screen) {
                             std::to_string(pack->conference) +
                             ": the next run finishes it; nothing else was changed.");
     }
-    screen.Fatal(UnfinishedPackTitle(pack->conference).c_str(),
-                 (error + "; the next run finishes it.").c_str());
+    screen.Fatal(UnfinishedPackTitle(pack->conference).c_str(), (error + ";").c_str(),
+                 "the next run finishes it.");
   }
   FinishPack(*pack, journal);
   char text[200];

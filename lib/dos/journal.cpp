@@ -248,6 +248,7 @@ bool Journal::Done(std::string_view unit) const {
 
 bool Journal::Load(std::string& error) {
   units_.clear();
+  earlier_version_ = false;
   whole_bytes_ = 0;
   rolling_back_ = false;
   const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -273,6 +274,7 @@ bool Journal::Load(std::string& error) {
                                       : std::string_view(text).substr(0, header_end) != kHeader) {
     std::string name = std::filesystem::path(path_).stem().string();
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    earlier_version_ = true;
     error = path_ + " was left by an interrupted run of an earlier version of " + name +
             "; run that version again to finish it, then this one";
     return false;

@@ -114,6 +114,8 @@ class Journal {
   // own (a damaged journal is not followed).
   bool Load(std::string& error);
   bool Exists() const { return exists_; }
+  // True after a Load that found a journal of an earlier version.
+  bool EarlierVersion() const { return earlier_version_; }
   const std::vector<JournalUnit>& Units() const { return units_; }
   bool Done(std::string_view unit) const;
   // True when the run that left it was undoing its changes.
@@ -151,6 +153,7 @@ class Journal {
   std::string path_;
   bool exists_ = false;
   bool rolling_back_ = false;
+  bool earlier_version_ = false;
   long long whole_bytes_ = 0;  // the header and the whole lines: what counts
   std::vector<JournalUnit> units_;
   FileRemover remover_;

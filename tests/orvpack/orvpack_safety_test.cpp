@@ -367,8 +367,8 @@ TEST(Interrupted, AJournalOfAnEarlierVersionIsRefusedNamingWhatToDo) {
   const std::string before = ConferenceBytes(bbs, 1) + ConferenceBytes(bbs, 2);
   const RunResult run = bbs.Run("");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("ORVPACK.JNL was left by an interrupted run of an earlier version of "
-                         "orvpack; run that version again to finish it, then this one"),
+  EXPECT_NE(run.err.find("MWORK\\ORVPACK.JNL was left by an interrupted run of an earlier "
+                         "version;\nfinish it with that version of orvpack, then run this one."),
             std::string::npos)
       << run.err;
   EXPECT_EQ(ReadBytes(bbs.Work("ORVPACK.JNL")), journal);
