@@ -275,8 +275,8 @@ bool Journal::Load(std::string& error) {
     std::string name = std::filesystem::path(path_).stem().string();
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     earlier_version_ = true;
-    error = path_ + " was left by an interrupted run of an earlier version of " + name +
-            "; run that version again to finish it, then this one";
+    error = path_ + " was left by an interrupted run of an earlier version; finish it with that " +
+            "version of " + name + ", then run this one";
     return false;
   }
   // A line cut short by a kill counts as not written; the next line is

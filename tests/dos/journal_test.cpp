@@ -213,8 +213,8 @@ TEST_F(JournalTest, ADamagedOrForeignJournalIsNotFollowed) {
       {header + "x\t\tR\t.USERS.DAT.1.0.tmp\tUSERS.DAT\tOUTSIDE/USERS.DAT\n", "keeps"},
       {header + "x\t\tX\ta\tb\tc\n", "damaged"},
       {header + "x\t\tR\t.USERS.DAT.1.0.tmp\n", "damaged"},
-      {"conference 1\tR\t.M0001.PTR.42.0.tmp\tM0001.PTR\n", "earlier version of test"},
-      {"ORVPACK JOURNAL 1\nconference 3\nEND\n", "earlier version of test"},
+      {"conference 1\tR\t.M0001.PTR.42.0.tmp\tM0001.PTR\n", "that version of test"},
+      {"ORVPACK JOURNAL 1\nconference 3\nEND\n", "that version of test"},
   };
   for (const auto& c : cases) {
     WriteFile(dir_ / "TEST.JNL", c.text);

@@ -174,8 +174,8 @@ TEST(OrvcheckFix, AJournalOfAnEarlierVersionIsRefusedNamingWhatToDo) {
   bbs.Write(bbs.Work("ORVCHECK.JNL"), journal);
   const RunResult fix = bbs.Check("--fix");
   EXPECT_EQ(fix.status, 1) << fix.out << fix.err;
-  EXPECT_NE(fix.err.find("ORVCHECK.JNL was left by an interrupted run of an earlier version of "
-                         "orvcheck; run that version again to finish it, then this one"),
+  EXPECT_NE(fix.err.find("ORVCHECK.JNL was left by an interrupted run of an earlier version; "
+                         "finish it with that version of orvcheck, then run this one"),
             std::string::npos)
       << fix.err;
   EXPECT_EQ(bbs.Read(bbs.Work("ORVCHECK.JNL")), journal);

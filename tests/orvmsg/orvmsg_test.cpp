@@ -353,8 +353,8 @@ TEST_F(OrvMsg, AJournalOfAnEarlierVersionIsRefusedNamingWhatToDo) {
   const std::string before = Base();
   const RunResult run = Msg("delete 1 " + std::to_string(Numbers(1).front()));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("ORVMSG.JNL was left by an interrupted run of an earlier version of "
-                         "orvmsg; run that version again to finish it, then this one"),
+  EXPECT_NE(run.err.find("ORVMSG.JNL was left by an interrupted run of an earlier version; "
+                         "finish it with that version of orvmsg, then run this one"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(Base(), before);
