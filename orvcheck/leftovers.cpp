@@ -1,11 +1,12 @@
 #include "leftovers.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "data/post_journal.h"
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
+#include "dos/journal.h"
 
 namespace {
 
@@ -48,14 +50,24 @@ constexpr const char* kPackAtWork =
 std::optional<std::int64_t> CheckPackJournal(Report& report) {
   if (!WorkFileExists("ORVPACK.JNL")) return std::nullopt;
   std::optional<std::int64_t> conference;
-  std::ifstream journal(dos::ResolvePath(WorkFile("ORVPACK.JNL")).host);
-  std::string header, key;
-  std::int64_t number = 0;
-  if (std::getline(journal, header) && journal >> key >> number && key == "conference" && number > 0) {
-    conference = number;
+  dos::Journal journal(dos::ResolvePath(WorkDirectory()).host, "ORVPACK.JNL");
+  std::string error;
+  const bool loaded = journal.Load(error);
+  if (loaded && !journal.Units().empty()) {
+    std::istringstream unit(journal.Units().front().name);
+    std::string key;
+    std::int64_t number = 0;
+    if (unit >> key >> number && key == "conference" && number > 0) conference = number;
   }
   if (PackRunning()) {
     report.Add({Severity::kWarning, WorkLabel("ORVPACK.JNL"), 0, "", kPackAtWork, "", ""});
+    return conference;
+  }
+  if (!loaded) {
+    report.Add({Severity::kError, WorkLabel("ORVPACK.JNL"), 0, "",
+                "an interrupted pack is not finished, and this orvpack cannot finish it: " +
+                    error,
+                "", ""});
     return conference;
   }
   std::string message = "an interrupted pack";
@@ -183,10 +195,15 @@ void CheckStaleTemporaries(const std::set<std::string>& in_journal, Report& repo
   }
 }
 
-void RemoveStaleTemporaryFiles(Report& report) {
+void RemoveStaleTemporaryFiles(const std::set<std::string>& in_journal, Report& report) {
   for (const auto& [host_dir, prefix] : TemporaryDirectories()) {
     if (!report.Wants(TemporariesRepair(prefix))) continue;
-    const int removed = dos::RemoveStaleTemporaries(host_dir);
+    int removed = 0;
+    for (const std::string& name : dos::StaleTemporaries(host_dir)) {
+      if (!in_journal.contains(prefix + name) && ::unlink((host_dir + "/" + name).c_str()) == 0) {
+        ++removed;
+      }
+    }
     dos::SyncDirectory(host_dir);
     report.Fixed(TemporariesRepair(prefix), prefix.empty() ? "." : prefix.substr(0, prefix.size() - 1),
                  "removed " + std::to_string(removed) + " temporary file" +

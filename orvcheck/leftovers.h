@@ -33,11 +33,11 @@ void CheckRepairBackups(Report& report);
 
 // Temporary files of our programs (".NAME.<pid>.<n>.tmp") whose process is
 // gone, in the main directory and the directories in it: warnings that
-// --fix mends by removing them. Names in `in_journal` belong to an
-// unfinished orvcheck --fix and are not reported.
+// --fix mends by removing them. Names in `in_journal` are named by an
+// unfinished run's journal, which puts them in place, and are not reported.
 void CheckStaleTemporaries(const std::set<std::string>& in_journal, Report& report);
 // Removes the stale temporary files that the check reported.
-void RemoveStaleTemporaryFiles(Report& report);
+void RemoveStaleTemporaryFiles(const std::set<std::string>& in_journal, Report& report);
 
 // Header, index and text files in MWORK of a conference beyond the
 // `conferences` that MCONF.DAT holds, as a removed conference leaves them

@@ -133,10 +133,11 @@ int main(int argc, char** argv) {
   // in place and a killed post of orvmsg is taken back before anything is
   // checked.
   if (options.fix) {
-    if (!FinishInterruptedRepairs(report)) {
+    std::string error;
+    if (!FinishInterruptedRepairs(report, error)) {
       dos::ReportConverted(stderr,
-                           "orvcheck: the repairs of an interrupted run cannot be put in place; "
-                           "MWORK/ORVCHECK.JNL lists them.\n");
+                           ("orvcheck: the repairs of an interrupted run cannot be put in place: " +
+                            error + ".\n"));
       return kStatusCannotCheck;
     }
     TakeBackUnfinishedPost(mwork, report);
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
   CheckPackLeftovers(report);
   if (!options.fix) CheckPostJournal(report);
   CheckRepairBackups(report);
-  CheckStaleTemporaries(JournalTemporaries(), report);
+  const std::set<std::string> journaled = JournalTemporaries();
+  CheckStaleTemporaries(journaled, report);
 
   // The message base, conference by conference.
   const std::optional<std::vector<messconf>> mconf = ReadConferences(report);
@@ -195,7 +197,7 @@ int main(int argc, char** argv) {
 
   if (options.fix) {
     const std::vector<std::function<void()>> repairs = {
-        [&] { RemoveStaleTemporaryFiles(report); },
+        [&] { RemoveStaleTemporaryFiles(journaled, report); },
         [&] { RepairRecordFileTail("SYSDAT1.DAT", kSysRecordSize, report); },
         [&] { RepairRecordFileTail("SYSDAT2.DAT", kSysRecordSize, report); },
         [&] { RepairConferences(first, last, report); },

@@ -1,9 +1,6 @@
 #include "repair_batch.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -11,13 +8,13 @@
 #include "data/orvlib.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
+#include "dos/journal.h"
 #include "repair_names.h"
 
 namespace {
 
 constexpr const char* kJournalName = "ORVCHECK.JNL";
-constexpr const char* kJournalHeader = "ORVCHECK JOURNAL 1";
-constexpr const char* kJournalEnd = "END";
+constexpr const char* kUnit = "repair";
 
 std::string DosPathOf(const std::string& label) {
   std::string dos_path = orvtel_dir + "\\" + label;
@@ -29,6 +26,15 @@ std::string DosPathOf(const std::string& label) {
 
 std::string HostPathOf(const std::string& label) { return dos::ResolvePath(DosPathOf(label)).host; }
 
+std::string MainDirectory() { return dos::ResolvePath(orvtel_dir).host; }
+
+std::string WorkDirectory() { return HostPathOf("MWORK"); }
+
+// The label of a host path inside the main directory.
+std::string LabelOf(const std::string& host_path) {
+  return std::filesystem::path(host_path).lexically_relative(MainDirectory()).string();
+}
+
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -39,65 +45,6 @@ std::string NameOf(const std::string& path) { return path.substr(path.rfind('/')
 std::string WithName(const std::string& label, const std::string& name) {
   const std::string directory = DirectoryOf(label);
   return directory.empty() ? name : directory + "/" + name;
-}
-
-std::string JournalPath() { return HostPathOf(WorkLabel(kJournalName)); }
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-// One line of the journal: the temporary file (beside the file it replaces),
-// the file and its backup (empty for a side file, which replaces nothing).
-struct JournalEntry {
-  std::string temporary;
-  std::string label;
-  std::string backup_label;
-};
-
-struct Journal {
-  bool complete = false;
-  std::vector<JournalEntry> entries;
-};
-
-std::optional<Journal> ReadJournal() {
-  std::ifstream file(JournalPath());
-  if (!file) return std::nullopt;
-  Journal journal;
-  std::string line;
-  if (!std::getline(file, line) || line != kJournalHeader) return journal;
-  while (std::getline(file, line)) {
-    if (line == kJournalEnd) {
-      journal.complete = true;
-      break;
-    }
-    std::istringstream fields(line);
-    std::string word;
-    JournalEntry entry;
-    std::getline(fields, word, '\t');
-    std::getline(fields, entry.temporary, '\t');
-    std::getline(fields, entry.label, '\t');
-    std::getline(fields, entry.backup_label, '\t');
-    if (word != "replace" || entry.temporary.empty() || entry.label.empty() ||
-        entry.temporary.find('/') != std::string::npos) {
-      break;
-    }
-    if (entry.backup_label == "-") entry.backup_label.clear();
-    journal.entries.push_back(entry);
-  }
-  return journal;
-}
-
-// The previous version of `target` keeps the name `backup`: as a second
-// name of the same file where the file system allows it, so that the file's
-// own name never goes missing.
-bool KeepAsBackup(const std::string& target, const std::string& backup) {
-  if (::access(target.c_str(), F_OK) != 0 || SameFile(target, backup)) return true;
-  std::remove(backup.c_str());
-  return ::link(target.c_str(), backup.c_str()) == 0 ||
-         std::rename(target.c_str(), backup.c_str()) == 0;
 }
 
 }  // namespace
@@ -144,69 +91,47 @@ bool RepairBatch::AddSideFile(const std::string& label, const std::string& bytes
 }
 
 bool RepairBatch::Commit(Report& report, std::string& error) {
+  dos::JournalUnit unit{kUnit, {}, {}};
   for (Entry& entry : entries_) {
     if (!entry.replacement->Prepare()) {
       error = entry.replacement->ErrorText();
       return false;
     }
-  }
-  // The batch may write beside files of the main directory (SYSDAT1.DAT)
-  // as well as in MWORK, which may lie on another file system: each one is
-  // synced before the journal names its files.
-  std::set<std::string> written_directories = {DirectoryOf(JournalPath())};
-  for (const Entry& entry : entries_) {
-    written_directories.insert(DirectoryOf(entry.replacement->TemporaryPath()));
-  }
-  for (const std::string& directory : written_directories) {
-    if (!dos::SyncFileSystem(directory)) {
-      error = "the new files could not be written to disk";
-      return false;
+    const std::string target = HostPathOf(entry.label);
+    if (entry.backup_label.empty()) {
+      unit.entries.push_back({dos::ChangeKind::kCreate, entry.replacement->TemporaryPath(), target, {}});
+    } else {
+      unit.entries.push_back({dos::ChangeKind::kReplace, entry.replacement->TemporaryPath(), target,
+                              HostPathOf(entry.backup_label)});
     }
   }
   if (const int signal_number = dos::InterruptionSignal()) {
     error = std::string("interrupted by ") + dos::InterruptionName(signal_number);
     return false;
   }
-
-  std::string text = std::string(kJournalHeader) + "\n";
-  for (const Entry& entry : entries_) {
-    text += "replace\t" + NameOf(entry.replacement->TemporaryPath()) + "\t" + entry.label + "\t" +
-            (entry.backup_label.empty() ? "-" : entry.backup_label) + "\n";
-  }
-  text += std::string(kJournalEnd) + "\n";
-  dos::FileReplacement journal;
-  if (!journal.Create(JournalPath())) {
-    error = journal.ErrorText();
-    return false;
-  }
-  journal.WriteBytes(text.data(), text.size());
-  if (!journal.Commit()) {
-    error = journal.ErrorText();
-    return false;
-  }
-
-  // From here on every file is either as it was or repaired, whatever fails.
-  std::set<std::string> directories;
+  dos::Journal journal(WorkDirectory(), kJournalName);
+  const bool committed = journal.Commit(unit, error);
+  if (!journal.Done(kUnit)) return false;
+  // From here on every file is either as it was or repaired, whatever fails;
+  // what the journal names is the journal's.
   for (Entry& entry : entries_) {
-    const std::string backup = entry.backup_label.empty() ? "" : HostPathOf(entry.backup_label);
-    if (!entry.replacement->Commit(backup)) {
-      error = entry.replacement->ErrorText();
-      break;
-    }
-    directories.insert(DirectoryOf(HostPathOf(entry.label)));
-    if (!entry.backup_label.empty()) report.Kept(entry.label, entry.backup_label);
+    entry.replacement->Release();
+    if (committed && !entry.backup_label.empty()) report.Kept(entry.label, entry.backup_label);
   }
-  for (const std::string& directory : directories) dos::SyncDirectory(directory);
-  std::remove(JournalPath().c_str());
-  dos::SyncDirectory(DirectoryOf(JournalPath()));
-  return error.empty();
+  return committed && journal.Remove(error);
 }
 
 std::set<std::string> JournalTemporaries() {
   std::set<std::string> temporaries;
-  if (const std::optional<Journal> journal = ReadJournal()) {
-    for (const JournalEntry& entry : journal->entries) {
-      temporaries.insert(WithName(entry.label, entry.temporary));
+  const std::string mwork = WorkDirectory();
+  for (const std::string& name : dos::FindFiles(DosPathOf("MWORK"), "*.JNL")) {
+    dos::Journal journal(mwork, name);
+    std::string error;
+    if (!journal.Load(error)) continue;  // not one of ours, or of an earlier version
+    for (const dos::JournalUnit& unit : journal.Units()) {
+      for (const dos::JournalEntry& entry : unit.entries) {
+        if (!entry.staged.empty()) temporaries.insert(LabelOf(entry.staged));
+      }
     }
   }
   return temporaries;
@@ -214,26 +139,21 @@ std::set<std::string> JournalTemporaries() {
 
 bool RepairJournalExists() { return dos::Exists(DosPathOf(WorkLabel(kJournalName))); }
 
-bool FinishInterruptedRepairs(Report& report) {
-  const std::optional<Journal> journal = ReadJournal();
-  if (!journal) return true;
-  std::set<std::string> directories;
-  if (journal->complete) {
-    for (const JournalEntry& entry : journal->entries) {
-      const std::string target = HostPathOf(entry.label);
-      const std::string temporary = DirectoryOf(target) + "/" + entry.temporary;
-      if (::access(temporary.c_str(), F_OK) != 0) continue;  // put in place before
-      if (!entry.backup_label.empty() && !KeepAsBackup(target, HostPathOf(entry.backup_label))) {
-        return false;
-      }
-      if (std::rename(temporary.c_str(), target.c_str()) != 0) return false;
-      directories.insert(DirectoryOf(target));
-      if (!entry.backup_label.empty()) report.Kept(entry.label, entry.backup_label);
-      report.Fixed("", entry.label, "put in place for an interrupted orvcheck --fix");
+bool FinishInterruptedRepairs(Report& report, std::string& error) {
+  dos::Journal journal(WorkDirectory(), kJournalName);
+  if (!journal.Load(error)) return false;
+  if (!journal.Exists()) return true;
+  std::vector<const dos::JournalEntry*> unfinished;
+  for (const dos::JournalUnit& unit : journal.Units()) {
+    for (const dos::JournalEntry& entry : unit.entries) {
+      if (dos::LookAt(entry).staged) unfinished.push_back(&entry);
     }
   }
-  for (const std::string& directory : directories) dos::SyncDirectory(directory);
-  std::remove(JournalPath().c_str());
-  dos::SyncDirectory(DirectoryOf(JournalPath()));
-  return true;
+  if (!journal.Redo(error)) return false;
+  for (const dos::JournalEntry* entry : unfinished) {
+    const std::string label = LabelOf(entry->target);
+    if (!entry->keep_as.empty()) report.Kept(label, LabelOf(entry->keep_as));
+    report.Fixed("", label, "put in place for an interrupted orvcheck --fix");
+  }
+  return journal.Remove(error);
 }

@@ -1,22 +1,19 @@
-// A group of files repaired together, crash-safe as the packer puts a pack in
-// place. The files the repairs read and change are held deny-write for the
-// whole batch, so that no node changes them meanwhile (a file a node holds
-// makes the batch give up before anything is written). Every new version and
-// every side file is written completely beside its file under a temporary
-// name (dos::FileReplacement), and all are forced to disk (each file system
-// that holds one of them). Then the journal
-// MWORK\ORVCHECK.JNL lists each temporary file, the file it replaces and the
-// backup name that keeps the previous version; it is forced to disk with its
-// directory. Last each new version takes its file's name, the previous one
-// keeping the backup name, the directories are synced and the journal is
-// removed.
+// A group of files repaired together, put in place under the journal
+// MWORK\ORVCHECK.JNL (dos/journal.h). The files the repairs read and change
+// are held deny-write for the whole batch, so that no node changes them
+// meanwhile (a file a node holds makes the batch give up before anything is
+// written). Every new version and every side file is written completely
+// beside its file under a temporary name (dos::FileReplacement); the
+// journal's unit names each of them, the file it replaces and the backup
+// name that keeps the previous version. Once every new file is in place the
+// journal is removed.
 //
-// A run killed before its journal is complete leaves only temporary files,
-// which the next --fix removes (their process is gone): the files are as they
-// were and the repair is done again. A run killed later leaves the journal:
-// the next --fix puts the listed files in place before anything else
-// (FinishInterruptedRepairs). Each file of a batch is sound on its own, so a
-// batch that is only partly in place is found and repaired again.
+// A run killed before the journal's line is complete leaves only temporary
+// files, which the next --fix removes (their process is gone): the files are
+// as they were and the repair is done again. A run killed later leaves the
+// journal: the next --fix puts the listed files in place before anything
+// else (FinishInterruptedRepairs). Each file of a batch is sound on its own,
+// so a batch that is only partly in place is found and repaired again.
 #pragma once
 
 #include <memory>
@@ -62,14 +59,16 @@ class RepairBatch {
 std::string SideLabel(const std::string& label);
 std::string BackupLabel(const std::string& label);
 
-// The temporary files that an unfinished --fix's journal lists, as labels
-// ("MWORK/.M0003.IDX.123.0.tmp"); empty when there is no journal.
+// The temporary files that the journals in MWORK (of an unfinished --fix,
+// pack or conversion) name, as labels ("MWORK/.M0003.IDX.123.0.tmp"): the
+// next run of their program puts them in place, so they are not stale.
 std::set<std::string> JournalTemporaries();
 
-// Puts in place the files of a run that was interrupted after its journal
-// was complete; an incomplete journal is removed (nothing had been renamed).
-// Reports what it did. False when a rename failed (the journal stays).
-bool FinishInterruptedRepairs(Report& report);
+// Puts in place the files of a run that was interrupted after its journal's
+// line was complete; a journal without one is removed (nothing had been
+// renamed). Reports what it did. False with `error` when the journal cannot
+// be read or a rename failed (the journal stays).
+bool FinishInterruptedRepairs(Report& report, std::string& error);
 
 // True when MWORK\ORVCHECK.JNL exists.
 bool RepairJournalExists();

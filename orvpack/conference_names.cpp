@@ -7,7 +7,9 @@ std::string ConferencePath(std::int64_t conference, std::string_view extension) 
   return WorkPath(ConferenceFileName(conference, extension));
 }
 
-std::string JournalPath() { return WorkPath("ORVPACK.JNL"); }
+std::string JournalName() { return "ORVPACK.JNL"; }
+
+std::string JournalPath() { return WorkPath(JournalName()); }
 
 std::string MconfChangedMarkerPath() { return WorkPath("ORVPACK.RUN"); }
 

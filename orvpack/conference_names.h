@@ -1,5 +1,5 @@
-// Names of a conference's files in MWORK: the live files, the backups the
-// packer leaves, and the packer's own working names.
+// Names of a conference's files in MWORK: the live files and the backups the
+// packer leaves.
 #pragma once
 
 #include <array>
@@ -10,14 +10,13 @@
 struct ConferenceFileKind {
   std::string_view live;    // "PTR": what the BBS uses
   std::string_view backup;  // "PBR": the previous file after a pack
-  std::string_view fresh;   // "$PT": the new file while it is written
 };
 
 // Header, index and text file, in the order the packer handles them.
 inline constexpr std::array<ConferenceFileKind, 3> kConferenceFiles{{
-    {"PTR", "PBR", "$PT"},
-    {"IDX", "IBX", "$IX"},
-    {"TXT", "TBT", "$TX"},
+    {"PTR", "PBR"},
+    {"IDX", "IBX"},
+    {"TXT", "TBT"},
 }};
 
 // "<orvtel_dir>\MWORK\Mnnnn.<extension>".
@@ -26,7 +25,9 @@ std::string ConferencePath(std::int64_t conference, std::string_view extension);
 // Attachments of removed messages, deleted once the pack is in place.
 inline constexpr std::string_view kAttachmentListExtension = "$AT";
 
-// The journal of the conference whose new files are being put in place.
+// The journal of the conference whose new files are being put in place:
+// its name in MWORK and its path.
+std::string JournalName();
 std::string JournalPath();
 // Present while MCONF.DAT holds changes of a /R run that has not finished:
 // MCONF.DA$ then still holds MCONF.DAT from before that run.

@@ -18,6 +18,7 @@
 #include "data/text.h"
 #include "dos/dos.h"
 #include "dos/file_ownership.h"
+#include "dos/file_replacement.h"
 #include "dos/interruption.h"
 #include "host_files.h"
 #include "pack_commit.h"
@@ -76,7 +77,15 @@ class ConferencePacker {
     }
     result.counts = counts_;
     std::string error;
-    if (!SwapInNewFiles(conference_, error)) {
+    dos::Journal journal = PackJournalFile();
+    if (!PutPackInPlace(journal, journal_, staged_, error)) {
+      if (!journal.Exists()) {  // nothing was journaled, so nothing changed
+        Abandon();
+        run_.totals = totals_before_;
+        result.outcome = PackOutcome::kNotPacked;
+        result.reason = "unable to write the journal " + JournalPath() + " (" + error + ")";
+        return result;
+      }
       result.outcome = PackOutcome::kInterrupted;
       result.reason = error;
       return result;
@@ -88,7 +97,7 @@ class ConferencePacker {
       return result;
     }
     CloseAll();
-    const DeletedAttachments attachments = FinishPack(journal_);
+    const DeletedAttachments attachments = FinishPack(journal_, journal);
     run_.attachments_deleted += attachments.count;
     run_.bytes_freed += bytes_before - ConferenceFileBytes() + attachments.bytes;
     return result;
@@ -105,9 +114,8 @@ class ConferencePacker {
     if (dos::InterruptionSignal() != 0) throw PackFailure{{}, true};
   }
 
-  std::string Name(FileIndex file, bool fresh = false) const {
-    const ConferenceFileKind& kind = kConferenceFiles[file];
-    return ConferenceFileName(conference_, fresh ? kind.fresh : kind.live);
+  std::string Name(FileIndex file) const {
+    return ConferenceFileName(conference_, kConferenceFiles[file].live);
   }
 
   void OpenLiveFiles() {
@@ -129,9 +137,12 @@ class ConferencePacker {
 
   void CreateNewFiles() {
     for (const FileIndex file : {kHeader, kIndex, kText}) {
-      const std::string path = ConferencePath(conference_, kConferenceFiles[file].fresh);
-      fresh_[file] = fsopen(path.c_str(), "w+b", dos::kDenyWrite);
-      if (fresh_[file] == nullptr) Fail("unable to create " + Name(file, true));
+      // Beside the live file, under a temporary name of this process: a run
+      // killed before the journal names it leaves a file the next run removes.
+      staged_[file] = dos::TemporaryPathFor(
+          HostPath(ConferencePath(conference_, kConferenceFiles[file].live)));
+      fresh_[file] = fsopen(staged_[file].c_str(), "w+b", dos::kDenyWrite);
+      if (fresh_[file] == nullptr) Fail("unable to create a new " + Name(file));
       // The new version takes the live file's owner and mode with its name.
       if (const auto live = dos::OwnershipOf(live_[file].fd())) {
         dos::ApplyOwnership(fileno(fresh_[file]), *live);
@@ -152,7 +163,7 @@ class ConferencePacker {
     if (run_.switches.renumber) renumbering_.Reserve(header_count_);
     text_spans_.reserve(static_cast<std::size_t>(header_count_));
     const auto write_failed = [this](FileIndex file) {
-      Fail("unable to write " + Name(file, true) + " (disk full?)");
+      Fail("unable to write the new " + Name(file) + " (disk full?)");
     };
 
     for (std::int64_t j = 0; j < header_count_; ++j) {
@@ -277,7 +288,8 @@ class ConferencePacker {
 
   void SealNewFiles() {
     for (const FileIndex file : {kHeader, kIndex, kText}) {
-      if (!SyncStream(fresh_[file])) Fail("unable to write " + Name(file, true) + " to disk");
+      // The journal forces them to disk before its line names them.
+      if (std::fflush(fresh_[file]) != 0) Fail("unable to write the new " + Name(file));
     }
     if (attachments_ != nullptr && !SyncStream(attachments_)) {
       Fail("unable to write " + ConferenceFileName(conference_, kAttachmentListExtension) + " to disk");
@@ -285,7 +297,6 @@ class ConferencePacker {
     KeepMconfBeforeChanging();
     journal_ = {conference_, record_.backup != 0, run_.switches.renumber, counts_.saved,
                 run_.switches.keep_last_read, kept_numbers_};
-    if (!WriteJournal(journal_)) Fail("unable to write the journal " + JournalPath());
   }
 
   // /R on a conference with nothing to remove whose numbers and thread links
@@ -327,11 +338,11 @@ class ConferencePacker {
   // Back to the state before the pack: only the new files go.
   void Abandon() {
     CloseAll();
-    for (const ConferenceFileKind& kind : kConferenceFiles) {
-      DeleteIfPresent(ConferencePath(conference_, kind.fresh));
+    for (std::string& staged : staged_) {
+      if (!staged.empty()) DeleteIfPresent(staged);
+      staged.clear();
     }
     DeleteIfPresent(ConferencePath(conference_, kAttachmentListExtension));
-    DeleteIfPresent(JournalPath());
     SyncDirectory(WorkDirectory());
   }
 
@@ -366,6 +377,7 @@ class ConferencePacker {
   PackRun& run_;
   std::array<dos::SharedReader, 3> live_;
   std::array<std::FILE*, 3> fresh_{};
+  std::array<std::string, 3> staged_;  // host paths of the new files
   std::FILE* attachments_ = nullptr;
   std::int64_t header_count_ = 0;
   std::int64_t text_bytes_ = 0;

@@ -8,15 +8,16 @@
 //
 //  1. The live files Mnnnn.PTR, .IDX and .TXT stay where they are and are
 //     held open deny-write for the whole pack, so no node can change them.
-//     The new files are written beside them as Mnnnn.$PT, .$IX and .$TX
-//     (also held deny-write); attachments of removed messages are only
-//     listed (Mnnnn.$AT), not yet deleted. Anything that goes wrong here (a
-//     file that cannot be opened, a failed write, a full disk, files that do
-//     not match) ends with the new files deleted: the conference is exactly
-//     as it was. A crash in this phase leaves the $ files, which the next
-//     run deletes before it does anything else.
-//  2. When the new files are complete they are forced to disk (fsync), and
-//     then the journal MWORK\ORVPACK.JNL (fsync, and MWORK itself).
+//     The new files are written beside them under temporary names
+//     (".M0001.PTR.<pid>.<n>.tmp", also held deny-write); attachments of
+//     removed messages are only listed (Mnnnn.$AT), not yet deleted.
+//     Anything that goes wrong here (a file that cannot be opened, a failed
+//     write, a full disk, files that do not match) ends with the new files
+//     deleted: the conference is exactly as it was. A crash in this phase
+//     leaves the new files and the list, which the next run deletes before
+//     it does anything else.
+//  2. When the new files are complete they are forced to disk, and then the
+//     conference's unit in the journal MWORK\ORVPACK.JNL (dos/journal.h).
 //  3. Swap: per file, the previous backup is deleted, the live file gets the
 //     backup name as a second name (hard link; plain rename where links are
 //     not available), and the new file is renamed over the live name. MWORK
@@ -26,7 +27,7 @@
 //  A run that finds a journal repeats steps 3 and 4 for its conference
 //  (each is harmless to repeat) before it touches anything else, so the
 //  backups are deleted only after the new files are safely in place.
-//  After a normal run no $ file and no journal remain in MWORK.
+//  After a normal run no new file, list or journal remains in MWORK.
 //
 // A conference with nothing to remove is left as it is (with /R: when
 // renumbering changes no number and no thread link; `highest` and the

@@ -38,28 +38,15 @@ bool Exists(std::string_view dos_path) {
   return ::stat(HostPath(dos_path).c_str(), &info) == 0;
 }
 
-bool SameFile(std::string_view dos_path_a, std::string_view dos_path_b) {
-  struct stat a {};
-  struct stat b {};
-  return ::stat(HostPath(dos_path_a).c_str(), &a) == 0 &&
-         ::stat(HostPath(dos_path_b).c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
-bool LinkAs(std::string_view existing, std::string_view link) {
-  return ::link(HostPath(existing).c_str(), HostPath(link).c_str()) == 0;
-}
-
-bool RenameReplacing(std::string_view from, std::string_view to) {
-  return ::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
-}
-
 bool DeleteIfPresent(std::string_view dos_path) {
   return ::unlink(HostPath(dos_path).c_str()) == 0 || errno == ENOENT;
 }
 
 bool DeleteFreeingInBackground(std::string_view dos_path) {
-  const std::string path = HostPath(dos_path);
+  return DeleteHostFileFreeingInBackground(HostPath(dos_path));
+}
+
+bool DeleteHostFileFreeingInBackground(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
   if (::unlink(path.c_str()) != 0) {

@@ -11,6 +11,7 @@
 #include "data/fs.h"
 #include "data/orvlib.h"
 #include "dos/dos.h"
+#include "dos/file_replacement.h"
 #include "dos/interruption.h"
 #include "dos/run_ending.h"
 #include "host_files.h"
@@ -22,8 +23,7 @@
 
 namespace {
 
-constexpr const char* kJournalHeader = "ORVPACK JOURNAL 1";
-constexpr const char* kJournalEnd = "END";
+constexpr std::string_view kUnitPrefix = "conference ";
 
 DeletedAttachments DeleteAttachments(std::int64_t conference) {
   DeletedAttachments deleted;
@@ -44,16 +44,6 @@ DeletedAttachments DeleteAttachments(std::int64_t conference) {
   return deleted;
 }
 
-// Writes `text` as the whole file at `path` and forces it (and MWORK) to disk.
-bool WriteDurably(const std::string& path, std::string_view text) {
-  std::FILE* stream = fsopen(path.c_str(), "wb", dos::kDenyWrite);
-  if (stream == nullptr) return false;
-  const bool written = fswrite(text.data(), 1, text.size(), stream) == text.size() &&
-                       SyncStream(stream);
-  const bool closed = std::fclose(stream) == 0;
-  return written && closed && SyncDirectory(WorkDirectory());
-}
-
 }  // namespace
 
 bool MarkMconfChanging(std::FILE* mconf_stream, std::string& error) {
@@ -62,92 +52,82 @@ bool MarkMconfChanging(std::FILE* mconf_stream, std::string& error) {
     error = "unable to keep a copy of MCONF.DAT as MCONF.DA$ before changing it";
     return false;
   }
-  if (!WriteDurably(MconfChangedMarkerPath(),
-                    "MCONF.DA$ holds MCONF.DAT from before an orvpack /R run that has not "
-                    "finished.\n")) {
+  constexpr std::string_view kMarker =
+      "MCONF.DA$ holds MCONF.DAT from before an orvpack /R run that has not finished.\n";
+  dos::FileReplacement marker;
+  if (!marker.Create(HostPath(MconfChangedMarkerPath()))) {
+    error = "unable to write " + MconfChangedMarkerPath();
+    return false;
+  }
+  marker.WriteBytes(kMarker.data(), kMarker.size());
+  if (!marker.Commit()) {
     error = "unable to write " + MconfChangedMarkerPath();
     return false;
   }
   return true;
 }
 
-bool WriteJournal(const PackJournal& journal) {
-  std::string text = std::string(kJournalHeader) + "\nconference " +
-                     std::to_string(journal.conference) + "\nbackup " +
-                     (journal.backup ? "1" : "0") + "\nrenumber " +
-                     (journal.renumber ? "1" : "0") + "\nhighest " +
-                     std::to_string(journal.highest) + "\n";
-  if (journal.keep_last_read) {
-    text += "kept " + std::to_string(journal.kept_numbers.size());
-    for (const std::int32_t number : journal.kept_numbers) text += ' ' + std::to_string(number);
-    text += '\n';
-  }
-  text += std::string(kJournalEnd) + "\n";
-  return WriteDurably(JournalPath(), text);
+dos::Journal PackJournalFile() {
+  dos::Journal journal(HostPath(WorkDirectory()), JournalName());
+  journal.SetRemover([](const std::string& host_path) {
+    return DeleteHostFileFreeingInBackground(host_path);
+  });
+  return journal;
 }
 
-std::optional<PackJournal> ReadJournal() {
-  std::ifstream file(HostPath(JournalPath()), std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string header, key, end;
-  PackJournal journal;
-  int backup = -1, renumber = -1;
-  std::getline(file, header);
-  file >> key >> journal.conference;
-  if (key != "conference") return std::nullopt;
-  file >> key >> backup;
-  if (key != "backup") return std::nullopt;
-  file >> key >> renumber;
-  if (key != "renumber") return std::nullopt;
-  file >> key >> journal.highest;
-  if (key != "highest") return std::nullopt;
-  file >> end;
-  if (file && end == "kept") {
-    std::size_t count = 0;
-    file >> count;
-    journal.keep_last_read = true;
-    journal.kept_numbers.resize(count);
-    for (std::int32_t& number : journal.kept_numbers) file >> number;
-    file >> end;
+bool PutPackInPlace(dos::Journal& journal, const PackJournal& pack,
+                    const std::array<std::string, 3>& staged, std::string& error) {
+  dos::JournalUnit unit{std::string(kUnitPrefix) + std::to_string(pack.conference), {}, {}};
+  unit.note = std::string("backup ") + (pack.backup ? "1" : "0") + " renumber " +
+              (pack.renumber ? "1" : "0") + " highest " + std::to_string(pack.highest);
+  if (pack.keep_last_read) {
+    unit.note += " kept " + std::to_string(pack.kept_numbers.size());
+    for (const std::int32_t number : pack.kept_numbers) unit.note += ' ' + std::to_string(number);
   }
-  if (!file || header != kJournalHeader || end != kJournalEnd || journal.conference < 1 ||
-      (backup != 0 && backup != 1) || (renumber != 0 && renumber != 1)) {
+  for (std::size_t file = 0; file < kConferenceFiles.size(); ++file) {
+    const ConferenceFileKind& kind = kConferenceFiles[file];
+    unit.entries.push_back({dos::ChangeKind::kReplace, staged[file],
+                            HostPath(ConferencePath(pack.conference, kind.live)),
+                            HostPath(ConferencePath(pack.conference, kind.backup))});
+  }
+  if (journal.Commit(unit, error)) return true;
+  if (journal.Done(unit.name)) error = "unable to put its new files in place (" + error + ")";
+  return false;
+}
+
+std::optional<PackJournal> PackOf(const dos::JournalUnit& unit) {
+  PackJournal pack;
+  if (!unit.name.starts_with(kUnitPrefix)) return std::nullopt;
+  std::istringstream name(unit.name.substr(kUnitPrefix.size()));
+  std::istringstream note(unit.note);
+  std::string key;
+  int backup = -1, renumber = -1;
+  name >> pack.conference;
+  note >> key >> backup;
+  if (key != "backup") return std::nullopt;
+  note >> key >> renumber;
+  if (key != "renumber") return std::nullopt;
+  note >> key >> pack.highest;
+  if (key != "highest") return std::nullopt;
+  if (note >> key) {
+    std::size_t count = 0;
+    if (key != "kept" || !(note >> count)) return std::nullopt;
+    pack.keep_last_read = true;
+    pack.kept_numbers.resize(count);
+    for (std::int32_t& number : pack.kept_numbers) note >> number;
+    if (!note) return std::nullopt;
+  }
+  if (!name || pack.conference < 1 || (backup != 0 && backup != 1) ||
+      (renumber != 0 && renumber != 1)) {
     return std::nullopt;
   }
-  journal.backup = backup == 1;
-  journal.renumber = renumber == 1;
-  return journal;
+  pack.backup = backup == 1;
+  pack.renumber = renumber == 1;
+  return pack;
 }
 
 std::string UnfinishedPackTitle(std::int64_t conference) {
   return "Unable to finish packing conference " + std::to_string(conference) + "!";
-}
-
-bool SwapInNewFiles(std::int64_t conference, std::string& error) {
-  for (const ConferenceFileKind& kind : kConferenceFiles) {
-    const std::string fresh = ConferencePath(conference, kind.fresh);
-    const std::string live = ConferencePath(conference, kind.live);
-    const std::string backup = ConferencePath(conference, kind.backup);
-    if (!Exists(fresh)) continue;  // swapped before
-    if (Exists(live) && !SameFile(live, backup)) {
-      // The previous file gets its backup name: as a second name where the
-      // file system allows it, so that the live name never goes missing.
-      if (!DeleteFreeingInBackground(backup) ||
-          (!LinkAs(live, backup) && !RenameReplacing(live, backup))) {
-        error = "unable to keep " + std::string(kind.live) + " as " + std::string(kind.backup);
-        return false;
-      }
-    }
-    if (!RenameReplacing(fresh, live)) {
-      error = "unable to rename " + std::string(kind.fresh) + " to " + std::string(kind.live);
-      return false;
-    }
-  }
-  if (!SyncDirectory(WorkDirectory())) {
-    error = "unable to write the directory MWORK to disk";
-    return false;
-  }
-  return true;
 }
 
 bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
@@ -213,15 +193,15 @@ void FinishLastRead(const SupplementalFile& supplemental, const PackerScreen& sc
   }
 }
 
-DeletedAttachments FinishPack(const PackJournal& journal) {
-  const DeletedAttachments deleted = DeleteAttachments(journal.conference);
-  if (!journal.backup) {
+DeletedAttachments FinishPack(const PackJournal& pack, dos::Journal& journal) {
+  const DeletedAttachments deleted = DeleteAttachments(pack.conference);
+  if (!pack.backup) {
     for (const ConferenceFileKind& kind : kConferenceFiles) {
-      DeleteFreeingInBackground(ConferencePath(journal.conference, kind.backup));
+      DeleteFreeingInBackground(ConferencePath(pack.conference, kind.backup));
     }
   }
   SyncDirectory(WorkDirectory());
-  DeleteIfPresent(JournalPath());
-  SyncDirectory(WorkDirectory());
+  std::string error;
+  journal.Remove(error);
   return deleted;
 }

@@ -1,17 +1,22 @@
 // Putting a packed conference in place, so that a crash at any moment loses
 // nothing (see conference_packer.h for the whole scheme).
 //
-// Once the new files are complete and on disk, the journal MWORK\ORVPACK.JNL
-// records the conference and what remains to be done. From then on every
-// step can be repeated after an interruption until the journal is removed:
-// the next run finds the journal and finishes the same steps.
+// Once the new files are complete, the journal MWORK\ORVPACK.JNL
+// (dos/journal.h) takes the conference's unit: the three new files, the live
+// files they replace, the backup names that keep the previous ones, and in
+// its note what remains to be done. From then on every step can be repeated
+// after an interruption until the journal is removed: the next run finds
+// the journal and finishes the same steps.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "dos/journal.h"
 
 class PackerScreen;
 class SupplementalFile;
@@ -27,11 +32,20 @@ struct PackJournal {
   std::vector<std::int32_t> kept_numbers;
 };
 
-// Writes the journal and forces it (and MWORK) to disk.
-bool WriteJournal(const PackJournal& journal);
-// The journal of an interrupted pack; nothing when there is none or when it
-// was not written completely (then no file had been moved yet).
-std::optional<PackJournal> ReadJournal();
+// The journal in MWORK; deleted backups give their space back on a thread
+// of their own (DeleteFreeingInBackground).
+dos::Journal PackJournalFile();
+
+// Steps 1 and 2 of a conference's pack: its unit made durable and the new
+// files (`staged`: header, index, text, as kConferenceFiles) put in place,
+// each previous live file keeping the backup name (a hard link, so the live
+// name never goes missing). False with `error` set when the unit could not
+// be written (`journal.Done` false: nothing changed) or a name could not be
+// changed (the next run finishes it).
+bool PutPackInPlace(dos::Journal& journal, const PackJournal& pack,
+                    const std::array<std::string, 3>& staged, std::string& error);
+// The pack a journal's unit describes; nothing for a unit that is not one.
+std::optional<PackJournal> PackOf(const dos::JournalUnit& unit);
 
 // The first line of the fatal message when the new files of `conference`
 // cannot be put in place: "Unable to finish packing conference n!".
@@ -44,13 +58,7 @@ std::string UnfinishedPackTitle(std::int64_t conference);
 // copy or the marker cannot be written: MCONF.DAT must then not be changed.
 bool MarkMconfChanging(std::FILE* mconf_stream, std::string& error);
 
-// Step 1: each new file Mnnnn.$PT/$IX/$TX takes the live name; the previous
-// live file keeps the backup name (a hard link, so the live name never goes
-// missing). Files already swapped are left alone. False with `error` set
-// when a name cannot be changed.
-bool SwapInNewFiles(std::int64_t conference, std::string& error);
-
-// Step 2 (with /R): `highest` of the conference in MCONF.DAT, and the
+// Step 3 (with /R): `highest` of the conference in MCONF.DAT, and the
 // conference's last-read change added to the run's list (applied to
 // USERS.SUP by FinishLastRead). False with `error` set when MCONF.DAT's
 // record cannot be read or written, or the list cannot be written: the
@@ -70,6 +78,6 @@ struct DeletedAttachments {
   std::int64_t bytes = 0;
 };
 
-// Step 3: the attachments of removed messages, the backups when the
+// Step 4: the attachments of removed messages, the backups when the
 // conference keeps none, and the journal itself.
-DeletedAttachments FinishPack(const PackJournal& journal);
+DeletedAttachments FinishPack(const PackJournal& pack, dos::Journal& journal);

@@ -1,5 +1,6 @@
 #include "recovery.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <optional>
@@ -19,48 +20,84 @@
 
 namespace {
 
-// The conference number of one of the packer's own Mnnnn.$xx files.
+// The conference number of one of the packer's own Mnnnn.$xx files (the
+// list of attachments; the new files of earlier versions).
 std::optional<std::int64_t> ConferenceOfWorkingFile(std::string_view name) {
   if (name.size() != 9 || std::toupper(static_cast<unsigned char>(name[0])) != 'M' ||
-      name[5] != '.') {
+      name[5] != '.' || name[6] != '$') {
     return std::nullopt;
   }
   for (std::size_t i = 1; i <= 4; ++i) {
     if (!std::isdigit(static_cast<unsigned char>(name[i]))) return std::nullopt;
   }
-  std::string extension(name.substr(6));
-  for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  bool ours = extension == kAttachmentListExtension;
-  for (const ConferenceFileKind& kind : kConferenceFiles) ours = ours || extension == kind.fresh;
-  if (!ours) return std::nullopt;
   return std::stoll(std::string(name.substr(1, 4)));
+}
+
+// The conference number of a new file a killed pack left
+// (".M0003.PTR.<pid>.<n>.tmp").
+std::optional<std::int64_t> ConferenceOfNewFile(std::string_view name) {
+  if (name.size() < 11 || name[0] != '.' || name[10] != '.') return std::nullopt;
+  const std::string_view target = name.substr(1, 9);
+  for (const ConferenceFileKind& kind : kConferenceFiles) {
+    if (target.size() == 9 && target[5] == '.' &&
+        std::equal(kind.live.begin(), kind.live.end(), target.begin() + 6, [](char a, char b) {
+          return a == std::toupper(static_cast<unsigned char>(b));
+        }) &&
+        std::toupper(static_cast<unsigned char>(target[0])) == 'M' &&
+        std::all_of(target.begin() + 1, target.begin() + 5,
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+      return std::stoll(std::string(target.substr(1, 4)));
+    }
+  }
+  return std::nullopt;
+}
+
+// Finishes the conference a journal names: its new files in place, /R's
+// changes, then attachments, backups and the journal.
+void FinishJournaledPack(std::FILE* mconf_stream, const PackerScreen& screen) {
+  dos::Journal journal = PackJournalFile();
+  std::string error;
+  if (!journal.Load(error)) {
+    if (journal.EarlierVersion()) {
+      screen.Fatal("Unable to finish an interrupted pack!",
+                   "MWORK\\ORVPACK.JNL was left by an interrupted run of an earlier version;",
+                   "finish it with that version of orvpack, then run this one.");
+    }
+    screen.Fatal("Unable to finish an interrupted pack!", (error + ";").c_str(),
+                 "nothing was changed.");
+  }
+  if (!journal.Exists()) return;
+  if (journal.Units().empty()) {
+    journal.Remove(error);  // no whole line: nothing was moved
+    return;
+  }
+  // One conference at a time is journaled.
+  const std::optional<PackJournal> pack = PackOf(journal.Units().front());
+  if (!pack || journal.Units().size() != 1) {
+    screen.Fatal("Unable to finish an interrupted pack!", "MWORK\\ORVPACK.JNL holds a damaged line;",
+                 "nothing was changed.");
+  }
+  if (!journal.Redo(error) || !ApplyRenumbering(*pack, mconf_stream, error)) {
+    if (dos::InterruptionSignal() != 0) {
+      dos::EndInterrupted("while finishing the interrupted pack of conference " +
+                          std::to_string(pack->conference) +
+                          ": the next run finishes it; nothing else was changed.");
+    }
+    screen.Fatal(UnfinishedPackTitle(pack->conference).c_str(), (error + ";").c_str(),
+                 "the next run finishes it.");
+  }
+  FinishPack(*pack, journal);
+  char text[200];
+  std::snprintf(text, sizeof text, "Conference %" PRId64 ": the interrupted pack was completed.\n",
+                pack->conference);
+  screen.Notice(text);
 }
 
 }  // namespace
 
 void RecoverInterruptedPack(std::FILE* mconf_stream, const SupplementalFile& supplemental,
                             const PackerScreen& screen) {
-  char text[200];
-  if (const std::optional<PackJournal> journal = ReadJournal()) {
-    std::string error;
-    if (!SwapInNewFiles(journal->conference, error) ||
-        !ApplyRenumbering(*journal, mconf_stream, error)) {
-      if (dos::InterruptionSignal() != 0) {
-        dos::EndInterrupted("while finishing the interrupted pack of conference " +
-                            std::to_string(journal->conference) +
-                            ": the next run finishes it; nothing else was changed.");
-      }
-      screen.Fatal(UnfinishedPackTitle(journal->conference).c_str(),
-                   (error + "; the next run finishes it.").c_str());
-    }
-    FinishPack(*journal);
-    std::snprintf(text, sizeof text,
-                  "Conference %" PRId64 ": the interrupted pack was completed.\n",
-                  journal->conference);
-    screen.Notice(text);
-  } else {
-    DeleteIfPresent(JournalPath());  // never complete, so nothing was moved
-  }
+  FinishJournaledPack(mconf_stream, screen);
 
   std::set<std::int64_t> undone;
   for (const std::string& name : dos::FindFiles(WorkDirectory(), "M????.$??")) {
@@ -69,8 +106,15 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const SupplementalFile& sup
       undone.insert(*conference);
     }
   }
-  dos::RemoveStaleTemporaries(HostPath(WorkDirectory()));
+  const std::string work = HostPath(WorkDirectory());
+  for (const std::string& name : dos::StaleTemporaries(work)) {
+    if (const std::optional<std::int64_t> conference = ConferenceOfNewFile(name)) {
+      undone.insert(*conference);
+    }
+  }
+  dos::RemoveStaleTemporaries(work);
   SyncDirectory(WorkDirectory());
+  char text[200];
   for (const std::int64_t conference : undone) {
     std::snprintf(text, sizeof text,
                   "Conference %" PRId64 ": an interrupted pack was undone; its files are as "

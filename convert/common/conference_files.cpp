@@ -32,8 +32,8 @@ std::vector<std::string> ConferenceFiles::OldBackupOf(const std::string& mwork,
 }
 
 bool ConferenceFiles::CreateNewHeaders() {
-  if (pbr_.Create(PathIn(mwork_, ptr_name_))) return true;
-  return Stop("cannot create a new " + ptr_name_ + ": " + pbr_.ErrorText());
+  if (new_headers_.Create(PathIn(mwork_, ptr_name_))) return true;
+  return Stop("cannot create a new " + ptr_name_ + ": " + new_headers_.ErrorText());
 }
 
 bool ConferenceFiles::OpenTexts() {
@@ -41,8 +41,8 @@ bool ConferenceFiles::OpenTexts() {
   if (!txt_.Open(txt_path)) {
     return Stop("cannot open " + txt_name_ + ": " + SystemErrorText());
   }
-  if (!tbt_.Create(txt_path)) {
-    return Stop("cannot create a new " + txt_name_ + ": " + tbt_.ErrorText());
+  if (!new_texts_.Create(txt_path)) {
+    return Stop("cannot create a new " + txt_name_ + ": " + new_texts_.ErrorText());
   }
   return true;
 }
@@ -57,8 +57,8 @@ bool ConferenceFiles::Stop(const std::string& problem) {
                    why.c_str());
   ptr_.Close();
   txt_.Close();
-  pbr_.Abandon();
-  tbt_.Abandon();
+  new_headers_.Abandon();
+  new_texts_.Abandon();
   return false;
 }
 
@@ -77,16 +77,16 @@ bool ConferenceFiles::WriteFailed(const OutputFile& file) {
 }
 
 bool ConferenceFiles::Replace() {
-  const bool texts = tbt_.IsOpen();
+  const bool texts = new_texts_.IsOpen();
   if (ptr_.Failed()) return ReadFailed(ptr_name_);
   if (txt_.Failed()) return ReadFailed(txt_name_);
   ptr_.Close();
   txt_.Close();
   if (dos::InterruptionSignal() != 0) return Stop({});
-  if (!pbr_.Prepare()) return WriteFailed(pbr_);
-  if (texts && !tbt_.Prepare()) return WriteFailed(tbt_);
-  std::vector<Replacement> replacements = {{pbr_, PathIn(mwork_, ptr_name_)}};
-  if (texts) replacements.push_back({tbt_, PathIn(mwork_, txt_name_)});
+  if (!new_headers_.Prepare()) return WriteFailed(new_headers_);
+  if (texts && !new_texts_.Prepare()) return WriteFailed(new_texts_);
+  std::vector<Replacement> replacements = {{new_headers_, PathIn(mwork_, ptr_name_)}};
+  if (texts) replacements.push_back({new_texts_, PathIn(mwork_, txt_name_)});
   std::string problem;
   if (journal_.PutInPlace(Unit(conference_), replacements, OldBackupOf(mwork_, conference_), problem)) return true;
   if (!journal_.Done(Unit(conference_))) return Stop(problem);
@@ -100,8 +100,8 @@ bool ConferenceFiles::Replace() {
 bool ConferenceFiles::CloseEmpty() {
   ptr_.Close();
   txt_.Close();
-  pbr_.Abandon();
-  tbt_.Abandon();
+  new_headers_.Abandon();
+  new_texts_.Abandon();
   const std::vector<std::string> backup = OldBackupOf(mwork_, conference_);
   std::string problem;
   if (backup.empty() || journal_.Commit(Unit(conference_), {}, backup, problem)) return true;

@@ -41,8 +41,8 @@ class ConferenceFiles {
 
   InputFile& ptr() { return ptr_; }
   InputFile& txt() { return txt_; }
-  OutputFile& pbr() { return pbr_; }
-  OutputFile& tbt() { return tbt_; }
+  OutputFile& new_headers() { return new_headers_; }
+  OutputFile& new_texts() { return new_texts_; }
   const std::string& PtrName() const { return ptr_name_; }
   const std::string& TxtName() const { return txt_name_; }
 
@@ -75,7 +75,7 @@ class ConferenceFiles {
   Progress& progress_;
   std::string ptr_name_, txt_name_;
   InputFile ptr_, txt_;
-  OutputFile pbr_, tbt_;
+  OutputFile new_headers_, new_texts_;  // the new Mnnnn.PTR and Mnnnn.TXT
 };
 
 }  // namespace convert

@@ -29,8 +29,8 @@ struct TextConversion {
   // Reads the next header from files.ptr() and its text from files.txt();
   // false when either cannot be read (the message says which).
   std::function<bool(ConferenceFiles& files, Message& message)> read;
-  // Writes message number `j`, read and recoded, to files.pbr() with its
-  // text at `text_offset` of files.tbt(); false when the conference stopped
+  // Writes message number `j`, read and recoded, to files.new_headers() with its
+  // text at `text_offset` of files.new_texts(); false when the conference stopped
   // (reported through `files`).
   std::function<bool(ConferenceFiles& files, std::int64_t j, Message& message,
                      std::int32_t text_offset)>
@@ -64,10 +64,10 @@ bool ConvertConferenceTexts(const std::string& mwork, std::int64_t conference, J
     progress.Print("%s%s message %" PRId64 " of %" PRId64 ".\r", conversion.indent,
                    conversion.recoding, j, messages);
     Message& message = run.Next();
-    if (files.tbt().Position() > INT32_MAX) {
+    if (files.new_texts().Position() > INT32_MAX) {
       return files.Stop("the new text file outgrows its 32-bit offsets");
     }
-    const auto text_offset = static_cast<std::int32_t>(files.tbt().Position());
+    const auto text_offset = static_cast<std::int32_t>(files.new_texts().Position());
     if (!conversion.write(files, j, message, text_offset)) return false;
   }
   if (!files.Replace()) return false;

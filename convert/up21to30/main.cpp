@@ -96,12 +96,12 @@ bool WriteMessage(convert::ConferenceFiles& files, std::int64_t j, const Message
   }
   const std::vector<char>& stream = message.stream;
   const std::uint16_t length = static_cast<std::uint16_t>(stream.size());
-  if (!files.tbt().Write(&length, sizeof length) ||
-      !files.tbt().Write(stream.data(), stream.size())) {
-    return files.WriteFailed(files.tbt());
+  if (!files.new_texts().Write(&length, sizeof length) ||
+      !files.new_texts().Write(stream.data(), stream.size())) {
+    return files.WriteFailed(files.new_texts());
   }
   const messptr30 header = up21to30::WidenHeader(message.old, text_offset);
-  if (!files.pbr().Write(&header, sizeof header)) return files.WriteFailed(files.pbr());
+  if (!files.new_headers().Write(&header, sizeof header)) return files.WriteFailed(files.new_headers());
   return true;
 }
 

@@ -81,13 +81,13 @@ bool WriteMessage(convert::ConferenceFiles& files, std::int64_t j, Message& mess
   }
   const TextRecord& record = message.record;
   const messtext text_header{static_cast<std::uint16_t>(record.data.size()), record.method};
-  if (!files.tbt().Write(&text_header, sizeof text_header) ||
-      !files.tbt().Write(record.data.data(), record.data.size())) {
-    return files.WriteFailed(files.tbt());
+  if (!files.new_texts().Write(&text_header, sizeof text_header) ||
+      !files.new_texts().Write(record.data.data(), record.data.size())) {
+    return files.WriteFailed(files.new_texts());
   }
   messptr30& header = message.header;
   header.offset = text_offset;
-  if (!files.pbr().Write(&header, sizeof header)) return files.WriteFailed(files.pbr());
+  if (!files.new_headers().Write(&header, sizeof header)) return files.WriteFailed(files.new_headers());
   return true;
 }
 

@@ -5,92 +5,91 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <sstream>
+#include <string_view>
 
 #include "data/fs.h"
 #include "data/message_base.h"
 #include "dos/dos.h"
-#include "dos/file_replacement.h"
+#include "dos/journal.h"
 
 namespace {
 
-// The journal's layout: the magic, the conference, the three old lengths,
-// the three appended lengths, the appended bytes, the two records, the end
-// mark. A journal that does not hold all of it is not one of ours.
-constexpr char kMagic[8] = {'O', 'R', 'V', 'M', 'S', 'G', 'J', '1'};
-constexpr char kEndMark[4] = {'E', 'N', 'D', '.'};
+// The journal's unit: "post <conference>", and in its note the three old
+// lengths, the appended bytes and the two records, the bytes in hex.
+constexpr std::string_view kUnitPrefix = "post ";
 
-void Append(std::string& out, const void* data, std::size_t size) {
-  out.append(static_cast<const char*>(data), size);
+std::string Hex(const void* data, std::size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::string hex;
+  hex.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    hex += kDigits[bytes[i] >> 4];
+    hex += kDigits[bytes[i] & 15];
+  }
+  return hex;
 }
 
-std::string Serialise(const PostJournal& journal) {
-  std::string out;
-  Append(out, kMagic, sizeof kMagic);
-  for (const std::int64_t value :
-       {journal.conference, journal.ptr_bytes, journal.idx_bytes, journal.txt_bytes,
-        static_cast<std::int64_t>(journal.ptr_added.size()),
-        static_cast<std::int64_t>(journal.idx_added.size()),
-        static_cast<std::int64_t>(journal.txt_added.size())}) {
-    Append(out, &value, sizeof value);
+std::optional<std::string> Unhex(std::string_view hex) {
+  if (hex == "-") return std::string();
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes(hex.size() / 2, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, value, 16);
+    if (error != std::errc() || end != hex.data() + 2 * i + 2) return std::nullopt;
+    bytes[i] = static_cast<char>(value);
   }
-  out += journal.ptr_added;
-  out += journal.idx_added;
-  out += journal.txt_added;
-  Append(out, &journal.before, sizeof journal.before);
-  Append(out, &journal.after, sizeof journal.after);
-  Append(out, kEndMark, sizeof kEndMark);
-  return out;
-}
-
-std::optional<PostJournal> Parse(const std::string& bytes) {
-  std::size_t at = 0;
-  const auto take = [&](void* out, std::size_t size) {
-    if (bytes.size() - at < size) return false;
-    std::memcpy(out, bytes.data() + at, size);
-    at += size;
-    return true;
-  };
-  char magic[sizeof kMagic];
-  if (!take(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) return {};
-  PostJournal journal;
-  std::int64_t added[3] = {};
-  if (!take(&journal.conference, 8) || !take(&journal.ptr_bytes, 8) ||
-      !take(&journal.idx_bytes, 8) || !take(&journal.txt_bytes, 8) || !take(added, sizeof added)) {
-    return {};
-  }
-  for (std::string* part : {&journal.ptr_added, &journal.idx_added, &journal.txt_added}) {
-    const std::int64_t size = added[part == &journal.ptr_added ? 0 : part == &journal.idx_added ? 1 : 2];
-    if (size < 0 || static_cast<std::uint64_t>(size) > bytes.size() - at) return {};
-    part->assign(bytes, at, static_cast<std::size_t>(size));
-    at += static_cast<std::size_t>(size);
-  }
-  char end[sizeof kEndMark];
-  if (!take(&journal.before, sizeof journal.before) || !take(&journal.after, sizeof journal.after) ||
-      !take(end, sizeof end) || std::memcmp(end, kEndMark, sizeof kEndMark) != 0 ||
-      at != bytes.size() || journal.conference < 1) {
-    return {};
-  }
-  return journal;
-}
-
-std::string JournalPath(const std::string& mwork_host_dir) {
-  return dos::ResolveEntry(mwork_host_dir, kPostJournalName);
-}
-
-std::optional<std::string> ReadWhole(const std::string& host_path) {
-  std::FILE* file = std::fopen(host_path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
-  std::string bytes;
-  char block[65536];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return std::nullopt;
   return bytes;
+}
+
+std::string HexOrDash(const std::string& bytes) {
+  return bytes.empty() ? "-" : Hex(bytes.data(), bytes.size());
+}
+
+dos::JournalUnit UnitOf(const PostJournal& journal) {
+  dos::JournalUnit unit{std::string(kUnitPrefix) + std::to_string(journal.conference), {}, {}};
+  unit.note = "lengths " + std::to_string(journal.ptr_bytes) + " " +
+              std::to_string(journal.idx_bytes) + " " + std::to_string(journal.txt_bytes) +
+              " added " + HexOrDash(journal.ptr_added) + " " + HexOrDash(journal.idx_added) + " " +
+              HexOrDash(journal.txt_added) + " records " +
+              Hex(&journal.before, sizeof journal.before) + " " +
+              Hex(&journal.after, sizeof journal.after);
+  return unit;
+}
+
+std::optional<PostJournal> PostOf(const dos::JournalUnit& unit) {
+  if (!unit.name.starts_with(kUnitPrefix) || !unit.entries.empty()) return std::nullopt;
+  PostJournal journal;
+  std::istringstream name(unit.name.substr(kUnitPrefix.size()));
+  std::istringstream note(unit.note);
+  std::string lengths, added, records, hex[5];
+  name >> journal.conference;
+  note >> lengths >> journal.ptr_bytes >> journal.idx_bytes >> journal.txt_bytes >> added >>
+      hex[0] >> hex[1] >> hex[2] >> records >> hex[3] >> hex[4];
+  if (!name || !note || lengths != "lengths" || added != "added" || records != "records" ||
+      journal.conference < 1) {
+    return std::nullopt;
+  }
+  std::optional<std::string> bytes[5];
+  for (int i = 0; i < 5; ++i) {
+    bytes[i] = Unhex(hex[i]);
+    if (!bytes[i]) return std::nullopt;
+  }
+  if (bytes[3]->size() != sizeof journal.before || bytes[4]->size() != sizeof journal.after) {
+    return std::nullopt;
+  }
+  journal.ptr_added = *bytes[0];
+  journal.idx_added = *bytes[1];
+  journal.txt_added = *bytes[2];
+  std::memcpy(&journal.before, bytes[3]->data(), sizeof journal.before);
+  std::memcpy(&journal.after, bytes[4]->data(), sizeof journal.after);
+  return journal;
 }
 
 // Cuts one conference file back to `old_bytes` where what follows is a
@@ -156,54 +155,53 @@ bool RestoreRecord(const std::string& mwork_host_dir, const PostJournal& journal
 
 bool WritePostJournal(const std::string& mwork_host_dir, const PostJournal& journal,
                       std::string& error) {
-  const std::string bytes = Serialise(journal);
-  dos::FileReplacement file;
-  if (!file.Create(JournalPath(mwork_host_dir))) {
-    error = file.ErrorText();
-    return false;
-  }
-  file.WriteBytes(bytes.data(), bytes.size());
-  if (!file.Commit()) {
-    error = file.ErrorText();
-    return false;
-  }
-  return true;
+  dos::Journal file(mwork_host_dir, kPostJournalName);
+  return file.Commit(UnitOf(journal), error);
 }
 
 bool RemovePostJournal(const std::string& mwork_host_dir) {
-  if (::unlink(JournalPath(mwork_host_dir).c_str()) != 0 && errno != ENOENT) return false;
-  return dos::SyncDirectory(mwork_host_dir);
+  std::string error;
+  return dos::Journal(mwork_host_dir, kPostJournalName).Remove(error);
 }
 
 RollBackResult RollBackUnfinishedPost(const std::string& mwork_host_dir) {
-  // A journal killed while it was written never took effect.
-  dos::RemoveStaleTemporaries(mwork_host_dir, kPostJournalName);
-  const std::string path = JournalPath(mwork_host_dir);
-  const std::optional<std::string> bytes = ReadWhole(path);
-  if (!bytes) return {};
+  dos::Journal file(mwork_host_dir, kPostJournalName);
   RollBackResult result;
-  const std::optional<PostJournal> journal = Parse(*bytes);
-  if (!journal) {
-    // Only a complete journal is ever renamed into place: this one is not
-    // ours to act on.
+  std::string error;
+  if (!file.Load(error)) {
     result.outcome = RollBackOutcome::kFailed;
-    result.message = path + " is not a journal of orvmsg; it was left as it is";
+    result.message = error;
+    return result;
+  }
+  if (!file.Exists()) return result;
+  if (file.Units().empty()) {
+    // Killed while its line was written: nothing of the post was written.
+    if (!file.Remove(error)) {
+      result.outcome = RollBackOutcome::kFailed;
+      result.message = error;
+    }
+    return result;
+  }
+  const std::optional<PostJournal> journal =
+      file.Units().size() == 1 ? PostOf(file.Units().front()) : std::nullopt;
+  if (!journal) {
+    result.outcome = RollBackOutcome::kFailed;
+    result.message = file.Path() + " is not a journal of orvmsg's post; it was left as it is";
     return result;
   }
   result.conference = journal->conference;
-  std::string error;
-  const auto file = [&](const char* extension) {
+  const auto path_of = [&](const char* extension) {
     return dos::ResolveEntry(mwork_host_dir, ConferenceFileName(journal->conference, extension));
   };
   // The header first: a message without its header is no message.
-  const bool cut = CutBack(file("PTR"), journal->ptr_bytes, journal->ptr_added, error) &&
-                   CutBack(file("IDX"), journal->idx_bytes, journal->idx_added, error) &&
-                   CutBack(file("TXT"), journal->txt_bytes, journal->txt_added, error) &&
+  const bool cut = CutBack(path_of("PTR"), journal->ptr_bytes, journal->ptr_added, error) &&
+                   CutBack(path_of("IDX"), journal->idx_bytes, journal->idx_added, error) &&
+                   CutBack(path_of("TXT"), journal->txt_bytes, journal->txt_added, error) &&
                    RestoreRecord(mwork_host_dir, *journal, error);
-  if (!cut || !RemovePostJournal(mwork_host_dir)) {
+  if (!cut || !file.Remove(error)) {
     result.outcome = RollBackOutcome::kFailed;
     result.message = "an unfinished post to conference " + std::to_string(journal->conference) +
-                     " could not be taken back (" + (error.empty() ? path : error) + ")";
+                     " could not be taken back (" + (error.empty() ? file.Path() : error) + ")";
     return result;
   }
   result.outcome = RollBackOutcome::kRolledBack;

@@ -1,12 +1,12 @@
 // A message posted beside on-line nodes is all there or not there at all.
 //
-// Before the first byte is appended, the poster writes MWORK\ORVMSG.JNL: the
-// conference, the lengths of its PTR, IDX and TXT files before the post, the
-// bytes the post appends to each, and the conference's MCONF.DAT record
-// before and after (its `highest` raised). The journal is written whole
-// under a temporary name, synced and renamed into place. Then the poster
-// appends, syncs the files, writes the record and syncs it, and removes the
-// journal: that removal marks the post done.
+// Before the first byte is appended, the poster writes the journal
+// MWORK\ORVMSG.JNL (dos/journal.h) with one unit: the conference, the
+// lengths of its PTR, IDX and TXT files before the post, the bytes the post
+// appends to each, and the conference's MCONF.DAT record before and after
+// (its `highest` raised). A unit is valid only whole, with its line end.
+// Then the poster appends, syncs the files, writes the record and syncs it,
+// and removes the journal: that removal marks the post done.
 //
 // A journal found later belongs to a post that was killed. Rolling it back
 // cuts each file back to its old length, but only where what follows that

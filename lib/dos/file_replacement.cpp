@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
+#include "dos/journal.h"
 #include "dos/listing_cache.h"
 
 namespace dos {
@@ -32,10 +34,6 @@ std::string DirectoryOf(const std::string& path) {
 std::string BaseNameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool RenameEntry(const std::string& from, const std::string& to) {
-  return ChangeEntries(from, to, [&] { return ::rename(from.c_str(), to.c_str()) == 0; });
 }
 
 bool RemoveEntry(const std::string& path) {
@@ -60,6 +58,12 @@ bool ProcessIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace
 
+std::string TemporaryPathFor(const std::string& target_host_path, int counter) {
+  return DirectoryOf(target_host_path) + "/." + BaseNameOf(target_host_path) + "." +
+         std::to_string(::getpid()) + "." + std::to_string(counter) +
+         std::string(kTemporarySuffix);
+}
+
 FileReplacement::FileReplacement() = default;
 
 FileReplacement::~FileReplacement() { Abandon(); }
@@ -73,12 +77,9 @@ bool FileReplacement::Create(const std::string& host_path,
   used_ = 0;
   position_ = 0;
 
-  const std::string dir = DirectoryOf(host_path);
-  const std::string name = BaseNameOf(host_path);
   const FileOwnership ownership = OwnershipForFile(host_path, model);
   for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
-    temp_ = dir + "/." + name + "." + std::to_string(::getpid()) + "." +
-            std::to_string(attempt) + std::string(kTemporarySuffix);
+    temp_ = TemporaryPathFor(host_path, attempt);
     ChangeEntries({}, temp_, [&] {
       return (fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) >= 0;
     });
@@ -183,26 +184,11 @@ bool FileReplacement::Commit(const std::string& backup_host_path) {
     return false;
   }
 
-  bool renamed_to_backup = false;
-  if (!backup_host_path.empty() && ::access(target_.c_str(), F_OK) == 0) {
-    // The old version becomes the backup (replacing an older one) as a second
-    // name of the same file, so that the file's own name never goes missing:
-    // the rename below then replaces it in one step. Where the file system has
-    // no hard links, the old version is renamed to the backup instead.
-    RemoveEntry(backup_host_path);
-    if (!ChangeEntries({}, backup_host_path,
-                       [&] { return ::link(target_.c_str(), backup_host_path.c_str()) == 0; })) {
-      if (!RenameEntry(target_, backup_host_path)) {
-        Fail(errno);
-        Abandon();
-        return false;
-      }
-      renamed_to_backup = true;
-    }
-  }
-  if (!RenameEntry(temp_, target_)) {
+  // The single-file case of the journal: the previous target keeps the
+  // backup name as a second name, then the new version takes the target's.
+  std::string error;
+  if (!PutInPlace({ChangeKind::kReplace, temp_, target_, backup_host_path}, error)) {
     Fail(errno);
-    if (renamed_to_backup) RenameEntry(backup_host_path, target_);
     Abandon();
     return false;
   }
@@ -231,6 +217,16 @@ void FileReplacement::Release() {
   prepared_ = false;
   temp_.clear();
   used_ = 0;
+}
+
+bool SyncFile(const std::string& host_path) {
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int sync_error = errno;
+  ::close(fd);
+  errno = sync_error;
+  return synced;
 }
 
 bool SyncDirectory(const std::string& host_dir) {
@@ -280,12 +276,33 @@ std::optional<pid_t> TemporaryNameOwner(std::string_view entry_name,
 std::vector<std::string> StaleTemporaries(const std::string& host_dir,
                                           std::string_view target_name) {
   std::vector<std::string> stale;
+  std::vector<std::string> journals;
   if (DIR* dir = ::opendir(host_dir.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
-      const auto owner = TemporaryNameOwner(entry->d_name, target_name);
-      if (owner && *owner != ::getpid() && ProcessIsGone(*owner)) stale.emplace_back(entry->d_name);
+      const std::string_view name = entry->d_name;
+      const auto owner = TemporaryNameOwner(name, target_name);
+      if (owner && *owner != ::getpid() && ProcessIsGone(*owner)) stale.emplace_back(name);
+      if (name.size() > 4 && ::strcasecmp(name.data() + name.size() - 4, ".JNL") == 0) {
+        journals.emplace_back(name);
+      }
     }
     ::closedir(dir);
+  }
+  // A new file that a journal here names is that journal's: the next run of
+  // its program puts it in place.
+  for (const std::string& name : journals) {
+    Journal journal(host_dir, name);
+    std::string error;
+    if (stale.empty() || !journal.Load(error)) continue;
+    for (const JournalUnit& unit : journal.Units()) {
+      for (const JournalEntry& entry : unit.entries) {
+        const std::filesystem::path staged(entry.staged);
+        if (staged.parent_path() ==
+            std::filesystem::path(host_dir + "/x").lexically_normal().parent_path()) {
+          std::erase(stale, staged.filename().string());
+        }
+      }
+    }
   }
   return stale;
 }

@@ -56,23 +56,24 @@ class FileReplacement {
   bool Failed() const { return failed_; }
 
   // Writes out and closes the new version without syncing it, for callers
-  // that replace many files: SyncFileSystem covers every prepared file in
-  // one pass, then each Commit only renames, and one SyncDirectory per
-  // directory after the last Commit makes the new names durable.
-  // False when a write failed.
+  // that replace many files: a journal (dos/journal.h) that names the
+  // prepared files syncs and puts them in place; or SyncFileSystem covers
+  // every prepared file in one pass, then each Commit only renames, and one
+  // SyncDirectory per directory after the last Commit makes the new names
+  // durable. False when a write failed.
   bool Prepare();
   // Puts the new version in place: flush, fsync, rename over the target,
   // fsync of the directory (the last two syncs are the caller's after
   // Prepare). With `backup_host_path`, the previous target is kept under
-  // that name (an older file of that name is deleted). False, with the
-  // target and its previous version where they were and the temporary file
-  // removed, when a write, a sync or a rename failed.
+  // that name (an older file of that name is deleted): the single-file case
+  // of the journal (dos/journal.h). False, with the target and its previous
+  // version where they were and the temporary file removed, when a write, a
+  // sync or a rename failed.
   bool Commit(const std::string& backup_host_path = {});
   // Removes the temporary file; the target stays as it is.
   void Abandon();
-  // Forgets a prepared new version without removing its temporary file:
-  // the caller puts it in place itself (a journal that names it renames it,
-  // in this run or the next).
+  // Forgets a prepared new version without removing its temporary file: a
+  // journal that names it puts it in place, in this run or the next.
   void Release();
 
   // What made Create, a write or Commit fail ("No space left on device").
@@ -101,6 +102,9 @@ class FileReplacement {
   std::string error_text_;
 };
 
+// Forces a file's data to the disk (fsync). False when it fails.
+bool SyncFile(const std::string& host_path);
+
 // Forces the entries of host directory `host_dir` (creations, renames,
 // deletions) to the disk. False when it fails.
 bool SyncDirectory(const std::string& host_dir);
@@ -108,6 +112,10 @@ bool SyncDirectory(const std::string& host_dir);
 // Makes everything written to the file system that holds `host_path`
 // durable (syncfs): one pass for many prepared files. False when it fails.
 bool SyncFileSystem(const std::string& host_path);
+
+// The temporary name of this process for a new version of the host file
+// `target_host_path`, beside it: ".NAME.<pid>.<counter>.tmp".
+std::string TemporaryPathFor(const std::string& target_host_path, int counter = 0);
 
 // The process id in `entry_name` when it is a replacement's temporary name
 // (".NAME.<pid>.<n>.tmp"), for target `target_name` when that is given
@@ -117,7 +125,9 @@ std::optional<pid_t> TemporaryNameOwner(std::string_view entry_name,
 
 // The names in host directory `host_dir` of the temporary files that killed
 // runs left: names of the replacement pattern (for `target_name` only, when
-// given) whose process no longer exists, in directory order.
+// given) whose process no longer exists, in directory order, but for the new
+// files a journal in that directory names (dos/journal.h): whatever program
+// looks, those wait for the next run of the program whose journal it is.
 std::vector<std::string> StaleTemporaries(const std::string& host_dir,
                                           std::string_view target_name = {});
 

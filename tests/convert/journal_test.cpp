@@ -15,7 +15,7 @@ namespace {
 
 using namespace convert_test;
 
-class JournalTest : public testing::Test {
+class ConverterJournalTest : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = MakeTempDir(testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -23,13 +23,14 @@ class JournalTest : public testing::Test {
   std::string dir_;
 };
 
-TEST_F(JournalTest, TheNextRunFinishesACommittedLine) {
+TEST_F(ConverterJournalTest, TheNextRunFinishesACommittedLine) {
   WriteFile(dir_ + "/M0001.PTR", "old headers");
   WriteFile(dir_ + "/.M0001.PTR.42.0.tmp", "new headers");
   WriteFile(dir_ + "/M0001.LMR", "per-user");
   // The line as a run killed right after writing it leaves it.
-  WriteFile(dir_ + "/TEST.JNL", "conference 1\tR\t" + dir_ + "/.M0001.PTR.42.0.tmp\t" + dir_ +
-                                    "/M0001.PTR\tD\t" + dir_ + "/M0001.LMR\n" + "conference 2");
+  WriteFile(dir_ + "/TEST.JNL",
+            "ORVBBS JOURNAL 2\nconference 1\t\tR\t.M0001.PTR.42.0.tmp\tM0001.PTR\t"
+            ".M0001.PTR.TEST.old\tD\t\tM0001.LMR\t.M0001.LMR.TEST.old\nconference 2");
   convert::Journal journal(dir_, "TEST");
   std::string error;
   ASSERT_TRUE(journal.Resume(error));
@@ -59,7 +60,7 @@ TEST_F(JournalTest, TheNextRunFinishesACommittedLine) {
   EXPECT_FALSE(none.Resume(error));
 }
 
-TEST_F(JournalTest, RollingBackPutsEveryFileBack) {
+TEST_F(ConverterJournalTest, RollingBackPutsEveryFileBack) {
   WriteFile(dir_ + "/USERS.DAT", "old users");
   WriteFile(dir_ + "/M0001.WAT", "waiting");
   WriteFile(dir_ + "/.USERS.DAT.9.0.tmp", "new users");
@@ -90,7 +91,7 @@ TEST_F(JournalTest, RollingBackPutsEveryFileBack) {
 // A kept version that this journal did not make (another converter's, or
 // one left by a run whose journal is gone) is never put back: Ctrl-C
 // restores the file as this run found it.
-TEST_F(JournalTest, RollingBackNeverRestoresAStaleKeptVersion) {
+TEST_F(ConverterJournalTest, RollingBackNeverRestoresAStaleKeptVersion) {
   for (const char* stale : {".USERS.DAT.old", ".USERS.DAT.OTHER.old", ".USERS.DAT.TEST.old"}) {
     SCOPED_TRACE(stale);
     std::filesystem::remove_all(dir_);
@@ -107,15 +108,16 @@ TEST_F(JournalTest, RollingBackNeverRestoresAStaleKeptVersion) {
   }
 }
 
-TEST_F(JournalTest, ADamagedLineTouchesNothingOutsideItsFiles) {
+TEST_F(ConverterJournalTest, ADamagedLineTouchesNothingOutsideItsFiles) {
   const std::string outside = dir_ + "_outside";
   WriteFile(outside + "/KEEP.DAT", "keep");
   WriteFile(dir_ + "/USERS.DAT", "users");
+  const std::string relative = "../" + std::filesystem::path(outside).filename().string();
   for (const std::string& line :
-       {"x\tR\t" + outside + "/KEEP.DAT\t" + dir_ + "/USERS.DAT\n",
-        "x\tR\t" + dir_ + "/USERS.DAT\t" + outside + "/KEEP.DAT\n",
-        "x\tD\t" + outside + "/KEEP.DAT\n"}) {
-    WriteFile(dir_ + "/TEST.JNL", line);
+       {"x\t\tR\t" + relative + "/KEEP.DAT\tUSERS.DAT\t\n",
+        "x\t\tR\tUSERS.DAT\t" + relative + "/KEEP.DAT\t\n",
+        "x\t\tD\t\t" + relative + "/KEEP.DAT\t\n"}) {
+    WriteFile(dir_ + "/TEST.JNL", "ORVBBS JOURNAL 2\n" + line);
     convert::Journal journal(dir_, "TEST");
     std::string error;
     EXPECT_TRUE(journal.Resume(error));

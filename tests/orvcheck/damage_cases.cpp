@@ -380,7 +380,8 @@ const std::vector<DamageCase> kDamageCases = {
     {"unfinished pack",
      [](const Installation& bbs) {
        bbs.Write(bbs.Work("ORVPACK.JNL"),
-                 "ORVPACK JOURNAL 1\nconference 3\nbackup 0\nrenumber 0\nhighest 0\nEND\n");
+                 "ORVBBS JOURNAL 2\nconference 3\tbackup 0 renumber 0 highest 0\tR\t"
+                 ".M0003.PTR.999999999.0.tmp\tM0003.PTR\tM0003.PBR\n");
        return "error MWORK/ORVPACK.JNL an interrupted pack of conference 3 is not finished; run "
               "orvpack to finish it";
      }},
@@ -398,8 +399,8 @@ const std::vector<DamageCase> kDamageCases = {
      }},
     {"working file of an interrupted pack",
      [](const Installation& bbs) {
-       bbs.Write(bbs.Work("M0001.$PT"), "half");
-       return "warning MWORK/M0001.$PT was left by an interrupted pack; orvpack removes it on its "
+       bbs.Write(bbs.Work("M0001.$AT"), "half");
+       return "warning MWORK/M0001.$AT was left by an interrupted pack; orvpack removes it on its "
               "next run";
      }},
     {"SYSDAT1.DAT partial record",

@@ -182,10 +182,10 @@ TEST(OrvcheckVerdict, QuietKeepsErrorsWarningsAndTheSummary) {
   const Installation bbs;
   LeaveOldConferenceFiles(bbs, "M0009");
   bbs.Write(bbs.Work("M0001.IDX"), bbs.Read(bbs.Work("M0001.IDX")).substr(16));
-  bbs.Write(bbs.Work("M0001.$PT"), "half");
+  bbs.Write(bbs.Work("M0001.$AT"), "half");
   const RunResult run = bbs.Check("--quiet");
   EXPECT_EQ(run.out,
-            "warning MWORK/M0001.$PT was left by an interrupted pack; orvpack removes it on its "
+            "warning MWORK/M0001.$AT was left by an interrupted pack; orvpack removes it on its "
             "next run\n"
             "error MWORK/M0001.IDX has 35 records, M0001.PTR has 36; --fix would rebuild "
             "M0001.IDX from M0001.PTR\n"
@@ -209,13 +209,13 @@ TEST(OrvcheckFindings, APackAtWorkIsNotCalledInterrupted) {
       {"orvpack at work", true,
        "warning MWORK/ORVPACK.JNL is orvpack's, which is packing this installation now; check "
        "again when it has finished\n"
-       "note MWORK/M0003.$PT is orvpack's, which is packing this installation now; check again "
+       "note MWORK/M0003.$AT is orvpack's, which is packing this installation now; check again "
        "when it has finished\n"
        "0 errors, 1 warning, 0 fixed\n"},
       {"orvpack gone", false,
        "error MWORK/ORVPACK.JNL an interrupted pack of conference 3 is not finished; run orvpack "
        "to finish it\n"
-       "warning MWORK/M0003.$PT was left by an interrupted pack; orvpack removes it on its next "
+       "warning MWORK/M0003.$AT was left by an interrupted pack; orvpack removes it on its next "
        "run\n"
        "1 error, 1 warning, 0 fixed\n"},
   };
@@ -223,8 +223,9 @@ TEST(OrvcheckFindings, APackAtWorkIsNotCalledInterrupted) {
     SCOPED_TRACE(c.what);
     const Installation bbs;
     bbs.Write(bbs.Work("ORVPACK.JNL"),
-              "ORVPACK JOURNAL 1\nconference 3\nbackup 0\nrenumber 0\nhighest 0\nEND\n");
-    bbs.Write(bbs.Work("M0003.$PT"), "half");
+              "ORVBBS JOURNAL 2\nconference 3\tbackup 0 renumber 0 highest 0\tR\t"
+              ".M0003.PTR.999999999.0.tmp\tM0003.PTR\tM0003.PBR\n");
+    bbs.Write(bbs.Work("M0003.$AT"), "half");
     const dos::OpenResult pack =
         c.held ? dos::OpenShared(bbs.Work("MCONF.DAT"), "r+b", dos::kDenyWrite) : dos::OpenResult{};
     ASSERT_EQ(pack.stream != nullptr, c.held);

@@ -150,7 +150,7 @@ TEST(OrvcheckFix, RepairsPreparedBeforeAKillArePutInPlaceByTheNextRun) {
   // What a run killed right after writing its journal leaves.
   bbs.Write(bbs.Work(".M0001.IDX.999999.0.tmp"), index);
   bbs.Write(bbs.Work("ORVCHECK.JNL"),
-            "ORVCHECK JOURNAL 1\nreplace\t.M0001.IDX.999999.0.tmp\tMWORK/M0001.IDX\tMWORK/M0001.ID~\nEND\n");
+            "ORVBBS JOURNAL 2\nrepair\t\tR\t.M0001.IDX.999999.0.tmp\tM0001.IDX\tM0001.ID~\n");
   const RunResult check = bbs.Check();
   EXPECT_NE(check.out.find("error MWORK/ORVCHECK.JNL an interrupted orvcheck --fix is not "
                            "finished; --fix would finish it\n"),
@@ -162,6 +162,26 @@ TEST(OrvcheckFix, RepairsPreparedBeforeAKillArePutInPlaceByTheNextRun) {
   EXPECT_EQ(bbs.Read(bbs.Work("M0001.ID~")), "broken");
   EXPECT_FALSE(fs::exists(bbs.Work("ORVCHECK.JNL")));
   EXPECT_FALSE(fs::exists(bbs.Work(".M0001.IDX.999999.0.tmp")));
+}
+
+// The journal of a killed --fix of the version before this one is not
+// followed, nor dropped: --fix says what to do and changes nothing.
+TEST(OrvcheckFix, AJournalOfAnEarlierVersionIsRefusedNamingWhatToDo) {
+  const Installation bbs;
+  const std::string journal =
+      "ORVCHECK JOURNAL 1\nreplace\t.M0001.IDX.999999.0.tmp\tMWORK/M0001.IDX\tMWORK/M0001.ID~\nEND\n";
+  bbs.Write(bbs.Work("M0001.IDX"), "broken");
+  bbs.Write(bbs.Work(".M0001.IDX.999999.0.tmp"), "new index");
+  bbs.Write(bbs.Work("ORVCHECK.JNL"), journal);
+  const RunResult fix = bbs.Check("--fix");
+  EXPECT_EQ(fix.status, 1) << fix.out << fix.err;
+  EXPECT_NE(fix.err.find("ORVCHECK.JNL was left by an interrupted run of an earlier version; "
+                         "finish it with that version of orvcheck, then run this one"),
+            std::string::npos)
+      << fix.err;
+  EXPECT_EQ(bbs.Read(bbs.Work("ORVCHECK.JNL")), journal);
+  EXPECT_EQ(bbs.Read(bbs.Work("M0001.IDX")), "broken");
+  EXPECT_EQ(bbs.Read(bbs.Work(".M0001.IDX.999999.0.tmp")), "new index");
 }
 
 // MCONF.DAT or FAREA.DAT changed size after USERS.SUP was written: every
@@ -395,8 +415,8 @@ TEST(OrvcheckFix, NegativeHighestIsRaisedToTheLargestNumberOrZero) {
 }
 
 // SYSDAT1.DAT's new version is written in the main directory, which may be
-// another file system than MWORK's: it is synced before the journal that
-// names it is put in place.
+// another file system than MWORK's: it and the main directory are synced
+// before the journal's line that names it.
 TEST(OrvcheckFix, EveryDirectoryWrittenIsSyncedBeforeTheJournal) {
   const Installation bbs;
   bbs.Write(bbs.dir() + "/SYSDAT1.DAT", bbs.Read(bbs.dir() + "/SYSDAT1.DAT") + "abc");
@@ -408,11 +428,13 @@ TEST(OrvcheckFix, EveryDirectoryWrittenIsSyncedBeforeTheJournal) {
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const std::string main_dir = fs::canonical(bbs.dir()).string();
   const std::string calls = bbs.Read(log);
-  const std::size_t journal = calls.find("rename " + main_dir + "/MWORK/ORVCHECK.JNL\n");
+  const std::size_t journal = calls.find("fsync " + main_dir + "/MWORK/ORVCHECK.JNL\n");
   ASSERT_NE(journal, std::string::npos) << calls;
   const std::string before_journal = calls.substr(0, journal);
-  EXPECT_NE(before_journal.find("syncfs " + main_dir + "\n"), std::string::npos) << calls;
-  EXPECT_NE(before_journal.find("syncfs " + main_dir + "/MWORK\n"), std::string::npos) << calls;
+  EXPECT_NE(before_journal.find("fsync " + main_dir + "/.SYSDAT1.DAT."), std::string::npos)
+      << calls;
+  EXPECT_NE(before_journal.find("fsync " + main_dir + "\n"), std::string::npos) << calls;
+  EXPECT_EQ(before_journal.find("rename "), std::string::npos) << calls;
 }
 
 TEST(OrvcheckFix, ATemporaryFileOfARunningProcessIsLeftAlone) {

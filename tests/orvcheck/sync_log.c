@@ -1,8 +1,7 @@
 // Preloaded into orvcheck by a test: appends to $ORVTEST_SYNC_LOG one line
-// per file-system sync ("syncfs DIR", the directory whose descriptor was
-// synced) and per rename ("rename NEW-NAME"), then makes the call, so that
-// the test sees which file systems were synced before the journal was put
-// in place.
+// per sync ("syncfs PATH", "fsync PATH": what the descriptor names) and per
+// rename ("rename NEW-NAME"), then makes the call, so that the test sees
+// what was synced before the journal's line.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -18,15 +17,25 @@ static void LogLine(const char* what, const char* path) {
   fclose(log);
 }
 
-int syncfs(int fd) {
+static void LogDescriptor(const char* what, int fd) {
   char link[64];
   char path[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t length = readlink(link, path, sizeof path - 1);
   path[length > 0 ? length : 0] = '\0';
-  LogLine("syncfs", path);
+  LogLine(what, path);
+}
+
+int syncfs(int fd) {
+  LogDescriptor("syncfs", fd);
   int (*real_syncfs)(int) = (int (*)(int))dlsym(RTLD_NEXT, "syncfs");
   return real_syncfs(fd);
+}
+
+int fsync(int fd) {
+  LogDescriptor("fsync", fd);
+  int (*real_fsync)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+  return real_fsync(fd);
 }
 
 int rename(const char* from, const char* to) {

@@ -386,6 +386,22 @@ TEST_F(OrvMsg, AMessageANodeAppendedAfterAKilledPostIsNeverCut) {
   EXPECT_FALSE(fs::exists(bbs.Work("ORVMSG.JNL")));
 }
 
+// The journal a post killed under the version before this one left is
+// neither followed nor dropped: the writer stops and says what to do.
+TEST_F(OrvMsg, AJournalOfAnEarlierVersionIsRefusedNamingWhatToDo) {
+  const std::string journal = std::string("ORVMSGJ1") + std::string(40, '\0') + "END.";
+  bbs.Write(bbs.Work("ORVMSG.JNL"), journal);
+  const std::string before = Base();
+  const RunResult run = Msg("delete 1 " + std::to_string(Numbers(1).front()));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("ORVMSG.JNL was left by an interrupted run of an earlier version; "
+                         "finish it with that version of orvmsg, then run this one"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Base(), before);
+  EXPECT_EQ(bbs.Read(bbs.Work("ORVMSG.JNL")), journal);
+}
+
 TEST_F(OrvMsg, ASecondWriterIsRefusedWhileOneWorks) {
   dos::RunLock lock;
   ASSERT_EQ(lock.Take(dos::RunLockDirectory(bbs.dir())), dos::RunLock::Result::kTaken);

@@ -156,7 +156,8 @@ TEST(DryRun, ReasonsAttachmentsAndBytes) {
 TEST(DryRun, ReadsBesideANodeAndLeavesAnInterruptedPackToTheRealRun) {
   TestInstallation bbs(Installation());
   WriteBytes(bbs.Work("ORVPACK.JNL"),
-             "ORVPACK JOURNAL 1\nconference 2\nbackup 0\nrenumber 0\nhighest 3\nEND\n");
+             "ORVBBS JOURNAL 2\nconference 2\tbackup 0 renumber 0 highest 3\tR\t"
+             ".M0002.PTR.999999999.0.tmp\tM0002.PTR\tM0002.PBR\n");
   const auto tree = Tree(bbs.dir());
   std::FILE* node = fsopen(bbs.Work("M0001.PTR").c_str(), "r+b", dos::kDenyWrite);
   ASSERT_NE(node, nullptr);

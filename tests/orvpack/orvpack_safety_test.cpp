@@ -49,9 +49,36 @@ std::string ConferenceBytes(const TestInstallation& bbs, int conference) {
   return bytes;
 }
 
+// The name under which a killed run (of a process that is gone) left the new
+// version of conference 1's file: ".M0001.PTR.999999999.0.tmp".
+std::string NewFileName(const char* extension) {
+  return ".M0001." + std::string(extension) + ".999999999.0.tmp";
+}
+
+// The journal of conference 1's pack with /R, its new files written by
+// that killed run.
+const std::string kPackJournal = "ORVBBS JOURNAL 2\nconference 1\tbackup 0 renumber 1 highest 40\tR\t" +
+                                 NewFileName("PTR") + "\tM0001.PTR\tM0001.PBR\tR\t" +
+                                 NewFileName("IDX") + "\tM0001.IDX\tM0001.IBX\tR\t" +
+                                 NewFileName("TXT") + "\tM0001.TXT\tM0001.TBT\n";
+
+// The size of the new version of conference 1's text file a running pack
+// writes, 0 while there is none.
+std::uintmax_t NewTextFileSize(const TestInstallation& bbs) {
+  for (const std::string& name : bbs.WorkFiles()) {
+    std::error_code ignored;
+    if (name.starts_with(".M0001.TXT.") && name.ends_with(".tmp")) {
+      const std::uintmax_t size = fs::file_size(bbs.Work(name), ignored);
+      return ignored ? 0 : size;
+    }
+  }
+  return 0;
+}
+
 bool HasWorkingFiles(const TestInstallation& bbs) {
   for (const std::string& name : bbs.WorkFiles()) {
     if (name.find('$') != std::string::npos && name != "MCONF.DA$") return true;
+    if (name.starts_with('.') && name.ends_with(".tmp")) return true;
     if (name == "ORVPACK.JNL" || name == "ORVPACK.LRD" || name == "ORVPACK.LRP") return true;
   }
   return false;
@@ -212,7 +239,7 @@ TEST(NotPacked, FullDiskLeavesTheConferenceAsItWas) {
                                           std::to_string(test.limit_kib) +
                                           "; exec \"$0\" \"$@\"'");
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("unable to write M0001.$TX (disk full?)"), std::string::npos)
+    EXPECT_NE(run.err.find("unable to write the new M0001.TXT (disk full?)"), std::string::npos)
         << run.err;
     EXPECT_EQ(ConferenceBytes(bbs, 1), before);
     EXPECT_FALSE(HasWorkingFiles(bbs));
@@ -251,8 +278,7 @@ enum class CrashPoint {
 
 TEST(Interrupted, EveryCrashPointEndsAsACleanRun) {
   const CleanResult clean = CleanRun();
-  const std::string journal =
-      "ORVPACK JOURNAL 1\nconference 1\nbackup 0\nrenumber 1\nhighest 40\nEND\n";
+  const std::string& journal = kPackJournal;
   for (const CrashPoint point :
        {CrashPoint::kWhileCopying, CrashPoint::kJournalHalfWritten, CrashPoint::kJournalWritten,
         CrashPoint::kHeaderSwapped, CrashPoint::kHeaderLinkedOnly, CrashPoint::kAllSwapped}) {
@@ -263,24 +289,27 @@ TEST(Interrupted, EveryCrashPointEndsAsACleanRun) {
     const auto put = [&](const char* extension, const std::string& bytes) {
       WriteBytes(bbs.Work(TestInstallation::ConferenceFile(1, extension)), bytes);
     };
+    const auto put_new = [&](const char* extension, const std::string& bytes) {
+      WriteBytes(bbs.Work(NewFileName(extension)), bytes);
+    };
     switch (point) {
       case CrashPoint::kWhileCopying:
-        put("$PT", clean.ptr.substr(0, 239 * 3));
-        put("$IX", clean.idx.substr(0, 16 * 3));
-        put("$TX", "partial");
+        put_new("PTR", clean.ptr.substr(0, 239 * 3));
+        put_new("IDX", clean.idx.substr(0, 16 * 3));
+        put_new("TXT", "partial");
         break;
       case CrashPoint::kJournalHalfWritten:
-        put("$PT", clean.ptr);
-        put("$IX", clean.idx);
-        put("$TX", clean.txt);
-        WriteBytes(bbs.Work("ORVPACK.JNL"), journal.substr(0, 30));
+        put_new("PTR", clean.ptr);
+        put_new("IDX", clean.idx);
+        put_new("TXT", clean.txt);
+        WriteBytes(bbs.Work("ORVPACK.JNL"), journal.substr(0, 60));
         break;
       case CrashPoint::kJournalWritten:
       case CrashPoint::kHeaderSwapped:
       case CrashPoint::kHeaderLinkedOnly:
-        put("$PT", clean.ptr);
-        put("$IX", clean.idx);
-        put("$TX", clean.txt);
+        put_new("PTR", clean.ptr);
+        put_new("IDX", clean.idx);
+        put_new("TXT", clean.txt);
         put("$AT", std::string("ATT0.ZIP") + '\0');
         WriteBytes(bbs.Work("ORVPACK.JNL"), journal);
         if (point == CrashPoint::kHeaderLinkedOnly) {
@@ -288,7 +317,7 @@ TEST(Interrupted, EveryCrashPointEndsAsACleanRun) {
         }
         if (point == CrashPoint::kHeaderSwapped) {
           fs::rename(bbs.Work("M0001.PTR"), bbs.Work("M0001.PBR"));
-          fs::rename(bbs.Work("M0001.$PT"), bbs.Work("M0001.PTR"));
+          fs::rename(bbs.Work(NewFileName("PTR")), bbs.Work("M0001.PTR"));
         }
         break;
       case CrashPoint::kAllSwapped:
@@ -324,6 +353,27 @@ TEST(Interrupted, EveryCrashPointEndsAsACleanRun) {
     }
     EXPECT_FALSE(HasWorkingFiles(bbs));
   }
+}
+
+// The journal a killed run of the version before this one left is neither
+// followed nor dropped: the run stops before it changes anything and says
+// what to do.
+TEST(Interrupted, AJournalOfAnEarlierVersionIsRefusedNamingWhatToDo) {
+  TestInstallation bbs(TwoConferences());
+  const std::string journal =
+      "ORVPACK JOURNAL 1\nconference 1\nbackup 0\nrenumber 1\nhighest 40\nEND\n";
+  WriteBytes(bbs.Work("ORVPACK.JNL"), journal);
+  WriteBytes(bbs.Work("M0001.$PT"), "new headers");
+  const std::string before = ConferenceBytes(bbs, 1) + ConferenceBytes(bbs, 2);
+  const RunResult run = bbs.Run("");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("MWORK\\ORVPACK.JNL was left by an interrupted run of an earlier "
+                         "version;\nfinish it with that version of orvpack, then run this one."),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadBytes(bbs.Work("ORVPACK.JNL")), journal);
+  EXPECT_EQ(ReadBytes(bbs.Work("M0001.$PT")), "new headers");
+  EXPECT_EQ(ConferenceBytes(bbs, 1) + ConferenceBytes(bbs, 2), before);
 }
 
 pid_t Start(const TestInstallation& bbs, const std::vector<std::string>& args,
@@ -379,7 +429,7 @@ TEST(Interrupted, KillDuringThePackThenTheNextRunRestoresAndPacks) {
   const pid_t pid = Start(bbs, {"/R"});
   ASSERT_TRUE(WaitFor([&] {
     std::error_code ignored;
-    return fs::file_size(bbs.Work("M0001.$TX"), ignored) > 4096 && !ignored;
+    return NewTextFileSize(bbs) > 4096;
   }));
   kill(pid, SIGKILL);
   Wait(pid);
@@ -555,8 +605,7 @@ TEST(Interrupted, CtrlCOrSigtermPutsTheConferenceBackAndSaysSo) {
     const std::string err_path = bbs.dir() + "/err.txt";
     const pid_t pid = Start(bbs, {"/R"}, "5", err_path);
     ASSERT_TRUE(WaitFor([&] {
-      std::error_code ignored;
-      return fs::file_size(bbs.Work("M0001.$TX"), ignored) > 4096 && !ignored;
+      return NewTextFileSize(bbs) > 4096;
     }));
     kill(pid, c.signal_number);
     int raw = 0;
@@ -688,8 +737,7 @@ TEST(Interrupted, AnUpdateThatCannotBeWrittenIsKeptForTheNextRun) {
       {"USERS.SUP record", "USERS.SUP", 20, 20, "Unable to set the last-read pointers!",
        "USERS.SUP", "ORVPACK.LRD"},
   };
-  const std::string journal =
-      "ORVPACK JOURNAL 1\nconference 1\nbackup 0\nrenumber 1\nhighest 40\nEND\n";
+  const std::string& journal = kPackJournal;
   for (const HeldCase& c : cases) {
     SCOPED_TRACE(c.what);
     TestInstallation bbs(TwoConferences());
