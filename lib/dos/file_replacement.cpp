@@ -219,34 +219,30 @@ void FileReplacement::Release() {
   used_ = 0;
 }
 
-bool SyncFile(const std::string& host_path) {
-  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Opens `host_path` with `flags`, runs `sync` on it and closes it, keeping
+// the sync's errno.
+bool SyncOpened(const std::string& host_path, int flags, int (*sync)(int)) {
+  const int fd = ::open(host_path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
+  const bool synced = sync(fd) == 0;
   const int sync_error = errno;
   ::close(fd);
   errno = sync_error;
   return synced;
 }
 
+}  // namespace
+
+bool SyncFile(const std::string& host_path) { return SyncOpened(host_path, O_RDONLY, ::fsync); }
+
 bool SyncDirectory(const std::string& host_dir) {
-  const int fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  const int sync_error = errno;
-  ::close(fd);
-  errno = sync_error;
-  return synced;
+  return SyncOpened(host_dir, O_RDONLY | O_DIRECTORY, ::fsync);
 }
 
 bool SyncFileSystem(const std::string& host_path) {
-  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::syncfs(fd) == 0;
-  const int sync_error = errno;
-  ::close(fd);
-  errno = sync_error;
-  return synced;
+  return SyncOpened(host_path, O_RDONLY, ::syncfs);
 }
 
 std::optional<pid_t> TemporaryNameOwner(std::string_view entry_name,
