@@ -52,20 +52,21 @@ class ConferencePacker {
       return result;
     }
     totals_before_ = run_.totals;
-    const std::int64_t bytes_before = ConferenceFileBytes();
+    std::int64_t bytes_before = 0;
     try {
       OpenLiveFiles();
-      CreateNewFiles();
-      CopyMessages();
-      CheckTextsApart();
-      if (counts_.removed == 0 && !run_.switches.renumber) {
-        Abandon();
+      if (LeftAsItIs()) {
+        if (run_.switches.renumber) return KeepNumberedConference();
+        CloseAll();
         result.outcome = PackOutcome::kUnchanged;
         result.counts = counts_;
         return result;
       }
+      bytes_before = ConferenceFileBytes();
+      CreateNewFiles();
+      CopyMessages();
+      CheckTextsApart();
       if (run_.switches.renumber) Renumber();
-      if (counts_.removed == 0 && !renumbering_changes_) return KeepNumberedConference();
       StopIfInterrupted();
       SealNewFiles();
     } catch (const PackFailure& failure) {
@@ -133,6 +134,54 @@ class ConferencePacker {
       Fail(*fault);
     }
     header_count_ = header_bytes / static_cast<std::int64_t>(kMessPtrSize);
+  }
+
+  // Whether the pack leaves the conference as it is: no message to remove
+  // and, with /R, no number or reply link that renumbering changes. Decided
+  // from the header records (and with /R the index records) alone, stopping
+  // at the first message to remove; when it holds, the conference counts as
+  // examined and saved whole, and no text is read.
+  bool LeftAsItIs() {
+    RecordReader headers(live_[kHeader], kMessPtrSize, kBlockBytes, run_.buffers.headers);
+    RecordReader indexes(live_[kIndex], kMessIdxSize, kIndexBlockBytes, run_.buffers.indexes);
+    const bool renumber = run_.switches.renumber;
+    Renumbering renumbering;
+    std::vector<HeldNumbers> held;
+    if (renumber) {
+      renumbering.Reserve(header_count_);
+      held.reserve(static_cast<std::size_t>(header_count_));
+    }
+    for (std::int64_t j = 0; j < header_count_; ++j) {
+      StopIfInterrupted();
+      messptr header{};
+      if (!headers.Next(&header)) Fail("unable to read " + Name(kHeader));
+      if (Judge(header, run_.switches.priv, cutoff_) != Verdict::kKeep) return false;
+      if (!renumber) continue;
+      messidx index{};
+      if (!indexes.Next(&index)) Fail("unable to read " + Name(kIndex));
+      renumbering.Add(header.number, header.origin, true);
+      held.push_back({header.number, header.origin, index.number, index.origin});
+    }
+    counts_.saved = counts_.examined = header_count_;
+    run_.totals.saved += header_count_;
+    run_.totals.examined += header_count_;
+    run_.screen->ShowCounts(counts_, run_.totals);
+    if (!renumber) return true;
+    run_.screen->ShowRenumbering();
+    const std::vector<RenumberedLinks> links = renumbering.Links();
+    for (std::size_t k = 0; k < links.size(); ++k) {
+      run_.screen->ShowSpinner(static_cast<std::int64_t>(k));
+      StopIfInterrupted();
+      if (!held[k].Unchanged(links[k])) {
+        counts_ = {};
+        run_.totals = totals_before_;
+        return false;
+      }
+    }
+    if (run_.switches.keep_last_read) {
+      for (const HeldNumbers& numbers : held) kept_numbers_.push_back(numbers.number);
+    }
+    return true;
   }
 
   void CreateNewFiles() {
@@ -274,10 +323,6 @@ class ConferencePacker {
         kept_numbers_.push_back(old_number);
       }
       const RenumberedLinks& link = links[static_cast<std::size_t>(j)];
-      if (link.number != header.number || link.number != index.number ||
-          link.origin != header.origin || link.origin != index.origin) {
-        renumbering_changes_ = true;
-      }
       header.number = index.number = link.number;
       header.origin = index.origin = link.origin;
       std::memcpy(header_bytes, &header, sizeof header);
@@ -304,7 +349,7 @@ class ConferencePacker {
   // are (a rerun must not replace the backups of an earlier pack), while
   // `highest` and the last-read pointers are set as /R sets them.
   ConferenceResult KeepNumberedConference() {
-    Abandon();
+    CloseAll();
     ConferenceResult result;
     result.counts = counts_;
     try {
@@ -383,7 +428,6 @@ class ConferencePacker {
   std::int64_t text_bytes_ = 0;
   PackCounts counts_;
   PackCounts totals_before_;  // the run's totals before this conference
-  bool renumbering_changes_ = false;
   Renumbering renumbering_;  // with /R: every message's old number and origin
   // Where each text record lies: every kept message's, and each removed
   // message's that lies whole inside the text file.

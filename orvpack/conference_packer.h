@@ -32,7 +32,10 @@
 // A conference with nothing to remove is left as it is (with /R: when
 // renumbering changes no number and no thread link; `highest` and the
 // last-read pointers are still set): replacing it would only replace its
-// backups, which may hold the only copy of what an earlier run removed. Ctrl-C or SIGTERM during
+// backups, which may hold the only copy of what an earlier run removed.
+// That is decided from its header (and with /R index) records before
+// anything is written: its texts are not read, and no new file is made for
+// it, so the faults of its texts do not stop it either. Ctrl-C or SIGTERM during
 // phase 1 (dos::InterruptionSignal) ends the pack the way a failure does, with
 // the conference as it was; from phase 2 on the pack is finished first.
 #pragma once

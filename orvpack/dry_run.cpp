@@ -48,17 +48,20 @@ class ConferenceSurvey {
     const PackCounts totals_before = totals_;
     std::optional<std::string> fault = OpenLiveFiles();
     if (!fault) fault = ReadMessages();
+    if (!fault && switches_.renumber) CountRenumbering();
+    // A conference that the pack leaves as it is is not copied, so the
+    // faults of its texts do not stop it.
+    if (!fault && counts_.counts.removed == 0 && !renumbering_changes_) {
+      result.outcome = DryRunOutcome::kUnchanged;
+      result.counts = counts_;
+      return result;
+    }
+    if (!fault) fault = text_fault_;
     if (!fault) fault = OverlappingTextFault(conference_, text_spans_);
     if (fault) {
       totals_ = totals_before;
       result.outcome = DryRunOutcome::kWouldLeave;
       result.fault = *fault;
-      return result;
-    }
-    if (switches_.renumber) CountRenumbering();
-    if (counts_.counts.removed == 0 && !renumbering_changes_) {
-      result.outcome = DryRunOutcome::kUnchanged;
-      result.counts = counts_;
       return result;
     }
     CountAttachments();
@@ -94,13 +97,13 @@ class ConferenceSurvey {
       const bool kept = verdict == Verdict::kKeep;
       if (switches_.renumber) {
         renumbering_.Add(header.number, header.origin, kept);
-        if (kept) kept_.push_back({header.number, header.origin, index.number, index.origin});
+        if (kept) held_.push_back({header.number, header.origin, index.number, index.origin});
       }
       const std::optional<std::uint16_t> length = TextLength(texts, header.offset);
       if (length) text_spans_.push_back({header.offset, header.number, *length});
       if (kept) {
-        if (!length) return TextOutsideFault(conference_, header.number);
-        new_text_bytes_ += std::int64_t{*length} + 4;
+        if (!length && !text_fault_) text_fault_ = TextOutsideFault(conference_, header.number);
+        if (length) new_text_bytes_ += std::int64_t{*length} + 4;
         Count(counts_.counts.saved, totals_.saved);
         continue;
       }
@@ -145,13 +148,10 @@ class ConferenceSurvey {
   void CountRenumbering() {
     const std::vector<RenumberedLinks> links = renumbering_.Links();
     for (std::size_t k = 0; k < links.size(); ++k) {
-      const KeptNumbers& old = kept_[k];
+      const HeldNumbers& old = held_[k];
       if (links[k].number != old.number) ++counts_.renumbered;
       if (links[k].origin != old.origin) ++counts_.links_changed;
-      if (links[k].number != old.number || links[k].number != old.index_number ||
-          links[k].origin != old.origin || links[k].origin != old.index_origin) {
-        renumbering_changes_ = true;
-      }
+      if (!old.Unchanged(links[k])) renumbering_changes_ = true;
     }
   }
 
@@ -182,13 +182,6 @@ class ConferenceSurvey {
     return before - after + counts_.attachment_bytes;
   }
 
-  struct KeptNumbers {
-    std::int32_t number = 0;
-    std::int32_t origin = 0;
-    std::int32_t index_number = 0;
-    std::int32_t index_origin = 0;
-  };
-
   const std::int64_t conference_;
   const messconf& record_;
   const DosDate cutoff_;
@@ -201,9 +194,10 @@ class ConferenceSurvey {
   DryRunCounts counts_;
   std::int64_t new_text_bytes_ = 0;
   std::vector<TextSpan> text_spans_;
+  std::optional<std::string> text_fault_;  // the first kept text outside the text file
   std::set<std::string> attachment_names_;
   Renumbering renumbering_;
-  std::vector<KeptNumbers> kept_;
+  std::vector<HeldNumbers> held_;  // with /R: what the kept messages' records hold
   bool renumbering_changes_ = false;
 };
 

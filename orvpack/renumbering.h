@@ -28,6 +28,20 @@ struct RenumberedLinks {
   std::int32_t origin = 0;
 };
 
+// The number and origin a kept message's header and index records hold
+// before renumbering.
+struct HeldNumbers {
+  std::int32_t number = 0;
+  std::int32_t origin = 0;
+  std::int32_t index_number = 0;
+  std::int32_t index_origin = 0;
+  // Whether renumbering leaves both records as they are.
+  bool Unchanged(const RenumberedLinks& link) const {
+    return link.number == number && link.number == index_number && link.origin == origin &&
+           link.origin == index_origin;
+  }
+};
+
 class Renumbering {
  public:
   // Room for the messages to come, when their count is known.

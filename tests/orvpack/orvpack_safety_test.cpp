@@ -589,6 +589,59 @@ TEST(Backups, ASecondRunWithNothingToRemoveKeepsTheBackups) {
   EXPECT_EQ(work_bytes(), renumbered);
 }
 
+// The line of conference `conference` in a run's report.
+std::string ReportLine(const std::string& out, int conference) {
+  char number[8];
+  std::snprintf(number, sizeof number, "%04d ", conference);
+  const std::size_t start = out.find(number);
+  return start == std::string::npos ? std::string() : out.substr(start, out.find('\n', start) - start);
+}
+
+// A conference that the pack leaves as it is is decided from its header and
+// index records: its texts are neither read nor copied, so neither a
+// damaged text file nor a disk without room for a copy stops it, and the
+// dry run says the same.
+TEST(Unchanged, NothingToChangeIsDecidedWithoutTheTexts) {
+  const auto cut_last_text = [](const TestInstallation& bbs) {
+    const std::string text = ReadBytes(bbs.Work("M0001.TXT"));
+    WriteBytes(bbs.Work("M0001.TXT"), text.substr(0, text.size() - 2));
+  };
+  const struct {
+    const char* what;
+    const char* args;
+    int messages;
+    std::string prefix;
+    bool cut_text;
+  } cases[] = {
+      {"last text cut short", "", 3, "", true},
+      {"last text cut short, /R", "/R", 3, "", true},
+      {"last text cut short, /R --keep-last-read", "/R --keep-last-read", 3, "", true},
+      {"no room for a copy", "", 100, "bash -c 'trap \"\" XFSZ; ulimit -f 64; exec \"$0\" \"$@\"'",
+       false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    TestConference c;
+    c.messages.resize(static_cast<std::size_t>(test.messages));
+    for (TestMessage& m : c.messages) m.text = std::string(2000, 'x');
+    TestInstallation bbs({c});
+    if (test.cut_text) cut_last_text(bbs);
+    const std::string before = ConferenceBytes(bbs, 1);
+    const RunResult dry = bbs.Run(std::string("--dry-run ") + test.args);
+    const RunResult run = bbs.Run(test.args, test.prefix);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string count = std::to_string(test.messages);
+    const std::string column = std::string(8 - count.size(), ' ') + count;
+    EXPECT_TRUE(ReportLine(run.out, 1).ends_with(" 0" + column + column)) << run.out;
+    EXPECT_EQ(ConferenceBytes(bbs, 1), before);
+    EXPECT_FALSE(fs::exists(bbs.Work("M0001.PBR")));
+    EXPECT_FALSE(HasWorkingFiles(bbs));
+    EXPECT_EQ(dry.status, 0) << dry.out;
+    EXPECT_EQ(ReportLine(dry.out, 1), ReportLine(run.out, 1));
+    EXPECT_EQ(+bbs.Conference(1).highest, test.messages);
+  }
+}
+
 // Ctrl-C or SIGTERM while a conference is being copied: the conference is
 // put back as it was, the packer's own files are gone, stderr says so, and
 // the status tells the signal.
