@@ -34,3 +34,13 @@ std::string JournalPath();
 std::string MconfChangedMarkerPath();
 // MWORK itself.
 std::string WorkDirectory();
+
+// Host paths of one conference's files, each resolved once (in the letter
+// case it has on the disk) for the whole of its pack.
+struct ConferenceHostPaths {
+  std::string work;                 // MWORK
+  std::array<std::string, 3> live;  // as kConferenceFiles
+  std::array<std::string, 3> backup;
+  std::string attachment_list;      // Mnnnn.$AT
+};
+ConferenceHostPaths ResolveConferencePaths(std::int64_t conference);

@@ -47,7 +47,8 @@ class ConferencePacker {
 
   ConferenceResult Run() {
     ConferenceResult result;
-    if (!Exists(ConferencePath(conference_, kConferenceFiles[kHeader].live))) {
+    paths_ = ResolveConferencePaths(conference_);
+    if (!HostFileExists(paths_.live[kHeader])) {
       result.outcome = PackOutcome::kNoHeaderFile;
       return result;
     }
@@ -78,8 +79,8 @@ class ConferencePacker {
     }
     result.counts = counts_;
     std::string error;
-    dos::Journal journal = PackJournalFile();
-    if (!PutPackInPlace(journal, journal_, staged_, error)) {
+    dos::Journal journal = PackJournalFile(paths_.work);
+    if (!PutPackInPlace(journal, journal_, staged_, paths_, error)) {
       if (!journal.Exists()) {  // nothing was journaled, so nothing changed
         Abandon();
         run_.totals = totals_before_;
@@ -98,7 +99,7 @@ class ConferencePacker {
       return result;
     }
     CloseAll();
-    const DeletedAttachments attachments = FinishPack(journal_, journal);
+    const DeletedAttachments attachments = FinishPack(journal_, journal, paths_);
     run_.attachments_deleted += attachments.count;
     run_.bytes_freed += bytes_before - ConferenceFileBytes() + attachments.bytes;
     return result;
@@ -121,8 +122,8 @@ class ConferencePacker {
 
   void OpenLiveFiles() {
     for (const FileIndex file : {kHeader, kIndex, kText}) {
-      const std::string path = ConferencePath(conference_, kConferenceFiles[file].live);
-      if (live_[file].Open(path, dos::kDenyWrite, dos::kWaitForNodes).error != dos::Error::kNone) {
+      if (live_[file].Open(paths_.live[file], dos::kDenyWrite, dos::kWaitForNodes).error !=
+          dos::Error::kNone) {
         Fail(errno == EACCES ? Name(file) + " is in use by a node"
                              : "unable to open " + Name(file));
       }
@@ -188,8 +189,7 @@ class ConferencePacker {
     for (const FileIndex file : {kHeader, kIndex, kText}) {
       // Beside the live file, under a temporary name of this process: a run
       // killed before the journal names it leaves a file the next run removes.
-      staged_[file] = dos::TemporaryPathFor(
-          HostPath(ConferencePath(conference_, kConferenceFiles[file].live)));
+      staged_[file] = dos::TemporaryPathFor(paths_.live[file]);
       fresh_[file] = fsopen(staged_[file].c_str(), "w+b", dos::kDenyWrite);
       if (fresh_[file] == nullptr) Fail("unable to create a new " + Name(file));
       // The new version takes the live file's owner and mode with its name.
@@ -284,8 +284,7 @@ class ConferencePacker {
   void ListAttachment(std::string_view name) {
     if (!IsAttachmentName(name)) return;
     if (attachments_ == nullptr) {
-      const std::string path = ConferencePath(conference_, kAttachmentListExtension);
-      attachments_ = fsopen(path.c_str(), "w+b", dos::kDenyWrite);
+      attachments_ = fsopen(paths_.attachment_list.c_str(), "w+b", dos::kDenyWrite);
       if (attachments_ == nullptr) {
         Fail("unable to create " + ConferenceFileName(conference_, kAttachmentListExtension));
       }
@@ -384,19 +383,19 @@ class ConferencePacker {
   void Abandon() {
     CloseAll();
     for (std::string& staged : staged_) {
-      if (!staged.empty()) DeleteIfPresent(staged);
+      if (!staged.empty()) DeleteHostFileIfPresent(staged);
       staged.clear();
     }
-    DeleteIfPresent(ConferencePath(conference_, kAttachmentListExtension));
-    SyncDirectory(WorkDirectory());
+    DeleteHostFileIfPresent(paths_.attachment_list);
+    dos::SyncDirectory(paths_.work);
   }
 
   // The bytes of the conference's files and backups as they stand.
   std::int64_t ConferenceFileBytes() const {
     std::int64_t bytes = 0;
-    for (const ConferenceFileKind& kind : kConferenceFiles) {
-      for (const std::string_view extension : {kind.live, kind.backup}) {
-        bytes += std::max<std::int64_t>(0, dos::FileLength(ConferencePath(conference_, extension)));
+    for (std::size_t file = 0; file < kConferenceFiles.size(); ++file) {
+      for (const std::string* path : {&paths_.live[file], &paths_.backup[file]}) {
+        bytes += std::max<std::int64_t>(0, HostFileBytes(*path));
       }
     }
     return bytes;
@@ -420,6 +419,7 @@ class ConferencePacker {
   const messconf& record_;
   const DosDate cutoff_;
   PackRun& run_;
+  ConferenceHostPaths paths_;
   std::array<dos::SharedReader, 3> live_;
   std::array<std::FILE*, 3> fresh_{};
   std::array<std::string, 3> staged_;  // host paths of the new files

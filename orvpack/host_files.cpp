@@ -33,13 +33,23 @@ bool SyncStream(std::FILE* stream) {
 
 bool SyncDirectory(std::string_view dos_dir) { return dos::SyncDirectory(HostPath(dos_dir)); }
 
-bool Exists(std::string_view dos_path) {
+bool Exists(std::string_view dos_path) { return HostFileExists(HostPath(dos_path)); }
+
+bool DeleteIfPresent(std::string_view dos_path) { return DeleteHostFileIfPresent(HostPath(dos_path)); }
+
+bool HostFileExists(const std::string& host_path) {
   struct stat info {};
-  return ::stat(HostPath(dos_path).c_str(), &info) == 0;
+  return ::stat(host_path.c_str(), &info) == 0;
 }
 
-bool DeleteIfPresent(std::string_view dos_path) {
-  return ::unlink(HostPath(dos_path).c_str()) == 0 || errno == ENOENT;
+bool DeleteHostFileIfPresent(const std::string& host_path) {
+  return ::unlink(host_path.c_str()) == 0 || errno == ENOENT;
+}
+
+std::int64_t HostFileBytes(const std::string& host_path) {
+  struct stat info {};
+  if (::stat(host_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<std::int64_t>(info.st_size);
 }
 
 bool DeleteFreeingInBackground(std::string_view dos_path) {

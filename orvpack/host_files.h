@@ -3,6 +3,7 @@
 // space back in the background.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ bool SyncDirectory(std::string_view dos_dir);
 bool Exists(std::string_view dos_path);
 // Deletes the file; true when it is gone (or was never there).
 bool DeleteIfPresent(std::string_view dos_path);
+
+// The same on host paths already resolved (ResolveConferencePaths), which
+// cost no lookup of their directories again.
+bool HostFileExists(const std::string& host_path);
+bool DeleteHostFileIfPresent(const std::string& host_path);
+// The length of a regular file, or -1.
+std::int64_t HostFileBytes(const std::string& host_path);
 // The same, but the disk space is given back on a thread of its own: the
 // name goes at once, the file stays open, and closing it, when the kernel
 // drops the file's cached pages and frees (and discards) its blocks, which

@@ -25,22 +25,22 @@ namespace {
 
 constexpr std::string_view kUnitPrefix = "conference ";
 
-DeletedAttachments DeleteAttachments(std::int64_t conference) {
+DeletedAttachments DeleteAttachments(const ConferenceHostPaths& paths) {
   DeletedAttachments deleted;
-  const std::string list_path = ConferencePath(conference, kAttachmentListExtension);
-  std::ifstream list(HostPath(list_path), std::ios::binary);
+  std::ifstream list(paths.attachment_list, std::ios::binary);
+  if (!list) return deleted;
   std::string name;
   while (std::getline(list, name, '\0')) {
     if (!IsAttachmentName(name)) continue;
-    const std::string path = WorkDirectory() + "\\" + name;
-    const std::int64_t bytes = dos::FileLength(path);
-    if (DeleteFreeingInBackground(path) && bytes >= 0) {
+    const std::string path = dos::ResolveEntry(paths.work, name);
+    const std::int64_t bytes = HostFileBytes(path);
+    if (DeleteHostFileFreeingInBackground(path) && bytes >= 0) {
       ++deleted.count;
       deleted.bytes += bytes;
     }
   }
   list.close();
-  DeleteIfPresent(list_path);
+  DeleteHostFileIfPresent(paths.attachment_list);
   return deleted;
 }
 
@@ -67,8 +67,8 @@ bool MarkMconfChanging(std::FILE* mconf_stream, std::string& error) {
   return true;
 }
 
-dos::Journal PackJournalFile() {
-  dos::Journal journal(HostPath(WorkDirectory()), JournalName());
+dos::Journal PackJournalFile(const std::string& work) {
+  dos::Journal journal(work, JournalName());
   journal.SetRemover([](const std::string& host_path) {
     return DeleteHostFileFreeingInBackground(host_path);
   });
@@ -76,7 +76,8 @@ dos::Journal PackJournalFile() {
 }
 
 bool PutPackInPlace(dos::Journal& journal, const PackJournal& pack,
-                    const std::array<std::string, 3>& staged, std::string& error) {
+                    const std::array<std::string, 3>& staged, const ConferenceHostPaths& paths,
+                    std::string& error) {
   dos::JournalUnit unit{std::string(kUnitPrefix) + std::to_string(pack.conference), {}, {}};
   unit.note = std::string("backup ") + (pack.backup ? "1" : "0") + " renumber " +
               (pack.renumber ? "1" : "0") + " highest " + std::to_string(pack.highest);
@@ -85,10 +86,8 @@ bool PutPackInPlace(dos::Journal& journal, const PackJournal& pack,
     for (const std::int32_t number : pack.kept_numbers) unit.note += ' ' + std::to_string(number);
   }
   for (std::size_t file = 0; file < kConferenceFiles.size(); ++file) {
-    const ConferenceFileKind& kind = kConferenceFiles[file];
-    unit.entries.push_back({dos::ChangeKind::kReplace, staged[file],
-                            HostPath(ConferencePath(pack.conference, kind.live)),
-                            HostPath(ConferencePath(pack.conference, kind.backup))});
+    unit.entries.push_back(
+        {dos::ChangeKind::kReplace, staged[file], paths.live[file], paths.backup[file]});
   }
   if (journal.Commit(unit, error)) return true;
   if (journal.Done(unit.name)) error = "unable to put its new files in place (" + error + ")";
@@ -193,14 +192,16 @@ void FinishLastRead(const SupplementalFile& supplemental, const PackerScreen& sc
   }
 }
 
-DeletedAttachments FinishPack(const PackJournal& pack, dos::Journal& journal) {
-  const DeletedAttachments deleted = DeleteAttachments(pack.conference);
+DeletedAttachments FinishPack(const PackJournal& pack, dos::Journal& journal,
+                              const ConferenceHostPaths& paths) {
+  const bool had_list = HostFileExists(paths.attachment_list);
+  const DeletedAttachments deleted = DeleteAttachments(paths);
   if (!pack.backup) {
-    for (const ConferenceFileKind& kind : kConferenceFiles) {
-      DeleteFreeingInBackground(ConferencePath(pack.conference, kind.backup));
-    }
+    for (const std::string& backup : paths.backup) DeleteHostFileFreeingInBackground(backup);
   }
-  SyncDirectory(WorkDirectory());
+  // The deletions reach the disk before the journal that repeats them goes;
+  // with none, MWORK is as the journal's own sync left it.
+  if (had_list || !pack.backup) dos::SyncDirectory(paths.work);
   std::string error;
   journal.Remove(error);
   return deleted;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "conference_names.h"
 #include "dos/journal.h"
 
 class PackerScreen;
@@ -32,18 +33,20 @@ struct PackJournal {
   std::vector<std::int32_t> kept_numbers;
 };
 
-// The journal in MWORK; deleted backups give their space back on a thread
-// of their own (DeleteFreeingInBackground).
-dos::Journal PackJournalFile();
+// The journal in MWORK (`work`, a host path); deleted backups give their
+// space back on a thread of their own (DeleteFreeingInBackground).
+dos::Journal PackJournalFile(const std::string& work);
 
 // Steps 1 and 2 of a conference's pack: its unit made durable and the new
-// files (`staged`: header, index, text, as kConferenceFiles) put in place,
+// files (`staged`: header, index, text, as kConferenceFiles) put in place
+// over the live files of `paths`,
 // each previous live file keeping the backup name (a hard link, so the live
 // name never goes missing). False with `error` set when the unit could not
 // be written (`journal.Done` false: nothing changed) or a name could not be
 // changed (the next run finishes it).
 bool PutPackInPlace(dos::Journal& journal, const PackJournal& pack,
-                    const std::array<std::string, 3>& staged, std::string& error);
+                    const std::array<std::string, 3>& staged, const ConferenceHostPaths& paths,
+                    std::string& error);
 // The pack a journal's unit describes; nothing for a unit that is not one.
 std::optional<PackJournal> PackOf(const dos::JournalUnit& unit);
 
@@ -79,5 +82,7 @@ struct DeletedAttachments {
 };
 
 // Step 4: the attachments of removed messages, the backups when the
-// conference keeps none, and the journal itself.
-DeletedAttachments FinishPack(const PackJournal& pack, dos::Journal& journal);
+// conference keeps none (MWORK synced after what was deleted), and the
+// journal itself.
+DeletedAttachments FinishPack(const PackJournal& pack, dos::Journal& journal,
+                              const ConferenceHostPaths& paths);

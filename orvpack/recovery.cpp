@@ -55,7 +55,7 @@ std::optional<std::int64_t> ConferenceOfNewFile(std::string_view name) {
 // Finishes the conference a journal names: its new files in place, /R's
 // changes, then attachments, backups and the journal.
 void FinishJournaledPack(std::FILE* mconf_stream, const PackerScreen& screen) {
-  dos::Journal journal = PackJournalFile();
+  dos::Journal journal = PackJournalFile(HostPath(WorkDirectory()));
   std::string error;
   if (!journal.Load(error)) {
     if (journal.EarlierVersion()) {
@@ -86,7 +86,7 @@ void FinishJournaledPack(std::FILE* mconf_stream, const PackerScreen& screen) {
     screen.Fatal(UnfinishedPackTitle(pack->conference).c_str(), (error + ";").c_str(),
                  "the next run finishes it.");
   }
-  FinishPack(*pack, journal);
+  FinishPack(*pack, journal, ResolveConferencePaths(pack->conference));
   char text[200];
   std::snprintf(text, sizeof text, "Conference %" PRId64 ": the interrupted pack was completed.\n",
                 pack->conference);
