@@ -9,6 +9,7 @@
 #   cp -r MWORK             the plain copy of the message base
 #   cp -r MWORK && sync     the same copy made durable (orvpack fsyncs)
 #   orvpack, keeping every message        (headless)
+#   orvpack, every 100th message removed  (headless)
 #   orvpack, half of the messages removed (headless)
 #   orvpack, keeping every message, in a terminal (script(1) gives it a pty)
 #   orvpack, half of the messages removed, in a terminal
@@ -38,8 +39,8 @@ cpu_seconds() { awk '{print $3 + $4}' "$work/time"; }  # user + system, children
 timed() { /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@"; }
 
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
-cp_s= cp_sync_s= keep_s= half_s= term_s= term_half_s= keep_kb=0 half_kb=0
-keep_cpu= half_cpu= term_cpu= term_half_cpu=
+cp_s= cp_sync_s= keep_s= hundredth_s= half_s= term_s= term_half_s= keep_kb=0 half_kb=0
+keep_cpu= hundredth_cpu= half_cpu= term_cpu= term_half_cpu=
 in_terminal() { ORVBBS_UI= TERM=xterm-256color timed script -qfec "'$bin/orvpack'" /dev/null >/dev/null; }
 # The disk is shared: every step runs ROUNDS times, interleaved, and the
 # fastest run of each counts.
@@ -53,6 +54,9 @@ for round in $(seq 1 "${ROUNDS:-3}"); do
   (cd "$work/BBS" && timed "$bin/orvpack" </dev/null >/dev/null); keep_s=$(best "$keep_s" "$(seconds)")
   keep_kb=$(best "$keep_kb" "$(awk '{print -$2}' "$work/time")")
   keep_cpu=$(best "$keep_cpu" "$(cpu_seconds)")
+  fresh hundredth
+  (cd "$work/BBS" && timed "$bin/orvpack" </dev/null >/dev/null); hundredth_s=$(best "$hundredth_s" "$(seconds)")
+  hundredth_cpu=$(best "$hundredth_cpu" "$(cpu_seconds)")
   fresh keep
   (cd "$work/BBS" && in_terminal); term_s=$(best "$term_s" "$(seconds)")
   term_cpu=$(best "$term_cpu" "$(cpu_seconds)")
@@ -70,12 +74,14 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "cp -r:                 ${cp_s} s"
 echo "cp -r && sync:         ${cp_sync_s} s"
 echo "orvpack keep all:      ${keep_s} s  max RSS ${keep_kb} KB"
+echo "orvpack 1/100 removed: ${hundredth_s} s  (CPU ${hundredth_cpu} s)"
 echo "orvpack half removed:  ${half_s} s  max RSS ${half_kb} KB"
 echo "orvpack in a terminal: ${term_s} s keep all, ${term_half_s} s half removed"
 echo "ratio keep all / cp -r:          $(ratio "$keep_s" "$cp_s")   (goal <= 1.5)"
-echo "ratio keep all / cp -r && sync:  $(ratio "$keep_s" "$cp_sync_s")"
+echo "ratio keep all / cp -r && sync:  $(ratio "$keep_s" "$cp_sync_s")   (goal <= 0.10)"
+echo "ratio 1/100 / cp -r && sync:     $(ratio "$hundredth_s" "$cp_sync_s")   (goal <= 0.75)"
 echo "ratio half / cp -r:              $(ratio "$half_s" "$cp_s")   (goal < 1)"
-echo "ratio half / cp -r && sync:      $(ratio "$half_s" "$cp_sync_s")"
+echo "ratio half / cp -r && sync:      $(ratio "$half_s" "$cp_sync_s")   (goal <= 0.55)"
 echo "ratio terminal / headless:       $(ratio "$term_s" "$keep_s") keep all, $(ratio "$term_half_s" "$half_s") half removed   (goal <= 1.05)"
 echo "  in CPU time (user + system):   $(ratio "$term_cpu" "$keep_cpu") keep all, $(ratio "$term_half_cpu" "$half_cpu") half removed"
 rm -rf "$work"
