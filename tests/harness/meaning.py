@@ -495,12 +495,14 @@ def parse_run(program, args, today=None):
 
 
 def leading_number(text):
-    text = text.lstrip()
+    """The number at the start of text as C's atoi reads it: C white space,
+    a sign, ASCII digits."""
+    text = text.lstrip(" \t\n\v\f\r")
     sign = -1 if text[:1] == "-" else 1
-    text = text[1:] if text[:1] in "+-" else text
+    text = text[1:] if text[:1] in ("+", "-") else text
     digits = ""
     for ch in text:
-        if not ch.isdigit():
+        if ch not in "0123456789":
             break
         digits += ch
     return sign * int(digits) if digits else 0
@@ -985,7 +987,7 @@ def check_tails(before, after, run, findings):
              "FAREA.DAT": FAREA50 if before.release == "5.0" else FAREA_OLD}
     for name in before.files:
         size = sizes.get(name)
-        if name.startswith("M") and name[1:5].isdigit() and len(name) == 9:
+        if name.startswith("M") and all(c in "0123456789" for c in name[1:5]) and len(name) == 9:
             size = {"PTR": before.ptr_size, "IDX": IDX}.get(name[6:])
         if not size or len(before.files[name]) % size == 0:
             continue

@@ -317,6 +317,21 @@ class SupLayouts(unittest.TestCase):
                 self.assertEqual(meaning.sup_layouts(size, 4, 2, 1), expected)
 
 
+class DosDates(unittest.TestCase):
+    def test_fields_are_read_as_atoi_reads_them(self):
+        # Damaged date fields: bytes that Python calls digits or white space
+        # but C does not (CP437 0xFD is a superscript two in Latin-1's 0xB2).
+        cases = [
+            (b"01/10/26", (2026, 1, 10)),
+            (b"1\xb2/10/26", (2026, 1, 10)),
+            (b"\xa001/10/26", (2026, 0, 10)),
+            (b" 3/ 4/85", (1985, 3, 4)),
+        ]
+        for field, expected in cases:
+            with self.subTest(field=field):
+                self.assertEqual(meaning.dos_date(field), expected)
+
+
 class Codecs(unittest.TestCase):
     def test_lzss(self):
         self.assertEqual(meaning.lzss_decode(bytes.fromhex("b0d8ac6000")), b"abc")
