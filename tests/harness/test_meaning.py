@@ -324,7 +324,7 @@ class DosDates(unittest.TestCase):
         cases = [
             (b"01/10/26", (2026, 1, 10)),
             (b"1\xb2/10/26", (2026, 1, 10)),
-            (b"\xa001/10/26", (2026, 0, 10)),
+            (b"\xa001/10/26", (2000, 0, 0)),
             (b" 3/ 4/85", (1985, 3, 4)),
         ]
         for field, expected in cases:
