@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "data/system_defaults.h"
-#include "data/text.h"
 #include "dos/dos.h"
+#include "installation/system_defaults.h"
+#include "records/text.h"
 
 namespace {
 

@@ -17,21 +17,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "data/main_directory.h"
-#include "data/records.h"
-#include "data/release.h"
-#include "data/text.h"
-#include "dos/dos.h"
 #include "dos/command_line.h"
 #include "dos/console_text.h"
-#include "dos/interruption.h"
+#include "dos/dos.h"
 #include "dos/dostext.h"
 #include "dos/file_replacement.h"
+#include "dos/interruption.h"
 #include "dos/run_ending.h"
 #include "dos/run_lock.h"
 #include "dos/run_report.h"
 #include "dos/shared_reader.h"
 #include "files_bin.h"
+#include "installation/main_directory.h"
+#include "installation/release.h"
+#include "records/records.h"
+#include "records/text.h"
 
 namespace {
 

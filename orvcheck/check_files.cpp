@@ -1,7 +1,7 @@
 #include "check_files.h"
 
-#include "data/orvlib.h"
 #include "dos/dos.h"
+#include "installation/main_paths.h"
 #include "repair_names.h"
 
 std::string WorkFile(std::string_view name) { return WorkPath(name); }

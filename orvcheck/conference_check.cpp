@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "check_files.h"
-#include "data/message_base.h"
-#include "data/namekey.h"
-#include "data/text.h"
 #include "lzss/lzss.h"
+#include "messages/message_base.h"
+#include "messages/namekey.h"
+#include "records/text.h"
 #include "repair_names.h"
 
 namespace {

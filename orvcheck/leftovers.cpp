@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "check_files.h"
-#include "data/attachment_names.h"
-#include "data/orvlib.h"
-#include "data/post_journal.h"
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
 #include "dos/journal.h"
+#include "installation/main_paths.h"
+#include "messages/attachment_names.h"
+#include "messages/post_journal.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "check_files.h"
-#include "data/orvlib.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
 #include "dos/journal.h"
+#include "installation/main_paths.h"
 #include "repair_names.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include "check_files.h"
 #include "conference_check.h"
-#include "data/namekey.h"
-#include "data/records.h"
-#include "data/text.h"
 #include "dos/interruption.h"
+#include "messages/namekey.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "repair_batch.h"
 #include "supplement_layout.h"
 #include "user_check.h"

@@ -7,9 +7,9 @@
 #include "check_files.h"
 #include "dos/dos.h"
 #include "dos/run_report.h"
-#include "data/main_directory.h"
-#include "data/release.h"
-#include "data/text.h"
+#include "installation/main_directory.h"
+#include "installation/release.h"
+#include "records/text.h"
 #include "shared_file.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "check_files.h"
-#include "data/namekey.h"
-#include "data/records.h"
-#include "data/text.h"
+#include "messages/namekey.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "repair_names.h"
 #include "shared_file.h"
 #include "supplement_layout.h"

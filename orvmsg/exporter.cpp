@@ -9,16 +9,16 @@
 #include <filesystem>
 #include <memory>
 
-#include "data/fs.h"
-#include "data/message_base.h"
-#include "data/orvlib.h"
-#include "data/text.h"
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
+#include "dos/shared_stream.h"
+#include "installation/main_paths.h"
 #include "json_writer.h"
 #include "mail_format.h"
 #include "mbox_writer.h"
 #include "message_base_reader.h"
+#include "messages/message_base.h"
+#include "records/text.h"
 
 namespace {
 

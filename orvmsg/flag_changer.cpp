@@ -6,10 +6,10 @@
 #include <cstring>
 #include <optional>
 
-#include "data/fs.h"
-#include "data/message_base.h"
 #include "dos/dos.h"
+#include "dos/shared_stream.h"
 #include "message_base_reader.h"
+#include "messages/message_base.h"
 
 FlagResult SetDeletedFlag(std::int64_t conference, std::int32_t number, bool deleted) {
   FlagResult result;

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "data/message_base.h"
-#include "data/message_date.h"
-#include "data/text.h"
 #include "dos/console_text.h"
 #include "dos/dos.h"
 #include "message_base_reader.h"
+#include "messages/message_base.h"
+#include "messages/message_date.h"
+#include "records/text.h"
 
 namespace {
 

@@ -17,10 +17,6 @@
 #include <vector>
 
 #include "command_line.h"
-#include "data/orvlib.h"
-#include "data/post_journal.h"
-#include "data/release.h"
-#include "data/text.h"
 #include "dos/console_text.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
@@ -28,10 +24,14 @@
 #include "dos/run_lock.h"
 #include "exporter.h"
 #include "flag_changer.h"
+#include "installation/main_paths.h"
+#include "installation/release.h"
 #include "listing.h"
 #include "message_base_reader.h"
 #include "message_view.h"
+#include "messages/post_journal.h"
 #include "poster.h"
+#include "records/text.h"
 #include "text_problems.h"
 
 namespace {

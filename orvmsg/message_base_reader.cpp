@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "data/message_base.h"
-#include "data/orvlib.h"
 #include "dos/dos.h"
+#include "installation/main_paths.h"
+#include "messages/message_base.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "data/message_base.h"
-#include "data/text.h"
 #include "dos/console_text.h"
 #include "mail_format.h"
 #include "message_base_reader.h"
+#include "messages/message_base.h"
+#include "records/text.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <cstring>
 #include <optional>
 
-#include "data/fs.h"
-#include "data/message_base.h"
-#include "data/namekey.h"
-#include "data/orvlib.h"
-#include "data/post_journal.h"
-#include "data/text.h"
 #include "dos/console_text.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
+#include "dos/shared_stream.h"
+#include "installation/main_paths.h"
 #include "lzss/lzss.h"
 #include "message_base_reader.h"
+#include "messages/message_base.h"
+#include "messages/namekey.h"
+#include "messages/post_journal.h"
+#include "records/text.h"
 
 namespace {
 

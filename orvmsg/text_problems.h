@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "data/message_base.h"
 #include "message_base_reader.h"
+#include "messages/message_base.h"
 
 class TextProblems {
  public:

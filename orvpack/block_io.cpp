@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "background_worker.h"
-#include "data/fs.h"
+#include "dos/shared_stream.h"
 
 namespace {
 

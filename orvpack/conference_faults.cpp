@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "data/message_base.h"
-#include "data/records.h"
+#include "messages/message_base.h"
+#include "records/records.h"
 
 std::optional<std::string> FileLengthFault(std::int64_t conference, std::int64_t header_bytes,
                                            std::int64_t index_bytes, bool renumber) {

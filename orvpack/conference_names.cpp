@@ -1,7 +1,7 @@
 #include "conference_names.h"
 
-#include "data/message_base.h"
-#include "data/orvlib.h"
+#include "installation/main_paths.h"
+#include "messages/message_base.h"
 
 std::string ConferencePath(std::int64_t conference, std::string_view extension) {
   return WorkPath(ConferenceFileName(conference, extension));

@@ -42,9 +42,9 @@
 #include <string>
 
 #include "block_io.h"
-#include "data/records.h"
 #include "message_rules.h"
 #include "packer_screen.h"
+#include "records/records.h"
 #include "switches.h"
 
 // The reading windows and write buffers of the conference files, kept for

@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
-#include "data/fs.h"
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
+#include "dos/shared_stream.h"
 #include "host_files.h"
 
 namespace {

@@ -9,15 +9,15 @@
 #include "block_io.h"
 #include "conference_faults.h"
 #include "conference_names.h"
-#include "data/attachment_names.h"
-#include "data/message_base.h"
-#include "data/text.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
 #include "dos/run_ending.h"
 #include "dos/shared_reader.h"
 #include "host_files.h"
 #include "message_rules.h"
+#include "messages/attachment_names.h"
+#include "messages/message_base.h"
+#include "records/text.h"
 #include "renumbering.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "data/message_date.h"
-#include "data/records.h"
+#include "messages/message_date.h"
 #include "packer_screen.h"
+#include "records/records.h"
 #include "switches.h"
 
 // What a pack would do to one conference, or to the whole run.

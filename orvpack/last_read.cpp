@@ -8,12 +8,12 @@
 #include <cstring>
 #include <functional>
 
-#include "data/fs.h"
-#include "data/orvlib.h"
-#include "data/records.h"
 #include "dos/dos.h"
+#include "dos/shared_stream.h"
 #include "host_files.h"
+#include "installation/main_paths.h"
 #include "last_read_list.h"
+#include "records/records.h"
 #include "supplemental_file.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "conference_names.h"
-#include "data/orvlib.h"
 #include "dos/file_replacement.h"
 #include "host_files.h"
+#include "installation/main_paths.h"
 
 namespace {
 

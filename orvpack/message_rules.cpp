@@ -3,7 +3,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "data/message_date.h"
+#include "messages/message_date.h"
 
 DosDate CutoffDate(std::int16_t days, std::time_t now) {
   if (days == 0) return {1, 1, 80};

@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "conference_names.h"
-#include "data/post_journal.h"
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
 #include "dos/run_ending.h"
 #include "host_files.h"
+#include "messages/post_journal.h"
 #include "pack_commit.h"
 #include "packer_screen.h"
 

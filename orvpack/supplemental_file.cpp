@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "data/fs.h"
-#include "data/orvlib.h"
-#include "data/records.h"
 #include "dos/dos.h"
+#include "dos/shared_stream.h"
+#include "installation/main_paths.h"
+#include "records/records.h"
 
 namespace {
 

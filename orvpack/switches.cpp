@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "data/message_date.h"
+#include "messages/message_date.h"
 
 namespace {
 constexpr std::string_view kKeepLastRead = "--keep-last-read";

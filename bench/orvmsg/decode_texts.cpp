@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "data/message_base.h"
-#include "data/records.h"
 #include "lzss/lzss.h"
+#include "messages/message_base.h"
+#include "records/records.h"
 
 namespace {
 

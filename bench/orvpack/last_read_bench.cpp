@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "data/orvlib.h"
+#include "installation/main_paths.h"
 #include "last_read.h"
 #include "last_read_list.h"
 #include "supplemental_file.h"

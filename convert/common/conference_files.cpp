@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "data/message_base.h"
 #include "dos/interruption.h"
+#include "messages/message_base.h"
 
 namespace convert {
 

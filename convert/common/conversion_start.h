@@ -10,8 +10,8 @@
 
 #include "common/journal.h"
 #include "common/progress.h"
-#include "data/release.h"
 #include "dos/run_lock.h"
+#include "installation/release.h"
 
 namespace convert {
 

@@ -1,9 +1,9 @@
 #include "common/main_directory.h"
 
 #include "common/files.h"
-#include "data/main_directory.h"
-#include "data/records.h"
-#include "data/text.h"
+#include "installation/main_directory.h"
+#include "records/records.h"
+#include "records/text.h"
 
 namespace convert {
 

@@ -29,13 +29,13 @@
 #include "common/progress.h"
 #include "common/recode_pipeline.h"
 #include "common/record_rewrite.h"
-#include "data/message_base.h"
-#include "data/release.h"
 #include "dos/command_line.h"
-#include "dos/run_report.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
+#include "dos/run_report.h"
+#include "installation/release.h"
 #include "message21.h"
+#include "messages/message_base.h"
 
 namespace {
 

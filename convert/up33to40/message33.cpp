@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "data/message_base.h"
-#include "data/text.h"
+#include "messages/message_base.h"
+#include "records/text.h"
 
 namespace up33to40 {
 

@@ -13,10 +13,10 @@
 #include "common/files.h"
 #include "common/recode_pipeline.h"
 #include "common/record_rewrite.h"
-#include "data/message_base.h"
-#include "data/records.h"
-#include "data/release.h"
+#include "installation/release.h"
 #include "message33.h"
+#include "messages/message_base.h"
+#include "records/records.h"
 #include "steps.h"
 
 namespace up33to40 {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/record_rewrite.h"
-#include "data/records.h"
-#include "data/release.h"
+#include "installation/release.h"
+#include "records/records.h"
 #include "steps.h"
 
 namespace up4xto50 {

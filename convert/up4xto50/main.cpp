@@ -17,11 +17,11 @@
 #include "common/conversion_start.h"
 #include "common/files.h"
 #include "common/screen_frame.h"
-#include "data/release.h"
 #include "dos/command_line.h"
-#include "dos/run_report.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
+#include "dos/run_report.h"
+#include "installation/release.h"
 #include "steps.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "common/conference_files.h"
 #include "common/files.h"
 #include "common/record_rewrite.h"
-#include "data/message_base.h"
-#include "data/records.h"
-#include "data/release.h"
+#include "installation/release.h"
+#include "messages/message_base.h"
+#include "records/records.h"
 #include "steps.h"
 
 namespace up4xto50 {

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "data/release.h"
-#include "data/records.h"
-#include "data/text.h"
 #include "fixture.h"
+#include "installation/release.h"
+#include "records/records.h"
+#include "records/text.h"
 
 namespace {
 

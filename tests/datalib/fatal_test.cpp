@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/orvlib.h"
+#include "installation/main_paths.h"
 
 namespace {
 

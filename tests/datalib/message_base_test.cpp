@@ -1,6 +1,6 @@
 // The message base's shared rules: conference file names and when a text is
 // stored LZSS-coded.
-#include "data/message_base.h"
+#include "messages/message_base.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Known answers of the name key: the standard CRC-32 of the trimmed,
 // upper-cased name, so that keys written by the BBS and by us agree.
-#include "data/namekey.h"
+#include "messages/namekey.h"
 
 #include <gtest/gtest.h>
 

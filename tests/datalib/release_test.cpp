@@ -1,6 +1,6 @@
 // Telling an installation's release from SYSDAT1.DAT's version words and the
 // record layouts of its files.
-#include "data/release.h"
+#include "installation/release.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "data/records.h"
+#include "records/records.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;

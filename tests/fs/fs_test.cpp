@@ -1,6 +1,6 @@
 // The shared-file layer against a second process: retried opens, locked
 // transfers and coherent streams.
-#include "data/fs.h"
+#include "dos/shared_stream.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "data/records.h"
-#include "data/system_defaults.h"
-#include "data/text.h"
+#include "installation/system_defaults.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "support/files.h"
 #include "support/processes.h"
 #include "support/run_heading.h"

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <set>
 
-#include "data/namekey.h"
-#include "data/records.h"
-#include "data/text.h"
+#include "messages/namekey.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "sample_fixture.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // the converters read.
 #include <set>
 
-#include "data/namekey.h"
-#include "data/records.h"
-#include "data/release.h"
-#include "data/text.h"
+#include "installation/release.h"
+#include "messages/namekey.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "sample_fixture.h"
 
 namespace {

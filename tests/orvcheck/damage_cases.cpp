@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "data/namekey.h"
-#include "data/records.h"
-#include "data/text.h"
 #include "lzss/lzss.h"
+#include "messages/namekey.h"
+#include "records/records.h"
+#include "records/text.h"
 
 bool MatchesFinding(const std::string& line, const std::string& expected) {
   if (!expected.ends_with(kAndMore)) return line == expected;

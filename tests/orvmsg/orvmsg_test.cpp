@@ -8,12 +8,12 @@
 #include <regex>
 #include <string>
 
-#include "data/fs.h"
-#include "data/post_journal.h"
-#include "data/records.h"
 #include "dos/dos.h"
 #include "dos/run_lock.h"
+#include "dos/shared_stream.h"
+#include "messages/post_journal.h"
 #include "orvcheck/installation.h"
+#include "records/records.h"
 
 namespace {
 

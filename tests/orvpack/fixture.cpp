@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "data/message_base.h"
-#include "data/namekey.h"
-#include "data/text.h"
+#include "messages/message_base.h"
+#include "messages/namekey.h"
+#include "records/text.h"
 
 namespace fs = std::filesystem;
 

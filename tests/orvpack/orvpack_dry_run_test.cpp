@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "data/fs.h"
-#include "data/text.h"
 #include "dos/dos.h"
+#include "dos/shared_stream.h"
 #include "fixture.h"
+#include "records/text.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <unistd.h>
 
 #include "block_io.h"
-#include "data/attachment_names.h"
-#include "last_read.h"
-#include "data/text.h"
 #include "dos/shared_reader.h"
+#include "last_read.h"
 #include "message_rules.h"
+#include "messages/attachment_names.h"
 #include "packer_screen.h"
+#include "records/text.h"
 #include "renumbering.h"
 #include "switches.h"
 

@@ -11,10 +11,10 @@
 #include <random>
 #include <string_view>
 
-#include "data/fs.h"
-#include "data/text.h"
 #include "dos/dos.h"
+#include "dos/shared_stream.h"
 #include "fixture.h"
+#include "records/text.h"
 
 namespace {
 

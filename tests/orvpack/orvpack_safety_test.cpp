@@ -16,8 +16,8 @@
 #include <map>
 #include <thread>
 
-#include "data/fs.h"
 #include "dos/dos.h"
+#include "dos/shared_stream.h"
 #include "fixture.h"
 #include "support/processes.h"
 

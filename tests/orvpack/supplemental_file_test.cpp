@@ -14,8 +14,8 @@
 #include <set>
 #include <string>
 
-#include "data/orvlib.h"
-#include "data/records.h"
+#include "installation/main_paths.h"
+#include "records/records.h"
 #include "supplemental_file.h"
 
 namespace {

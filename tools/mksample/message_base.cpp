@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "data/records.h"
-#include "data/text.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "sample_error.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "system_files.h"
 
-#include "data/system_defaults.h"
-#include "data/text.h"
+#include "installation/system_defaults.h"
 #include "outfile.h"
+#include "records/text.h"
 
 namespace {
 

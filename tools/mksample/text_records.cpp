@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "data/message_base.h"
-#include "data/records.h"
 #include "dcl/dcl.h"
 #include "lzss/lzss.h"
+#include "messages/message_base.h"
+#include "records/records.h"
 #include "sample_error.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/namekey.h"
-#include "data/records.h"
-#include "data/text.h"
 #include "message_base.h"
+#include "messages/namekey.h"
 #include "outfile.h"
 #include "random.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "vocabulary.h"
 
 namespace {

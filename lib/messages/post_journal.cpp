@@ -1,4 +1,4 @@
-#include "data/post_journal.h"
+#include "messages/post_journal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string_view>
 
-#include "data/fs.h"
-#include "data/message_base.h"
 #include "dos/dos.h"
 #include "dos/journal.h"
+#include "dos/shared_stream.h"
+#include "messages/message_base.h"
 
 namespace {
 

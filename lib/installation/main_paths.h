@@ -4,7 +4,7 @@
 // `orvtel_dir` is set once at start-up to the main BBS directory, a host path
 // such as /home/bbs or a DOS path ('/' and '\' both separate components); the
 // paths built on it are DOS paths that dos::ResolvePath and the shared-file
-// layer (data/fs.h) resolve.
+// layer (dos/shared_stream.h) resolve.
 #pragma once
 
 #include <string>

@@ -2,7 +2,7 @@
 // ending (dos/run_ending.h), with the library's message exactly as given.
 #include <string_view>
 
-#include "data/orvlib.h"
 #include "dos/run_ending.h"
+#include "installation/main_paths.h"
 
 void orvlib_fatal(std::string_view message) { dos::EndFatal(message); }

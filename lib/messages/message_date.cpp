@@ -1,11 +1,11 @@
-#include "data/message_date.h"
+#include "messages/message_date.h"
 
 #include <algorithm>
 #include <cctype>
 #include <limits>
 #include <tuple>
 
-#include "data/text.h"
+#include "records/text.h"
 
 std::int64_t LeadingNumber(std::string_view text) {
   std::size_t at = 0;

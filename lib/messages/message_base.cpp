@@ -1,4 +1,4 @@
-#include "data/message_base.h"
+#include "messages/message_base.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "data/attachment_names.h"
+#include "messages/attachment_names.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "data/release.h"
+#include "installation/release.h"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "data/message_base.h"
-#include "data/records.h"
 #include "dos/dos.h"
 #include "dos/shared_reader.h"
+#include "messages/message_base.h"
+#include "records/records.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/records.h"
+#include "records/records.h"
 
 inline constexpr const char* kPostJournalName = "ORVMSG.JNL";
 

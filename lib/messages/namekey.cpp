@@ -1,4 +1,4 @@
-#include "data/namekey.h"
+#include "messages/namekey.h"
 
 #include <algorithm>
 #include <array>

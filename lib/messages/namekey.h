@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/records.h"
+#include "records/records.h"
 
 std::uint32_t NameKey(std::string_view name);
 

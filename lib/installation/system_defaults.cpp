@@ -1,8 +1,8 @@
-#include "data/system_defaults.h"
+#include "installation/system_defaults.h"
 
 #include <string>
 
-#include "data/text.h"
+#include "records/text.h"
 
 sysdat1 DefaultSysdat1() {
   sysdat1 record{};

@@ -1,5 +1,5 @@
-// The main BBS directory and the paths of its files (data/orvlib.h).
-#include "data/orvlib.h"
+// The main BBS directory and the paths of its files (installation/main_paths.h).
+#include "installation/main_paths.h"
 
 std::string orvtel_dir;
 

@@ -1,6 +1,6 @@
 // The shared-file layer: stdio streams opened with a DOS sharing mode and
 // transfers under byte-range locks, with the retry policy of lib/dos.
-#include "data/fs.h"
+#include "dos/shared_stream.h"
 
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "data/records.h"
+#include "records/records.h"
 
 // BBS name "Unnamed BBS", sysop "Joe Sysop", no aliases, data version 5.0.
 sysdat1 DefaultSysdat1();

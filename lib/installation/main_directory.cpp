@@ -1,4 +1,4 @@
-#include "data/main_directory.h"
+#include "installation/main_directory.h"
 
 #include <strings.h>
 #include <sys/stat.h>
