@@ -196,9 +196,9 @@ int main(int argc, char** argv) {
   const sysdat2 paths = ReadSysdat2();
   const std::string main_dir(TextOf(paths.maindir));
   // FILES.BIN is written into the installation LISTBIN runs in, or nowhere.
-  if (const auto mismatch = CheckMainDirectoryIsCurrent(main_dir)) Fatal(*mismatch);
+  if (const auto mismatch = installation::CheckMainDirectoryIsCurrent(main_dir)) Fatal(*mismatch);
   // Only release 5.0 files are read as 5.0 records.
-  if (const auto problem = CheckRelease50(dos::CurrentDirectory())) {
+  if (const auto problem = installation::CheckRelease50(dos::CurrentDirectory())) {
     Fatal(problem->line + "\n" + problem->evidence + ".");
   }
 

@@ -17,7 +17,7 @@ class TextProblems {
     ++count_;
     std::fprintf(stderr, "orvmsg: conference %lld, message %lld: %s\n",
                  static_cast<long long>(conference), static_cast<long long>(number),
-                 TextProblem(status, offset, WorkLabel(ConferenceFileName(conference, "TXT"))).c_str());
+                 TextProblem(status, offset, WorkLabel(msgbase::ConferenceFileName(conference, "TXT"))).c_str());
   }
   // Notes a conference whose files could not be read at all.
   void Fail(const std::string& line) {

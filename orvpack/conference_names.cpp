@@ -4,13 +4,13 @@
 #include "messages/message_base.h"
 
 std::string ConferencePath(std::int64_t conference, std::string_view extension) {
-  return WorkPath(ConferenceFileName(conference, extension));
+  return installation::WorkPath(msgbase::ConferenceFileName(conference, extension));
 }
 
 std::string JournalName() { return "ORVPACK.JNL"; }
 
-std::string JournalPath() { return WorkPath(JournalName()); }
+std::string JournalPath() { return installation::WorkPath(JournalName()); }
 
-std::string MconfChangedMarkerPath() { return WorkPath("ORVPACK.RUN"); }
+std::string MconfChangedMarkerPath() { return installation::WorkPath("ORVPACK.RUN"); }
 
-std::string WorkDirectory() { return orvtel_dir + "\\MWORK"; }
+std::string WorkDirectory() { return installation::orvtel_dir + "\\MWORK"; }

@@ -87,4 +87,4 @@ struct ConferenceResult {
 };
 
 ConferenceResult PackConference(std::int64_t conference, const messconf& record,
-                                const DosDate& cutoff, PackRun& run);
+                                const msgbase::DosDate& cutoff, PackRun& run);

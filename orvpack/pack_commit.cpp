@@ -31,7 +31,7 @@ DeletedAttachments DeleteAttachments(std::int64_t conference) {
   std::ifstream list(HostPath(list_path), std::ios::binary);
   std::string name;
   while (std::getline(list, name, '\0')) {
-    if (!IsAttachmentName(name)) continue;
+    if (!msgbase::IsAttachmentName(name)) continue;
     const std::string path = WorkDirectory() + "\\" + name;
     const std::int64_t bytes = dos::FileLength(path);
     if (DeleteFreeingInBackground(path) && bytes >= 0) {
@@ -48,7 +48,7 @@ DeletedAttachments DeleteAttachments(std::int64_t conference) {
 
 bool MarkMconfChanging(std::FILE* mconf_stream, std::string& error) {
   if (Exists(MconfChangedMarkerPath())) return true;
-  if (!CopyOpenFile(mconf_stream, WorkPath("MCONF.DA$"))) {
+  if (!CopyOpenFile(mconf_stream, installation::WorkPath("MCONF.DA$"))) {
     error = "unable to keep a copy of MCONF.DAT as MCONF.DA$ before changing it";
     return false;
   }
@@ -136,7 +136,7 @@ bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
   const std::int64_t offset = (journal.conference - 1) * static_cast<std::int64_t>(kMessConfSize);
   messconf record{};
   if (fseeko(mconf_stream, offset, SEEK_SET) != 0 ||
-      fsread(&record, kMessConfSize, 1, mconf_stream) != 1) {
+      dos::fsread(&record, kMessConfSize, 1, mconf_stream) != 1) {
     error = "unable to read its record of MCONF.DAT";
     return false;
   }
@@ -144,7 +144,7 @@ bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
     if (!MarkMconfChanging(mconf_stream, error)) return false;
     record.highest = static_cast<std::int32_t>(journal.highest);
     if (fseeko(mconf_stream, offset, SEEK_SET) != 0 ||
-        fswrite(&record, kMessConfSize, 1, mconf_stream) != 1 || !SyncStream(mconf_stream)) {
+        dos::fswrite(&record, kMessConfSize, 1, mconf_stream) != 1 || !SyncStream(mconf_stream)) {
       error = "unable to write its highest message number to MCONF.DAT";
       return false;
     }

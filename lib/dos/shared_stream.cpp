@@ -14,6 +14,8 @@
 #include "dos/file_wait.h"
 #include "dos/retry.h"
 
+namespace dos {
+
 namespace {
 
 // DOS lock ranges end with byte 0xFFFFFFFF.
@@ -198,3 +200,5 @@ FsRangeLock::FsRangeLock(std::FILE* stream, std::uint32_t offset, std::uint32_t 
 FsRangeLock::~FsRangeLock() {
   if (locked_) fsunlock(stream_, offset_, length_);
 }
+
+}  // namespace dos

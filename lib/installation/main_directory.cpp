@@ -10,6 +10,8 @@
 
 #include "dos/dos.h"
 
+namespace installation {
+
 namespace {
 
 // Path components, split on either separator, empty ones dropped.
@@ -108,3 +110,5 @@ std::optional<std::string> CheckMainDirectoryIsCurrent(std::string_view stored_d
   }
   return message;
 }
+
+}  // namespace installation

@@ -4,6 +4,8 @@
 
 #include "records/text.h"
 
+namespace installation {
+
 sysdat1 DefaultSysdat1() {
   sysdat1 record{};
   SetText(record.bbsname, "Unnamed BBS");
@@ -45,3 +47,5 @@ noderec DefaultNodeRecord() {
   record.set113 = 1;
   return record;
 }
+
+}  // namespace installation

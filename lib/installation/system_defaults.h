@@ -7,6 +7,8 @@
 
 #include "records/records.h"
 
+namespace installation {
+
 // BBS name "Unnamed BBS", sysop "Joe Sysop", no aliases, data version 5.0.
 sysdat1 DefaultSysdat1();
 // The main directory (DOS form, no trailing backslash) followed by one
@@ -14,3 +16,5 @@ sysdat1 DefaultSysdat1();
 sysdat2 Sysdat2For(std::string_view main_dir);
 // A node on COM1 with a maximum of 2400 baud.
 noderec DefaultNodeRecord();
+
+}  // namespace installation

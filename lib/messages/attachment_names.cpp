@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+namespace msgbase {
+
 namespace {
 
 bool IsDataFileName(std::string_view name) {
@@ -31,3 +33,5 @@ bool IsAttachmentName(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;
   return name.find_first_of(":/\\") == std::string_view::npos && !IsDataFileName(name);
 }
+
+}  // namespace msgbase

@@ -7,6 +7,8 @@
 
 #include "records/text.h"
 
+namespace msgbase {
+
 std::int64_t LeadingNumber(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
@@ -38,3 +40,5 @@ bool DateBefore(const DosDate& date, const DosDate& other) {
   return std::tuple(FullYear(date.year), date.month, date.day) <
          std::tuple(FullYear(other.year), other.month, other.day);
 }
+
+}  // namespace msgbase

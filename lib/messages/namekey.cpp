@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace msgbase {
+
 namespace {
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
@@ -42,3 +44,5 @@ std::optional<std::vector<userindex>> NameIndex(const std::vector<std::uint32_t>
                    [](const userindex& a, const userindex& b) { return a.namecrc < b.namecrc; });
   return index;
 }
+
+}  // namespace msgbase

@@ -16,6 +16,8 @@
 
 #include "records/records.h"
 
+namespace msgbase {
+
 std::uint32_t NameKey(std::string_view name);
 
 // The most users an index can number: its user numbers are 16-bit words.
@@ -26,3 +28,5 @@ inline constexpr std::size_t kMaxIndexedUsers = 65535;
 // by record number. Nothing when there are more than kMaxIndexedUsers users:
 // a later user's number would wrap round onto an earlier user.
 std::optional<std::vector<userindex>> NameIndex(const std::vector<std::uint32_t>& keys);
+
+}  // namespace msgbase

@@ -31,19 +31,19 @@ std::vector<messptr30> ReadHeaders30(const std::string& mwork, int conference) {
   EXPECT_EQ(headers.size(), index.size());
   for (std::size_t i = 0; i < std::min(headers.size(), index.size()); ++i) {
     EXPECT_EQ(+index[i].number, +headers[i].number);
-    EXPECT_EQ(+index[i].fromcrc, NameKey(TextOf(headers[i].from)));
+    EXPECT_EQ(+index[i].fromcrc, msgbase::NameKey(TextOf(headers[i].from)));
   }
   return headers;
 }
 
 // The programs that work on 5.0 tell every sample release by its files.
 TEST_F(MksampleTest, EachReleaseIsToldByItsFiles) {
-  const std::pair<const char*, DataRelease> releases[] = {
-      {"5.0", DataRelease::k50}, {"4.x", DataRelease::k4x},
-      {"3.3", DataRelease::k3x}, {"2.1", DataRelease::k21}};
+  const std::pair<const char*, installation::DataRelease> releases[] = {
+      {"5.0", installation::DataRelease::k50}, {"4.x", installation::DataRelease::k4x},
+      {"3.3", installation::DataRelease::k3x}, {"2.1", installation::DataRelease::k21}};
   for (const auto& [release, expected] : releases) {
     const std::string dir = Make(std::string("R") + release[0], std::string("--release ") + release);
-    const ReleaseFinding found = FindRelease(dir);
+    const installation::ReleaseFinding found = installation::FindRelease(dir);
     EXPECT_EQ(found.release, expected) << release << ": " << found.evidence;
   }
 }
