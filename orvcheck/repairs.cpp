@@ -278,8 +278,8 @@ void RepairConference(std::int64_t conference, Report& report) {
       }
       messptr header;
       std::memcpy(&header, bytes, sizeof header);
-      const messidx entry{msgbase::NameKey(TextOf(header.from)), msgbase::NameKey(TextOf(header.to)), header.number,
-                          header.origin};
+      const messidx entry{msgbase::NameKey(TextOf(header.from)),
+                          msgbase::NameKey(TextOf(header.to)), header.number, header.origin};
       replacement->WriteBytes(&entry, sizeof entry);
     }
   }

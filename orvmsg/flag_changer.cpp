@@ -56,8 +56,8 @@ FlagResult SetDeletedFlag(std::int64_t conference, std::int32_t number, bool del
       result.outcome = FlagOutcome::kAlready;
     } else {
       header.deld = deleted ? 1 : 0;
-      if (fseeko(file, offset, SEEK_SET) == 0 && dos::fswrite(&header, kMessPtrSize, 1, file) == 1 &&
-          ::fsync(fileno(file)) == 0) {
+      if (fseeko(file, offset, SEEK_SET) == 0 &&
+          dos::fswrite(&header, kMessPtrSize, 1, file) == 1 && ::fsync(fileno(file)) == 0) {
         result.outcome = FlagOutcome::kChanged;
       } else {
         result.error = "the header of message " + std::to_string(number) + " in " +

@@ -70,8 +70,8 @@ void Number(std::string& out, std::int64_t value, std::size_t width) {
 std::string IsoDate(const msgbase::DosDate& date) {
   char text[32];
   std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld",
-                static_cast<long long>(msgbase::FullYear(date.year)), static_cast<long long>(date.month),
-                static_cast<long long>(date.day));
+                static_cast<long long>(msgbase::FullYear(date.year)),
+                static_cast<long long>(date.month), static_cast<long long>(date.day));
   return text;
 }
 
@@ -148,8 +148,8 @@ void ListConferences(const std::vector<messconf>& conferences, TextProblems& pro
     if (opened == Opened::kFailed || headers.failed()) {
       problems.Fail(WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) + " cannot be read");
     }
-    const std::int64_t text_bytes =
-        std::max<std::int64_t>(0, dos::FileLength(installation::WorkPath(msgbase::ConferenceFileName(conference, "TXT"))));
+    const std::int64_t text_bytes = std::max<std::int64_t>(
+        0, dos::FileLength(installation::WorkPath(msgbase::ConferenceFileName(conference, "TXT"))));
     Pad(out, std::to_string(conference), 4, true);
     out += "  ";
     Field(out, TextOf(conferences[i].desc), name_width);
@@ -221,6 +221,7 @@ void ListMessages(std::int64_t conference, TextProblems& problems) {
     lines.EndLine();
   }
   if (headers.failed()) {
-    problems.Fail(WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) + " cannot be read whole");
+    problems.Fail(WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) +
+                  " cannot be read whole");
   }
 }

@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
   }
 
   // A 5.0 installation with its conferences.
-  if (const std::optional<installation::ReleaseProblem> problem = installation::CheckRelease50(installation::orvtel_dir)) {
+  if (const std::optional<installation::ReleaseProblem> problem =
+          installation::CheckRelease50(installation::orvtel_dir)) {
     Fail(problem->line);
     if (!problem->evidence.empty()) std::fprintf(stderr, "  (%s)\n", problem->evidence.c_str());
     return kStatusNotDone;

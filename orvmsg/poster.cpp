@@ -56,7 +56,7 @@ std::string TextRecord(const std::string& text) {
   static lzss::EncodeWork work;
   const std::span<const char> coded = lzss::Encode({text.data(), text.size()}, work);
   const bool lzss = msgbase::ShouldStoreLzss(static_cast<std::uint32_t>(coded.size()),
-                                    static_cast<std::uint32_t>(text.size()));
+                                             static_cast<std::uint32_t>(text.size()));
   const std::string_view data = lzss ? std::string_view(coded.data(), coded.size()) : text;
   messtext head{};
   head.length = static_cast<std::uint16_t>(data.size());
@@ -95,7 +95,8 @@ std::string RequestProblem(const PostRequest& request) {
            " bytes long (a NUL ending each line); the BBS holds at most " +
            std::to_string(msgbase::kMaxDecodedBytes) + " bytes of a message's text";
   }
-  if (TextRecord(request.text).size() - sizeof(messtext) > static_cast<std::size_t>(msgbase::kMaxTextLength)) {
+  if (TextRecord(request.text).size() - sizeof(messtext) >
+      static_cast<std::size_t>(msgbase::kMaxTextLength)) {
     return "the text takes more than " + std::to_string(msgbase::kMaxTextLength) +
            " bytes stored, even compressed; the BBS cannot hold it";
   }
@@ -135,7 +136,8 @@ PostResult PostMessage(const PostRequest& request, std::time_t now) {
   // only once the journal knows that it did not.
   HeldFiles files;
   for (int kind : {kPtr, kIdx, kTxt}) {
-    const std::string path = installation::WorkPath(msgbase::ConferenceFileName(conference, kExtensions[kind]));
+    const std::string path =
+        installation::WorkPath(msgbase::ConferenceFileName(conference, kExtensions[kind]));
     files.stream[kind] = dos::fsopen(path.c_str(), "r+b", dos::kDenyWrite);
     if (files.stream[kind] == nullptr) {
       if (errno != ENOENT) {
@@ -168,8 +170,8 @@ PostResult PostMessage(const PostRequest& request, std::time_t now) {
     ~CloseAtEnd() { std::fclose(file); }
   } close_mconf{mconf};
   const std::int64_t record_offset = (conference - 1) * static_cast<std::int64_t>(kMessConfSize);
-  auto record_lock = std::make_unique<dos::FsRangeLock>(mconf, static_cast<std::uint32_t>(record_offset),
-                                                   kMessConfSize);
+  auto record_lock = std::make_unique<dos::FsRangeLock>(
+      mconf, static_cast<std::uint32_t>(record_offset), kMessConfSize);
   msgbase::PostJournal journal;
   journal.conference = conference;
   if (!record_lock->locked() || fseeko(mconf, record_offset, SEEK_SET) != 0 ||
@@ -183,9 +185,11 @@ PostResult PostMessage(const PostRequest& request, std::time_t now) {
   const std::int64_t headers = files.size[kPtr] > 0 ? files.size[kPtr] / static_cast<std::int64_t>(kMessPtrSize) : 0;
   messptr last{};
   if (headers > 0 &&
-      (fseeko(files.stream[kPtr], (headers - 1) * static_cast<std::int64_t>(kMessPtrSize), SEEK_SET) != 0 ||
+      (fseeko(files.stream[kPtr], (headers - 1) * static_cast<std::int64_t>(kMessPtrSize),
+              SEEK_SET) != 0 ||
        dos::fsread(&last, kMessPtrSize, 1, files.stream[kPtr]) != 1)) {
-    result.error = "the last header of " + WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) +
+    result.error = "the last header of " +
+                   WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) +
                    " cannot be read; nothing was posted";
     return result;
   }
@@ -251,17 +255,20 @@ PostResult PostMessage(const PostRequest& request, std::time_t now) {
   bool written = true;
   for (int kind : {kPtr, kIdx, kTxt}) {
     if (files.stream[kind] != nullptr) continue;
-    const std::string path = installation::WorkPath(msgbase::ConferenceFileName(conference, kExtensions[kind]));
+    const std::string path =
+        installation::WorkPath(msgbase::ConferenceFileName(conference, kExtensions[kind]));
     files.stream[kind] = dos::fsopen(path.c_str(), "w+b", dos::kDenyWrite);
     written = written && files.stream[kind] != nullptr;
   }
   // The text first, then the index and the header: a message is there once
   // its header is.
   written = written && AppendAt(files.stream[kTxt], text_offset, journal.txt_added) &&
-            AppendAt(files.stream[kIdx], std::max<std::int64_t>(0, files.size[kIdx]), journal.idx_added) &&
-            AppendAt(files.stream[kPtr], std::max<std::int64_t>(0, files.size[kPtr]), journal.ptr_added) &&
-            Durable(files.stream[kTxt]) && Durable(files.stream[kIdx]) && Durable(files.stream[kPtr]) &&
-            fseeko(mconf, record_offset, SEEK_SET) == 0 &&
+            AppendAt(files.stream[kIdx], std::max<std::int64_t>(0, files.size[kIdx]),
+                     journal.idx_added) &&
+            AppendAt(files.stream[kPtr], std::max<std::int64_t>(0, files.size[kPtr]),
+                     journal.ptr_added) &&
+            Durable(files.stream[kTxt]) && Durable(files.stream[kIdx]) &&
+            Durable(files.stream[kPtr]) && fseeko(mconf, record_offset, SEEK_SET) == 0 &&
             dos::fswrite(&journal.after, kMessConfSize, 1, mconf) == 1 && Durable(mconf);
   const int write_error = errno;
   record_lock.reset();
@@ -272,7 +279,8 @@ PostResult PostMessage(const PostRequest& request, std::time_t now) {
     return result;
   }
   const msgbase::RollBackResult rolled = msgbase::RollBackUnfinishedPost(mwork);
-  result.error = std::string("the message could not be written (") + std::strerror(write_error) + "); " +
+  result.error = std::string("the message could not be written (") + std::strerror(write_error) +
+                 "); " +
                  (rolled.outcome == msgbase::RollBackOutcome::kFailed
                       ? rolled.message + "; the next orvmsg post, delete or undelete takes it back"
                       : "nothing was posted");

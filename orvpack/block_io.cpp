@@ -76,7 +76,7 @@ bool CopyRange(dos::SharedReader& source, std::int64_t from, std::FILE* target, 
   if (from + size_bytes > kLockableEnd || to + size_bytes > kLockableEnd) return false;
   if (!source.Hold(from, size_bytes)) return false;
   const dos::FsRangeLock target_lock(target, static_cast<std::uint32_t>(to),
-                                static_cast<std::uint32_t>(size_bytes));
+                                     static_cast<std::uint32_t>(size_bytes));
   const bool copied_all =
       target_lock.locked() && CopyHeldRange(source, from, target, to, size_bytes, buffer);
   source.Release();
@@ -258,7 +258,7 @@ bool BlockWriter::WriteBlock(const unsigned char* data, std::size_t size_bytes,
                              std::int64_t offset) {
   if (offset + static_cast<std::int64_t>(size_bytes) > kLockableEnd) return false;
   const dos::FsRangeLock lock(stream_, static_cast<std::uint32_t>(offset),
-                         static_cast<std::uint32_t>(size_bytes));
+                              static_cast<std::uint32_t>(size_bytes));
   if (!lock.locked()) return false;
   if (direct_fd_ >= 0 && WriteAllAt(direct_fd_, data, size_bytes, offset)) return true;
   // No direct writes here after all (EINVAL): through the page cache.
@@ -308,7 +308,8 @@ RecordRewriter::RecordRewriter(std::FILE* stream, std::size_t record_bytes,
 bool RecordRewriter::Flush() {
   if (failed_ || records_in_block_ == 0) return !failed_;
   const std::size_t bytes = records_in_block_ * record_bytes_;
-  failed_ = !SeekTo(stream_, block_offset_) || dos::fswrite(block_.data(), 1, bytes, stream_) != bytes;
+  failed_ =
+      !SeekTo(stream_, block_offset_) || dos::fswrite(block_.data(), 1, bytes, stream_) != bytes;
   block_offset_ += static_cast<std::int64_t>(bytes);
   records_in_block_ = next_in_block_ = 0;
   return !failed_;

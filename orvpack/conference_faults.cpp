@@ -51,10 +51,10 @@ std::optional<std::string> OverlappingTextFault(std::int64_t conference,
     const TextSpan& span = spans[k];
     if (span.offset == before.offset || span.offset >= before.end()) continue;
     char reason[200];
-    std::snprintf(reason, sizeof reason,
-                  "the text of message %" PRId32 " starts inside the text of message %" PRId32
-                  " in %s",
-                  span.number, before.number, msgbase::ConferenceFileName(conference, "TXT").c_str());
+    std::snprintf(
+        reason, sizeof reason,
+        "the text of message %" PRId32 " starts inside the text of message %" PRId32 " in %s",
+        span.number, before.number, msgbase::ConferenceFileName(conference, "TXT").c_str());
     return reason;
   }
   return std::nullopt;

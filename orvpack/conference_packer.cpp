@@ -238,13 +238,15 @@ class ConferencePacker {
       const std::string path = ConferencePath(conference_, kAttachmentListExtension);
       attachments_ = dos::fsopen(path.c_str(), "w+b", dos::kDenyWrite);
       if (attachments_ == nullptr) {
-        Fail("unable to create " + msgbase::ConferenceFileName(conference_, kAttachmentListExtension));
+        Fail("unable to create " +
+             msgbase::ConferenceFileName(conference_, kAttachmentListExtension));
       }
     }
     const std::string entry = std::string(name) + '\0';
     if (fseeko(attachments_, 0, SEEK_END) != 0 ||
         dos::fswrite(entry.data(), 1, entry.size(), attachments_) != entry.size()) {
-      Fail("unable to write " + msgbase::ConferenceFileName(conference_, kAttachmentListExtension) + " (disk full?)");
+      Fail("unable to write " + msgbase::ConferenceFileName(conference_, kAttachmentListExtension) +
+           " (disk full?)");
     }
   }
 
@@ -292,7 +294,8 @@ class ConferencePacker {
       if (std::fflush(fresh_[file]) != 0) Fail("unable to write the new " + Name(file));
     }
     if (attachments_ != nullptr && !SyncStream(attachments_)) {
-      Fail("unable to write " + msgbase::ConferenceFileName(conference_, kAttachmentListExtension) + " to disk");
+      Fail("unable to write " + msgbase::ConferenceFileName(conference_, kAttachmentListExtension) +
+           " to disk");
     }
     KeepMconfBeforeChanging();
     journal_ = {conference_, record_.backup != 0, run_.switches.renumber, counts_.saved,

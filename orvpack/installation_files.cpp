@@ -32,7 +32,8 @@ std::optional<std::string> Missing(const DataFile& file) {
 // The alias flag of SYSDAT1.DAT; ends the program with the file's message
 // when the record cannot be read.
 bool AliasesEnabled() {
-  std::FILE* stream = dos::fsopen(installation::MainDirPath("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone);
+  std::FILE* stream =
+      dos::fsopen(installation::MainDirPath("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone);
   if (stream == nullptr) dos::EndFatal("\nUnable to open: SYSDAT1.DAT\n\n");
   sysdat1 record{};
   const bool read = dos::fsread(&record, kSysRecordSize, 1, stream) == 1;

@@ -146,11 +146,13 @@ bool ReadConference(std::FILE* mconf_stream, std::int64_t conference, messconf& 
 // opened read-only and deny-none; nothing is written, locked or recovered.
 int DryRun(const PackSwitches& switches, std::time_t cur_time, PackerScreen& screen,
            std::chrono::steady_clock::time_point started) {
-  std::FILE* mconf_stream = dos::fsopen(installation::WorkPath("MCONF.DAT").c_str(), "rb", dos::kDenyNone);
+  std::FILE* mconf_stream =
+      dos::fsopen(installation::WorkPath("MCONF.DAT").c_str(), "rb", dos::kDenyNone);
   if (mconf_stream == nullptr) {
     if (dos::InterruptionSignal() != 0) EndInterruptedAtStart();
-    screen.Fatal(("Unable to open " + dos::ResolvePath(installation::WorkPath("MCONF.DAT")).host + ": " +
-                  std::strerror(errno) + ".").c_str());
+    screen.Fatal(("Unable to open " + dos::ResolvePath(installation::WorkPath("MCONF.DAT")).host +
+                  ": " + std::strerror(errno) + ".")
+                     .c_str());
   }
   if (Exists(JournalPath())) {
     screen.Notice(
@@ -220,8 +222,10 @@ int main(int argc, char** argv) {
 
   // The main BBS directory holds SYSDAT1.DAT, and its data is release 5.0:
   // nothing of another release's files is read as 5.0 records or written.
-  std::FILE* sysdat = dry_run ? dos::fsopen(installation::MainDirPath("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone)
-                              : dos::fsopen(installation::MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);
+  std::FILE* sysdat =
+      dry_run
+          ? dos::fsopen(installation::MainDirPath("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone)
+          : dos::fsopen(installation::MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);
   if (sysdat == nullptr) {
     if (dos::InterruptionSignal() != 0) EndInterruptedAtStart();
     const std::string looked =
@@ -264,11 +268,13 @@ int main(int argc, char** argv) {
   }
   // Held by another program all the while: nothing is packed, and the run
   // says so with the status of conferences left as they were.
-  run.mconf_stream = dos::fsopen(installation::WorkPath("MCONF.DAT").c_str(), "r+b", dos::kDenyWrite);
+  run.mconf_stream =
+      dos::fsopen(installation::WorkPath("MCONF.DAT").c_str(), "r+b", dos::kDenyWrite);
   if (run.mconf_stream == nullptr) {
     if (dos::InterruptionSignal() != 0) EndInterruptedAtStart();
     const int error = errno;
-    screen.Notice(MconfUnavailableNotice(dos::ResolvePath(installation::WorkPath("MCONF.DAT")).host, error));
+    screen.Notice(
+        MconfUnavailableNotice(dos::ResolvePath(installation::WorkPath("MCONF.DAT")).host, error));
     return kStatusSomeNotPacked;
   }
 

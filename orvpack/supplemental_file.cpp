@@ -28,7 +28,8 @@ SupplementalFile SupplementalFile::Open() {
   const std::int64_t conferences = Records("MCONF.DAT", kMessConfSize);
   const std::int64_t areas = Records("FAREA.DAT", kFareaSize);
   const std::int64_t users = Records("USERS.DAT", kUserSize);
-  std::FILE* stream = dos::fsopen(installation::WorkPath("USERS.SUP").c_str(), "r+b", dos::kDenyNone);
+  std::FILE* stream =
+      dos::fsopen(installation::WorkPath("USERS.SUP").c_str(), "r+b", dos::kDenyNone);
   if (stream == nullptr) UnableToOpen("USERS.SUP");
   const auto record_bytes = conferences * static_cast<std::int64_t>(kMessLmrSize) +
                             areas * static_cast<std::int64_t>(sizeof(std::uint16_t));

@@ -31,7 +31,8 @@ std::optional<Start> BeginConversion(const Converter& converter, const std::stri
                                      Progress& progress) {
   const std::string mwork = PathIn(bbs_dir, "MWORK");
   const installation::ReleaseFinding first_look = installation::FindRelease(bbs_dir);
-  if (first_look.release == installation::DataRelease::kNoInstallation || !dos::IsDirectory(mwork)) {
+  if (first_look.release == installation::DataRelease::kNoInstallation ||
+      !dos::IsDirectory(mwork)) {
     progress.Report("No OrvBBS installation in %s (no SYSDAT1.DAT or no MWORK directory); run %s"
                     " in the main BBS directory.\n",
                     bbs_dir.c_str(), converter.program);

@@ -17,8 +17,8 @@ namespace convert {
 
 struct Converter {
   const char* program;  // "up4xto50": the command, also in messages
-  installation::DataRelease source;   // the release it converts
-  installation::DataRelease target;   // the release it produces
+  installation::DataRelease source;  // the release it converts
+  installation::DataRelease target;  // the release it produces
 };
 
 enum class Start {

@@ -47,7 +47,8 @@ constexpr const char* kUsage =
     "killed is finished by the next run.\n"
     "Exit status 0 when everything is converted, 1 when a problem was reported.\n";
 
-constexpr convert::Converter kConverter{"up21to30", installation::DataRelease::k21, installation::DataRelease::k3x};
+constexpr convert::Converter kConverter{"up21to30", installation::DataRelease::k21,
+                                        installation::DataRelease::k3x};
 
 using convert::PathIn;
 using convert::Progress;
@@ -124,7 +125,8 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
       return true;
     case installation::HeaderLayout::k239:
     case installation::HeaderLayout::kUnknown:
-      progress.Report("Conference %" PRId64 ": %s is not in the 2.1 layout (not whole 140-byte"
+      progress.Report("Conference %" PRId64
+                      ": %s is not in the 2.1 layout (not whole 140-byte"
                       " headers). It keeps its old files.\n",
                       conference, msgbase::ConferenceFileName(conference, "PTR").c_str());
       return false;

@@ -41,7 +41,7 @@ Recompress RecompressText(std::span<const char> stream, RecompressWork& work,
 
   const std::span<const char> coded = lzss::Encode(plain.bytes, work.encode);
   if (msgbase::ShouldStoreLzss(static_cast<std::uint32_t>(coded.size()),
-              static_cast<std::uint32_t>(plain.bytes.size()))) {
+                               static_cast<std::uint32_t>(plain.bytes.size()))) {
     record.method = kTextLzss;
     record.data.assign(coded.begin(), coded.end());
   } else {

@@ -105,7 +105,8 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
     progress.Print("        Already in the 4.0 layout.\n");
     return true;
   }
-  const installation::ConferenceRelease found = installation::FindConferenceRelease(mwork, conference);
+  const installation::ConferenceRelease found =
+      installation::FindConferenceRelease(mwork, conference);
   if (found.release == installation::DataRelease::k4x) {
     progress.Print("        Already in the 4.0 layout.\n");
     return true;

@@ -142,7 +142,8 @@ bool RestoreRecord(const std::string& mwork_host_dir, const PostJournal& journal
     dos::FsRangeLock record(file, static_cast<std::uint32_t>(offset), kMessConfSize);
     messconf current{};
     ok = record.locked();
-    if (ok && fseeko(file, offset, SEEK_SET) == 0 && dos::fsread(&current, kMessConfSize, 1, file) == 1 &&
+    if (ok && fseeko(file, offset, SEEK_SET) == 0 &&
+        dos::fsread(&current, kMessConfSize, 1, file) == 1 &&
         std::memcmp(&current, &journal.after, kMessConfSize) == 0) {
       ok = fseeko(file, offset, SEEK_SET) == 0 &&
            dos::fswrite(&journal.before, kMessConfSize, 1, file) == 1 && ::fsync(fileno(file)) == 0;

@@ -13,6 +13,7 @@
 
 namespace {
 
+using installation::HeaderLayout;
 using namespace convert_test;
 
 
@@ -59,21 +60,21 @@ TEST_F(ReleaseTest, HeaderLayoutByContentWhereTheSizeDividesBoth) {
     std::string ptr;
     bool with_index;
     int index_records;
-    installation::HeaderLayout layout;
+    HeaderLayout layout;
   };
   const Case cases[] = {
-      {"2.1 with index", Headers(140, 2), true, 2, installation::HeaderLayout::k140},
-      {"3.x with index", Headers(158, 2), true, 2, installation::HeaderLayout::k158},
-      {"5.0 without index", Headers(239, 3), false, 0, installation::HeaderLayout::k239},
+      {"2.1 with index", Headers(140, 2), true, 2, HeaderLayout::k140},
+      {"3.x with index", Headers(158, 2), true, 2, HeaderLayout::k158},
+      {"5.0 without index", Headers(239, 3), false, 0, HeaderLayout::k239},
       // 11060 bytes: 79 headers of 140 or 70 of 158.
-      {"70 converted 3.0 headers, no index", Headers(158, 70), false, 0, installation::HeaderLayout::k158},
-      {"79 headers of 2.1, no index", Headers(140, 79), false, 0, installation::HeaderLayout::k140},
+      {"70 converted 3.0 headers, no index", Headers(158, 70), false, 0, HeaderLayout::k158},
+      {"79 headers of 2.1, no index", Headers(140, 79), false, 0, HeaderLayout::k140},
       // 37762 bytes: 239 headers of 158 or 158 of 239.
-      {"158 headers of 5.0, no index", Headers(239, 158), false, 0, installation::HeaderLayout::k239},
-      {"239 headers of 4.x, no index", Headers(158, 239), false, 0, installation::HeaderLayout::k158},
-      {"239 headers of 4.x, index out of step", Headers(158, 239), true, 5, installation::HeaderLayout::k158},
-      {"empty", "", false, 0, installation::HeaderLayout::kEmpty},
-      {"no whole headers", std::string(100, 'x'), false, 0, installation::HeaderLayout::kUnknown},
+      {"158 headers of 5.0, no index", Headers(239, 158), false, 0, HeaderLayout::k239},
+      {"239 headers of 4.x, no index", Headers(158, 239), false, 0, HeaderLayout::k158},
+      {"239 headers of 4.x, index out of step", Headers(158, 239), true, 5, HeaderLayout::k158},
+      {"empty", "", false, 0, HeaderLayout::kEmpty},
+      {"no whole headers", std::string(100, 'x'), false, 0, HeaderLayout::kUnknown},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(mwork_ + "/M0001.IDX");
@@ -81,7 +82,7 @@ TEST_F(ReleaseTest, HeaderLayoutByContentWhereTheSizeDividesBoth) {
     if (c.with_index) WriteFile(mwork_ + "/M0001.IDX", Index(c.index_records));
     EXPECT_EQ(installation::FindHeaderLayout(mwork_, 1), c.layout) << c.name;
   }
-  EXPECT_EQ(installation::FindHeaderLayout(mwork_, 2), installation::HeaderLayout::kMissing);
+  EXPECT_EQ(installation::FindHeaderLayout(mwork_, 2), HeaderLayout::kMissing);
 }
 
 TEST_F(ReleaseTest, ConferenceRecordLayoutByContent) {

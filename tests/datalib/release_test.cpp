@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using installation::DataRelease;
 using orvtest::WriteFile;
 
 struct Version {
@@ -55,38 +56,38 @@ TEST_F(ReleaseTest, VersionWordsAndLayoutsTellTheRelease) {
     const char* what;
     Version version;
     std::map<std::string, std::size_t> work_files;
-    installation::DataRelease release;
+    DataRelease release;
   };
   const Case cases[] = {
       {"5.0", {5, 0},
        {{"MCONF.DAT", 512}, {"M0001.PTR", 478}, {"M0002.PTR", 0}, {"FAREA.DAT", 2560}},
-       installation::DataRelease::k50},
-      {"5.0 without files", {5, 0}, {}, installation::DataRelease::k50},
+       DataRelease::k50},
+      {"5.0 without files", {5, 0}, {}, DataRelease::k50},
       {"5.0 with one damaged header file", {5, 0},
-       {{"M0001.PTR", 478}, {"M0002.PTR", 100}}, installation::DataRelease::k50},
+       {{"M0001.PTR", 478}, {"M0002.PTR", 100}}, DataRelease::k50},
       {"stamped, headers not widened", {5, 0}, {{"M0001.PTR", 478}, {"M0002.PTR", 316}},
-       installation::DataRelease::kPartly50},
-      {"stamped, areas not widened", {5, 0}, {{"FAREA.DAT", 1024}}, installation::DataRelease::kPartly50},
+       DataRelease::kPartly50},
+      {"stamped, areas not widened", {5, 0}, {{"FAREA.DAT", 1024}}, DataRelease::kPartly50},
       {"4.x", {4, 1}, {{"MCONF.DAT", 256}, {"M0001.PTR", 316}, {"FAREA.DAT", 512}},
-       installation::DataRelease::k4x},
-      {"4.x without files", {4, 1}, {}, installation::DataRelease::k4x},
-      {"4.x words, 5.0 files", {4, 1}, {{"M0001.PTR", 478}}, installation::DataRelease::kUnknown},
-      {"3.3", {3, 3}, {{"MCONF.DAT", 200}, {"M0001.PTR", 316}}, installation::DataRelease::k3x},
+       DataRelease::k4x},
+      {"4.x without files", {4, 1}, {}, DataRelease::k4x},
+      {"4.x words, 5.0 files", {4, 1}, {{"M0001.PTR", 478}}, DataRelease::kUnknown},
+      {"3.3", {3, 3}, {{"MCONF.DAT", 200}, {"M0001.PTR", 316}}, DataRelease::k3x},
       {"3.0 made by up21to30 (words stay 2.1)", {2, 1},
-       {{"MCONF.DAT", 200}, {"M0001.PTR", 316}}, installation::DataRelease::k3x},
-      {"2.1", {2, 1}, {{"MCONF.DAT", 196}, {"M0001.PTR", 280}}, installation::DataRelease::k21},
-      {"2.1 headers behind a 5.0 stamp", {5, 0}, {{"M0001.PTR", 280}}, installation::DataRelease::kUnknown},
+       {{"MCONF.DAT", 200}, {"M0001.PTR", 316}}, DataRelease::k3x},
+      {"2.1", {2, 1}, {{"MCONF.DAT", 196}, {"M0001.PTR", 280}}, DataRelease::k21},
+      {"2.1 headers behind a 5.0 stamp", {5, 0}, {{"M0001.PTR", 280}}, DataRelease::kUnknown},
       // A header file beyond MCONF.DAT's conferences, left by a removed
       // conference, is no part of the installation.
       {"5.0 with a 4.x header file beyond its conferences", {5, 0},
        {{"MCONF.DAT", 1024}, {"M0001.PTR", 478}, {"M0004.PTR", 239}, {"M0009.PTR", 316},
         {"FAREA.DAT", 2560}},
-       installation::DataRelease::k50},
+       DataRelease::k50},
       {"5.0 with no conference and an old header file", {5, 0},
-       {{"MCONF.DAT", 0}, {"M0001.PTR", 316}}, installation::DataRelease::k50},
+       {{"MCONF.DAT", 0}, {"M0001.PTR", 316}}, DataRelease::k50},
       {"stamped, the last counted conference not widened", {5, 0},
-       {{"MCONF.DAT", 1024}, {"M0001.PTR", 478}, {"M0004.PTR", 316}}, installation::DataRelease::kPartly50},
-      {"unknown words, no evidence", {9, 9}, {}, installation::DataRelease::kUnknown},
+       {{"MCONF.DAT", 1024}, {"M0001.PTR", 478}, {"M0004.PTR", 316}}, DataRelease::kPartly50},
+      {"unknown words, no evidence", {9, 9}, {}, DataRelease::kUnknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -94,7 +95,7 @@ TEST_F(ReleaseTest, VersionWordsAndLayoutsTellTheRelease) {
     Build(c.version, c.work_files);
     const installation::ReleaseFinding found = installation::FindRelease(dir_);
     EXPECT_EQ(found.release, c.release) << found.evidence;
-    EXPECT_EQ(installation::CheckRelease50(dir_).has_value(), c.release != installation::DataRelease::k50);
+    EXPECT_EQ(installation::CheckRelease50(dir_).has_value(), c.release != DataRelease::k50);
   }
 }
 

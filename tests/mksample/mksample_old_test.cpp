@@ -10,6 +10,7 @@
 
 namespace {
 
+using installation::DataRelease;
 using namespace std::string_literals;
 
 std::string ConferenceFile(const std::string& mwork, int conference, const char* extension) {
@@ -38,9 +39,9 @@ std::vector<messptr30> ReadHeaders30(const std::string& mwork, int conference) {
 
 // The programs that work on 5.0 tell every sample release by its files.
 TEST_F(MksampleTest, EachReleaseIsToldByItsFiles) {
-  const std::pair<const char*, installation::DataRelease> releases[] = {
-      {"5.0", installation::DataRelease::k50}, {"4.x", installation::DataRelease::k4x},
-      {"3.3", installation::DataRelease::k3x}, {"2.1", installation::DataRelease::k21}};
+  const std::pair<const char*, DataRelease> releases[] = {
+      {"5.0", DataRelease::k50}, {"4.x", DataRelease::k4x},
+      {"3.3", DataRelease::k3x}, {"2.1", DataRelease::k21}};
   for (const auto& [release, expected] : releases) {
     const std::string dir = Make(std::string("R") + release[0], std::string("--release ") + release);
     const installation::ReleaseFinding found = installation::FindRelease(dir);

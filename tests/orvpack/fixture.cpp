@@ -91,7 +91,8 @@ TestInstallation::TestInstallation(const std::vector<TestConference>& conference
       h.origin = m.origin;
       h.offset = static_cast<std::int32_t>(texts.size());
       SetTextZeroFilled(h.attached, m.attached);
-      messidx x{msgbase::NameKey("Alice"), msgbase::NameKey("Bob"), h.number, m.index_origin.value_or(m.origin)};
+      messidx x{msgbase::NameKey("Alice"), msgbase::NameKey("Bob"), h.number,
+                m.index_origin.value_or(m.origin)};
       headers += Bytes(h);
       indexes += Bytes(x);
       texts += TextRecordBytes(m.text, m.method);

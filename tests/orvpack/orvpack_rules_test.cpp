@@ -108,7 +108,7 @@ TEST_F(Rules, YearsEightyToNinetyNineComeBeforeZeroToSeventyNine) {
   const msgbase::DosDate no_limit = CutoffDate(0, UtcTime(2024, 6, 1));
   EXPECT_EQ(Judge(Header("01/01/80"), false, no_limit), Verdict::kKeep);
   EXPECT_EQ(Judge(Header("07/04/05"), false, no_limit), Verdict::kKeep);  // 2005 stays
-  const msgbase::DosDate cutoff = CutoffDate(30, UtcTime(2024, 3, 31));  // 03/01/24
+  const msgbase::DosDate cutoff = CutoffDate(30, UtcTime(2024, 3, 31));   // 03/01/24
   EXPECT_EQ(Judge(Header("12/31/99"), false, cutoff), Verdict::kTooOld);
   EXPECT_EQ(Judge(Header("02/29/24"), false, cutoff), Verdict::kTooOld);
   EXPECT_EQ(Judge(Header("03/01/24"), false, cutoff), Verdict::kKeep);

@@ -54,7 +54,8 @@ void WriteConferenceRecord(OutFile& mconf, Release release, const ConferencePlan
 void RemoveConferenceFiles(const Installation& installation, int conference) {
   for (const char* extension : {"PTR", "IDX", "TXT"}) {
     std::error_code ec;
-    std::filesystem::remove(installation.HostFile("MWORK", msgbase::ConferenceFileName(conference, extension)), ec);
+    std::filesystem::remove(
+        installation.HostFile("MWORK", msgbase::ConferenceFileName(conference, extension)), ec);
   }
 }
 

@@ -38,5 +38,6 @@ void FillHeaderNetwork(Header& header, const SampleMessage& message) {
 }
 
 inline messidx IndexOf(const SampleMessage& message) {
-  return messidx{msgbase::NameKey(message.from), msgbase::NameKey(message.to), message.number, message.origin};
+  return messidx{msgbase::NameKey(message.from), msgbase::NameKey(message.to), message.number,
+                 message.origin};
 }

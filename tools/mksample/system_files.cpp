@@ -41,6 +41,7 @@ void WriteRecordFile(const std::string& host_path, const Record& record) {
 
 void WriteSystemFiles(const Installation& installation, const Options& options) {
   WriteRecordFile(installation.HostFile("", "SYSDAT1.DAT"), SystemRecord(options));
-  WriteRecordFile(installation.HostFile("", "SYSDAT2.DAT"), installation::Sysdat2For(installation.dos_dir));
+  WriteRecordFile(installation.HostFile("", "SYSDAT2.DAT"),
+                  installation::Sysdat2For(installation.dos_dir));
   WriteRecordFile(installation.HostFile("", "NODE.DAT"), installation::DefaultNodeRecord());
 }

@@ -32,7 +32,7 @@ std::int16_t PutTextRecord(OutFile& txt, std::string_view text, bool try_lzss) {
   if (try_lzss) {
     const std::span<const char> coded = lzss::Encode(text, Work().lzss);
     if (msgbase::ShouldStoreLzss(static_cast<std::uint32_t>(coded.size()),
-                        static_cast<std::uint32_t>(text.size()))) {
+                                 static_cast<std::uint32_t>(text.size()))) {
       txt.Put(messtext{Length16(coded.size()), kTextLzss});
       txt.Write(coded.data(), coded.size());
       return kTextLzss;
