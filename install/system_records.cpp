@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "data/system_defaults.h"
-#include "data/text.h"
 #include "dos/dos.h"
+#include "installation/system_defaults.h"
+#include "records/text.h"
 
 namespace {
 
@@ -69,21 +69,21 @@ BbsSettings CurrentSettings(const CurrentSystemFiles& current) {
 }
 
 sysdat1 BuildSysdat1(const BbsSettings& settings, const std::optional<sysdat1>& current) {
-  sysdat1 record = current.value_or(DefaultSysdat1());
+  sysdat1 record = current.value_or(installation::DefaultSysdat1());
   Edit(record.bbsname, settings.bbs_name);
   Edit(record.sysopname, settings.sysop_name);
   return record;
 }
 
 sysdat2 BuildSysdat2(const std::string& main_dir, const std::optional<sysdat2>& current) {
-  if (!current) return Sysdat2For(main_dir);
+  if (!current) return installation::Sysdat2For(main_dir);
   sysdat2 record = *current;
   Edit(record.maindir, main_dir + "\\");
   return record;
 }
 
 std::string BuildNodeFile(const BbsSettings& settings, const std::string& current_nodes) {
-  noderec record = FirstRecord<noderec>(current_nodes).value_or(DefaultNodeRecord());
+  noderec record = FirstRecord<noderec>(current_nodes).value_or(installation::DefaultNodeRecord());
   record.maxbaud = settings.max_baud;
   record.comport = static_cast<std::int16_t>(settings.port);
   std::string bytes(reinterpret_cast<const char*>(&record), sizeof record);

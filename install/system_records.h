@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "data/records.h"
 #include "install_state.h"
+#include "records/records.h"
 
 // The system files found in a main directory.
 struct CurrentSystemFiles {

@@ -17,21 +17,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "data/main_directory.h"
-#include "data/records.h"
-#include "data/release.h"
-#include "data/text.h"
-#include "dos/dos.h"
 #include "dos/command_line.h"
 #include "dos/console_text.h"
-#include "dos/interruption.h"
+#include "dos/dos.h"
 #include "dos/dostext.h"
 #include "dos/file_replacement.h"
+#include "dos/interruption.h"
 #include "dos/run_ending.h"
 #include "dos/run_lock.h"
 #include "dos/run_report.h"
 #include "dos/shared_reader.h"
 #include "files_bin.h"
+#include "installation/main_directory.h"
+#include "installation/release.h"
+#include "records/records.h"
+#include "records/text.h"
 
 namespace {
 
@@ -196,9 +196,9 @@ int main(int argc, char** argv) {
   const sysdat2 paths = ReadSysdat2();
   const std::string main_dir(TextOf(paths.maindir));
   // FILES.BIN is written into the installation LISTBIN runs in, or nowhere.
-  if (const auto mismatch = CheckMainDirectoryIsCurrent(main_dir)) Fatal(*mismatch);
+  if (const auto mismatch = installation::CheckMainDirectoryIsCurrent(main_dir)) Fatal(*mismatch);
   // Only release 5.0 files are read as 5.0 records.
-  if (const auto problem = CheckRelease50(dos::CurrentDirectory())) {
+  if (const auto problem = installation::CheckRelease50(dos::CurrentDirectory())) {
     Fatal(problem->line + "\n" + problem->evidence + ".");
   }
 

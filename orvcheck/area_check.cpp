@@ -4,9 +4,9 @@
 #include <string>
 
 #include "check_files.h"
-#include "data/records.h"
-#include "data/text.h"
 #include "dos/dos.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "shared_file.h"
 
 std::int64_t CheckFileAreas(bool check_list_paths, int share, Report& report) {

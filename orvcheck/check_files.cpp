@@ -1,11 +1,11 @@
 #include "check_files.h"
 
-#include "data/orvlib.h"
 #include "dos/dos.h"
+#include "installation/main_paths.h"
 #include "repair_names.h"
 
-std::string WorkFile(std::string_view name) { return WorkPath(name); }
-std::string MainFile(std::string_view name) { return MainDirPath(name); }
+std::string WorkFile(std::string_view name) { return installation::WorkPath(name); }
+std::string MainFile(std::string_view name) { return installation::MainDirPath(name); }
 std::string WorkLabel(std::string_view name) { return "MWORK/" + std::string(name); }
 
 bool OpenForCheck(SharedFile& file, const std::string& dos_path, const std::string& label,

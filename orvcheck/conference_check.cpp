@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "check_files.h"
-#include "data/message_base.h"
-#include "data/namekey.h"
-#include "data/text.h"
 #include "lzss/lzss.h"
+#include "messages/message_base.h"
+#include "messages/namekey.h"
+#include "records/text.h"
 #include "repair_names.h"
 
 namespace {
@@ -47,7 +47,7 @@ enum class DecodeOutcome { kComplete, kTruncated, kTooLong };
 
 DecodeOutcome DecodeLzss(const char* data, std::size_t length) {
   static lzss::DecodeWork work;
-  switch (lzss::Decode({data, length}, kMaxDecodedBytes, work).status) {
+  switch (lzss::Decode({data, length}, msgbase::kMaxDecodedBytes, work).status) {
     case lzss::Status::kOk:
       return DecodeOutcome::kComplete;
     case lzss::Status::kOutputFull:
@@ -64,9 +64,9 @@ class ConferenceChecker {
       : input_(input),
         report_(report),
         index_repair_(IndexRepair(input.conference)),
-        ptr_name_(ConferenceFileName(input.conference, "PTR")),
-        idx_name_(ConferenceFileName(input.conference, "IDX")),
-        txt_name_(ConferenceFileName(input.conference, "TXT")) {}
+        ptr_name_(msgbase::ConferenceFileName(input.conference, "PTR")),
+        idx_name_(msgbase::ConferenceFileName(input.conference, "IDX")),
+        txt_name_(msgbase::ConferenceFileName(input.conference, "TXT")) {}
 
   ConferenceFacts Run();
 
@@ -240,7 +240,7 @@ void ConferenceChecker::CheckIndexEntry(std::int64_t k, const messptr& header,
 
   const auto key_differs = [&](const char* field, std::uint32_t in_index, std::string_view name,
                                const char* party) {
-    const std::uint32_t key = NameKey(name);
+    const std::uint32_t key = msgbase::NameKey(name);
     if (key == in_index) return;
     AddIndexError(k, field,
                   std::string(field) + " " + Hex(in_index) + " is not the name key " + Hex(key) +
@@ -273,7 +273,7 @@ void ConferenceChecker::CheckText(std::int64_t k, const messptr& header) {
   std::memcpy(&text, record_bytes, sizeof text);
   const std::uint16_t length = text.length;
   const auto at = [&] { return message() + "the text at offset " + std::to_string(offset); };
-  if (length > kMaxTextLength) {
+  if (length > msgbase::kMaxTextLength) {
     Add(Severity::kError, txt_name_, 0, "length",
         at() + " is " + std::to_string(length) + " bytes long; at most 39998 are allowed");
     return;

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "byte_source.h"
-#include "data/message_base.h"
-#include "data/records.h"
+#include "messages/message_base.h"
+#include "records/records.h"
 #include "report.h"
 
 struct ConferenceInput {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "check_files.h"
-#include "data/attachment_names.h"
-#include "data/orvlib.h"
-#include "data/post_journal.h"
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
 #include "dos/journal.h"
+#include "installation/main_paths.h"
+#include "messages/attachment_names.h"
+#include "messages/post_journal.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
-std::string WorkDirectory() { return orvtel_dir + "\\MWORK"; }
+std::string WorkDirectory() { return installation::orvtel_dir + "\\MWORK"; }
 
 // Modification time of a file, or nothing.
 std::optional<std::int64_t> ModifiedAt(const std::string& dos_path) {
@@ -78,8 +78,8 @@ std::optional<std::int64_t> CheckPackJournal(Report& report) {
 }
 
 void CheckPostJournal(Report& report) {
-  if (!WorkFileExists(kPostJournalName)) return;
-  report.Add({Severity::kWarning, WorkLabel(kPostJournalName), 0, "",
+  if (!WorkFileExists(msgbase::kPostJournalName)) return;
+  report.Add({Severity::kWarning, WorkLabel(msgbase::kPostJournalName), 0, "",
               "a post of orvmsg is at work or was interrupted; when no orvmsg is running, any "
               "orvmsg command takes an interrupted post back",
               "", ""});
@@ -87,17 +87,17 @@ void CheckPostJournal(Report& report) {
 
 void TakeBackUnfinishedPost(const std::string& mwork_host_dir, Report& report) {
   constexpr const char* kRepair = "post journal";
-  if (!WorkFileExists(kPostJournalName)) return;
-  report.Add({Severity::kWarning, WorkLabel(kPostJournalName), 0, "",
+  if (!WorkFileExists(msgbase::kPostJournalName)) return;
+  report.Add({Severity::kWarning, WorkLabel(msgbase::kPostJournalName), 0, "",
               "a post of orvmsg was killed before it was complete", "take it back", kRepair});
-  const RollBackResult rolled = RollBackUnfinishedPost(mwork_host_dir);
+  const msgbase::RollBackResult rolled = msgbase::RollBackUnfinishedPost(mwork_host_dir);
   switch (rolled.outcome) {
-    case RollBackOutcome::kNone: break;
-    case RollBackOutcome::kRolledBack:
-      report.Fixed(kRepair, WorkLabel(kPostJournalName), rolled.message);
+    case msgbase::RollBackOutcome::kNone: break;
+    case msgbase::RollBackOutcome::kRolledBack:
+      report.Fixed(kRepair, WorkLabel(msgbase::kPostJournalName), rolled.message);
       break;
-    case RollBackOutcome::kFailed:
-      report.NotFixed(WorkLabel(kPostJournalName), rolled.message);
+    case msgbase::RollBackOutcome::kFailed:
+      report.NotFixed(WorkLabel(msgbase::kPostJournalName), rolled.message);
       break;
   }
 }
@@ -139,7 +139,7 @@ void CheckPackLeftovers(Report& report) {
 }
 
 void CheckRepairBackups(Report& report) {
-  for (const auto& [dos_dir, prefix] : {std::pair{orvtel_dir, std::string()},
+  for (const auto& [dos_dir, prefix] : {std::pair{installation::orvtel_dir, std::string()},
                                         std::pair{WorkDirectory(), std::string("MWORK/")}}) {
     const std::vector<std::string> names = dos::FindFiles(dos_dir, "*.*");
     for (const std::string& backup : names) {
@@ -166,7 +166,7 @@ namespace {
 // The main directory and each directory in it, as host paths, with the
 // prefix their files have in the report ("" or "MWORK/").
 std::vector<std::pair<std::string, std::string>> TemporaryDirectories() {
-  const std::string main_host = dos::ResolvePath(orvtel_dir).host;
+  const std::string main_host = dos::ResolvePath(installation::orvtel_dir).host;
   std::vector<std::pair<std::string, std::string>> directories = {{main_host, ""}};
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(main_host, error)) {
@@ -236,7 +236,7 @@ void CheckUnnamedAttachments(const std::set<std::string>& named, Report& report)
   std::set<std::string> named_upper;  // DOS names: letter case does not matter
   for (const std::string& name : named) named_upper.insert(Upper(name));
   for (const std::string& name : dos::FindFiles(WorkDirectory(), "*.*")) {
-    if (!IsAttachmentName(name) || named_upper.contains(Upper(name))) continue;
+    if (!msgbase::IsAttachmentName(name) || named_upper.contains(Upper(name))) continue;
     report.Add({Severity::kWarning, WorkLabel(name), 0, "",
                 "looks like an attachment, but no message names it", "", ""});
   }

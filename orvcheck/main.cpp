@@ -23,16 +23,16 @@
 #include "check_files.h"
 #include "command_line.h"
 #include "conference_check.h"
-#include "data/attachment_names.h"
-#include "data/orvlib.h"
-#include "data/records.h"
 #include "dos/command_line.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
 #include "dos/run_ending.h"
 #include "dos/run_lock.h"
 #include "dos/run_report.h"
+#include "installation/main_paths.h"
 #include "leftovers.h"
+#include "messages/attachment_names.h"
+#include "records/records.h"
 #include "repair_batch.h"
 #include "repairs.h"
 #include "report.h"
@@ -73,7 +73,7 @@ std::optional<std::int32_t> CheckOneConference(std::int64_t conference, const me
   ByteSource* sources[3] = {nullptr, nullptr, nullptr};
   const char* const extensions[3] = {"PTR", "IDX", "TXT"};
   for (int i = 0; i < 3; ++i) {
-    const std::string name = ConferenceFileName(conference, extensions[i]);
+    const std::string name = msgbase::ConferenceFileName(conference, extensions[i]);
     if (OpenForCheck(files[i], WorkFile(name), WorkLabel(name), dos::kDenyNone, report)) {
       sources[i] = &files[i];
     } else if (WorkFileExists(name)) {
@@ -87,7 +87,7 @@ std::optional<std::int32_t> CheckOneConference(std::int64_t conference, const me
   input.index = sources[1];
   input.texts = sources[2];
   input.attachment_exists = [&](std::string_view name) {
-    if (!IsAttachmentName(name) || !work_dir) return false;
+    if (!msgbase::IsAttachmentName(name) || !work_dir) return false;
     std::error_code error;
     const auto status = std::filesystem::status(dos::ResolveEntry(*work_dir, name), error);
     return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
@@ -107,9 +107,9 @@ int main(int argc, char** argv) {
   const CheckOptions options = ParseCheckArguments(args);
   if (options.json) dos::WriteInterruptedLineToStderr();
   dos::NoteInterruptions();
-  orvtel_dir = dos::CurrentDirectory();
+  installation::orvtel_dir = dos::CurrentDirectory();
   // JSON Lines hold findings and the summary only.
-  if (!options.json) dos::ReportHeading(program, args, orvtel_dir);
+  if (!options.json) dos::ReportHeading(program, args, installation::orvtel_dir);
   Report report(options.json ? OutputFormat::kJson : OutputFormat::kText, options.fix, stdout,
                 options.quiet);
 
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   // One writer at a time on the installation; Ctrl-C and SIGTERM stop --fix
   // between two repairs.
   dos::RunLock lock;
-  const std::string mwork = dos::RunLockDirectory(orvtel_dir);
+  const std::string mwork = dos::RunLockDirectory(installation::orvtel_dir);
   if (options.fix) {
     if (lock.Take(mwork) == dos::RunLock::Result::kHeld) {
       dos::ReportConverted(stderr, dos::RunLockHeldLine(mwork) + "\n");

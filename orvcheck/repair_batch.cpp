@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "check_files.h"
-#include "data/orvlib.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
 #include "dos/journal.h"
+#include "installation/main_paths.h"
 #include "repair_names.h"
 
 namespace {
@@ -17,7 +17,7 @@ constexpr const char* kJournalName = "ORVCHECK.JNL";
 constexpr const char* kUnit = "repair";
 
 std::string DosPathOf(const std::string& label) {
-  std::string dos_path = orvtel_dir + "\\" + label;
+  std::string dos_path = installation::orvtel_dir + "\\" + label;
   for (char& c : dos_path) {
     if (c == '/') c = '\\';
   }
@@ -26,7 +26,7 @@ std::string DosPathOf(const std::string& label) {
 
 std::string HostPathOf(const std::string& label) { return dos::ResolvePath(DosPathOf(label)).host; }
 
-std::string MainDirectory() { return dos::ResolvePath(orvtel_dir).host; }
+std::string MainDirectory() { return dos::ResolvePath(installation::orvtel_dir).host; }
 
 std::string WorkDirectory() { return HostPathOf("MWORK"); }
 

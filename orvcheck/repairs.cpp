@@ -6,10 +6,10 @@
 
 #include "check_files.h"
 #include "conference_check.h"
-#include "data/namekey.h"
-#include "data/records.h"
-#include "data/text.h"
 #include "dos/interruption.h"
+#include "messages/namekey.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "repair_batch.h"
 #include "supplement_layout.h"
 #include "user_check.h"
@@ -199,11 +199,11 @@ bool ReadKeys(SharedFile& users, std::int64_t count, UserKeys& keys, NotPrepared
 bool RebuildNameIndex(RepairBatch& batch, const char* name, const std::vector<std::uint32_t>& keys,
                       NotPrepared& failure) {
   failure.label = WorkLabel(name);
-  const auto index = NameIndex(keys);
+  const auto index = msgbase::NameIndex(keys);
   if (!index) {
     failure.why = "USERS.DAT has " + std::to_string(keys.size()) +
                   " users, more than an index entry can number (" +
-                  std::to_string(kMaxIndexedUsers) + ")";
+                  std::to_string(msgbase::kMaxIndexedUsers) + ")";
     return false;
   }
   dos::FileReplacement* replacement = batch.Replace(failure.label);
@@ -242,8 +242,8 @@ bool RepairSupplement(RepairBatch& batch, SharedFile& sup, std::int64_t users,
 namespace {
 
 void RepairConference(std::int64_t conference, Report& report) {
-  const std::string ptr_name = ConferenceFileName(conference, "PTR");
-  const std::string idx_name = ConferenceFileName(conference, "IDX");
+  const std::string ptr_name = msgbase::ConferenceFileName(conference, "PTR");
+  const std::string idx_name = msgbase::ConferenceFileName(conference, "IDX");
   const std::string ptr_label = WorkLabel(ptr_name);
   const std::string idx_label = WorkLabel(idx_name);
   const bool move_tail = report.Wants(TailRepair(ptr_label));
@@ -278,8 +278,8 @@ void RepairConference(std::int64_t conference, Report& report) {
       }
       messptr header;
       std::memcpy(&header, bytes, sizeof header);
-      const messidx entry{NameKey(TextOf(header.from)), NameKey(TextOf(header.to)), header.number,
-                          header.origin};
+      const messidx entry{msgbase::NameKey(TextOf(header.from)),
+                          msgbase::NameKey(TextOf(header.to)), header.number, header.origin};
       replacement->WriteBytes(&entry, sizeof entry);
     }
   }

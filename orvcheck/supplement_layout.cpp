@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "data/records.h"
+#include "records/records.h"
 #include "repair_names.h"
 
 namespace {

@@ -7,15 +7,16 @@
 #include "check_files.h"
 #include "dos/dos.h"
 #include "dos/run_report.h"
-#include "data/main_directory.h"
-#include "data/release.h"
-#include "data/text.h"
+#include "installation/main_directory.h"
+#include "installation/release.h"
+#include "records/text.h"
 #include "shared_file.h"
 
 namespace {
 
 bool CheckMainDirectory(const sysdat2& paths, Report& report) {
-  const std::optional<std::string> problem = CheckMainDirectoryIsCurrent(TextOf(paths.maindir));
+  const std::optional<std::string> problem =
+      installation::CheckMainDirectoryIsCurrent(TextOf(paths.maindir));
   if (!problem) return true;
   // One line, and nothing of a program that was about to write.
   std::string message = *problem;
@@ -33,7 +34,8 @@ bool CheckMainDirectory(const sysdat2& paths, Report& report) {
 
 std::optional<SystemFacts> CheckSystemFiles(Report& report) {
   SystemFacts facts;
-  if (const std::optional<ReleaseProblem> problem = CheckRelease50(dos::CurrentDirectory())) {
+  if (const std::optional<installation::ReleaseProblem> problem =
+          installation::CheckRelease50(dos::CurrentDirectory())) {
     dos::ReportPrintf(stderr, "orvcheck: %s\n", problem->line.c_str());
     if (!problem->evidence.empty()) dos::ReportPrintf(stderr, "  (%s)\n", problem->evidence.c_str());
     return std::nullopt;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "data/records.h"
+#include "records/records.h"
 #include "report.h"
 
 struct SystemFacts {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "check_files.h"
-#include "data/namekey.h"
-#include "data/records.h"
-#include "data/text.h"
+#include "messages/namekey.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "repair_names.h"
 #include "shared_file.h"
 #include "supplement_layout.h"
@@ -180,8 +180,8 @@ ReadOutcome ReadUserKeys(ByteSource& users, std::int64_t count, UserKeys& keys) 
     if (bytes == nullptr) return reader.outcome();
     userrec user;
     std::memcpy(&user, bytes, sizeof user);
-    keys.name.push_back(NameKey(TextOf(user.username)));
-    keys.alias.push_back(NameKey(TextOf(user.useralias)));
+    keys.name.push_back(msgbase::NameKey(TextOf(user.username)));
+    keys.alias.push_back(msgbase::NameKey(TextOf(user.useralias)));
   }
   return ReadOutcome::kOk;
 }

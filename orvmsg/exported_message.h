@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "data/records.h"
+#include "records/records.h"
 
 struct ExportedMessage {
   std::int64_t conference = 0;

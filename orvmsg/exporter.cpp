@@ -9,16 +9,16 @@
 #include <filesystem>
 #include <memory>
 
-#include "data/fs.h"
-#include "data/message_base.h"
-#include "data/orvlib.h"
-#include "data/text.h"
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
+#include "dos/shared_stream.h"
+#include "installation/main_paths.h"
 #include "json_writer.h"
 #include "mail_format.h"
 #include "mbox_writer.h"
 #include "message_base_reader.h"
+#include "messages/message_base.h"
+#include "records/text.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ class Output {
 bool ExportConference(std::int64_t conference, const messconf& record,
                       const std::string& installation, ExportFormat format, Output& output,
                       TextProblems& problems) {
-  const std::string ptr_name = WorkLabel(ConferenceFileName(conference, "PTR"));
+  const std::string ptr_name = WorkLabel(msgbase::ConferenceFileName(conference, "PTR"));
   HeaderReader headers;
   const Opened opened = headers.Open(conference);
   if (opened == Opened::kMissing) return true;
@@ -132,7 +132,7 @@ bool Interrupted(std::string& error) {
 std::string InstallationSlug() {
   dos::SharedReader file;
   sysdat1 system{};
-  if (OpenBesideNodes(file, MainDirPath("SYSDAT1.DAT")) == Opened::kOk &&
+  if (OpenBesideNodes(file, installation::MainDirPath("SYSDAT1.DAT")) == Opened::kOk &&
       ReadBytes(file, 0, sizeof system, reinterpret_cast<char*>(&system))) {
     return Slug(TextOf(system.bbsname), "orvbbs");
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "data/records.h"
+#include "records/records.h"
 #include "text_problems.h"
 
 // The installation's name for Message-IDs: the slug of SYSDAT1.DAT's BBS

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <optional>
 
-#include "data/fs.h"
-#include "data/message_base.h"
 #include "dos/dos.h"
+#include "dos/shared_stream.h"
 #include "message_base_reader.h"
+#include "messages/message_base.h"
 
 FlagResult SetDeletedFlag(std::int64_t conference, std::int32_t number, bool deleted) {
   FlagResult result;
-  const std::string name = ConferenceFileName(conference, "PTR");
+  const std::string name = msgbase::ConferenceFileName(conference, "PTR");
   const std::string no_message =
       "conference " + std::to_string(conference) + " has no message " + std::to_string(number);
   std::optional<std::int64_t> k;
@@ -35,17 +35,17 @@ FlagResult SetDeletedFlag(std::int64_t conference, std::int32_t number, bool del
       return result;
     }
   }
-  std::FILE* file = fsopen(WorkPath(name).c_str(), "r+b", dos::kDenyNone);
+  std::FILE* file = dos::fsopen(installation::WorkPath(name).c_str(), "r+b", dos::kDenyNone);
   if (file == nullptr) {
     result.error = WorkLabel(name) + " cannot be opened for writing (" + std::strerror(errno) + ")";
     return result;
   }
   const std::int64_t offset = (*k - 1) * static_cast<std::int64_t>(kMessPtrSize);
   {
-    FsRangeLock record(file, static_cast<std::uint32_t>(offset), kMessPtrSize);
+    dos::FsRangeLock record(file, static_cast<std::uint32_t>(offset), kMessPtrSize);
     messptr header{};
     if (!record.locked() || fseeko(file, offset, SEEK_SET) != 0 ||
-        fsread(&header, kMessPtrSize, 1, file) != 1) {
+        dos::fsread(&header, kMessPtrSize, 1, file) != 1) {
       result.error = "the header of message " + std::to_string(number) + " in " + WorkLabel(name) +
                      " cannot be read (in use by another program?)";
     } else if (header.number != number) {
@@ -56,8 +56,8 @@ FlagResult SetDeletedFlag(std::int64_t conference, std::int32_t number, bool del
       result.outcome = FlagOutcome::kAlready;
     } else {
       header.deld = deleted ? 1 : 0;
-      if (fseeko(file, offset, SEEK_SET) == 0 && fswrite(&header, kMessPtrSize, 1, file) == 1 &&
-          ::fsync(fileno(file)) == 0) {
+      if (fseeko(file, offset, SEEK_SET) == 0 &&
+          dos::fswrite(&header, kMessPtrSize, 1, file) == 1 && ::fsync(fileno(file)) == 0) {
         result.outcome = FlagOutcome::kChanged;
       } else {
         result.error = "the header of message " + std::to_string(number) + " in " +

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "data/text.h"
 #include "mail_format.h"
 #include "message_base_reader.h"
+#include "records/text.h"
 
 void AppendJsonMessage(const ExportedMessage& message, std::string& out) {
   const messptr& header = *message.header;

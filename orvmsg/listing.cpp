@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "data/message_base.h"
-#include "data/message_date.h"
-#include "data/text.h"
 #include "dos/console_text.h"
 #include "dos/dos.h"
 #include "message_base_reader.h"
+#include "messages/message_base.h"
+#include "messages/message_date.h"
+#include "records/text.h"
 
 namespace {
 
@@ -67,11 +67,11 @@ void Number(std::string& out, std::int64_t value, std::size_t width) {
   out.append(digits, length);
 }
 
-std::string IsoDate(const DosDate& date) {
+std::string IsoDate(const msgbase::DosDate& date) {
   char text[32];
   std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld",
-                static_cast<long long>(FullYear(date.year)), static_cast<long long>(date.month),
-                static_cast<long long>(date.day));
+                static_cast<long long>(msgbase::FullYear(date.year)),
+                static_cast<long long>(date.month), static_cast<long long>(date.day));
   return text;
 }
 
@@ -95,7 +95,7 @@ void ShownDate(std::string& out, const messptr& header) {
 
 // The header's date as ParseDosDate reads it, the common "MM/DD/YY" read
 // straight from its digits (the conference list reads every header).
-DosDate HeaderDate(const messptr& header) {
+msgbase::DosDate HeaderDate(const messptr& header) {
   const char* d = header.date;
   const auto digit = [&](int i) { return d[i] >= '0' && d[i] <= '9'; };
   if (digit(0) && digit(1) && d[2] == '/' && digit(3) && digit(4) && d[5] == '/' && digit(6) &&
@@ -103,7 +103,7 @@ DosDate HeaderDate(const messptr& header) {
     return {(d[0] - '0') * 10 + (d[1] - '0'), (d[3] - '0') * 10 + (d[4] - '0'),
             (d[6] - '0') * 10 + (d[7] - '0')};
   }
-  return ParseDosDate(header.date);
+  return msgbase::ParseDosDate(header.date);
 }
 
 std::optional<int> TerminalColumns() {
@@ -138,18 +138,18 @@ void ListConferences(const std::vector<messconf>& conferences, TextProblems& pro
     const auto conference = static_cast<std::int64_t>(i + 1);
     HeaderReader headers;
     const Opened opened = headers.Open(conference);
-    std::optional<DosDate> oldest, newest;
+    std::optional<msgbase::DosDate> oldest, newest;
     messptr header{};
     while (headers.Next(header)) {
-      const DosDate date = HeaderDate(header);
-      if (!oldest || DateBefore(date, *oldest)) oldest = date;
-      if (!newest || DateBefore(*newest, date)) newest = date;
+      const msgbase::DosDate date = HeaderDate(header);
+      if (!oldest || msgbase::DateBefore(date, *oldest)) oldest = date;
+      if (!newest || msgbase::DateBefore(*newest, date)) newest = date;
     }
     if (opened == Opened::kFailed || headers.failed()) {
-      problems.Fail(WorkLabel(ConferenceFileName(conference, "PTR")) + " cannot be read");
+      problems.Fail(WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) + " cannot be read");
     }
-    const std::int64_t text_bytes =
-        std::max<std::int64_t>(0, dos::FileLength(WorkPath(ConferenceFileName(conference, "TXT"))));
+    const std::int64_t text_bytes = std::max<std::int64_t>(
+        0, dos::FileLength(installation::WorkPath(msgbase::ConferenceFileName(conference, "TXT"))));
     Pad(out, std::to_string(conference), 4, true);
     out += "  ";
     Field(out, TextOf(conferences[i].desc), name_width);
@@ -183,7 +183,7 @@ void ListMessages(std::int64_t conference, TextProblems& problems) {
   }
   HeaderReader headers;
   if (headers.Open(conference) == Opened::kFailed) {
-    problems.Fail(WorkLabel(ConferenceFileName(conference, "PTR")) + " cannot be opened");
+    problems.Fail(WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) + " cannot be opened");
     return;
   }
   Lines lines;
@@ -221,6 +221,7 @@ void ListMessages(std::int64_t conference, TextProblems& problems) {
     lines.EndLine();
   }
   if (headers.failed()) {
-    problems.Fail(WorkLabel(ConferenceFileName(conference, "PTR")) + " cannot be read whole");
+    problems.Fail(WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) +
+                  " cannot be read whole");
   }
 }

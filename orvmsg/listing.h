@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/records.h"
+#include "records/records.h"
 #include "text_problems.h"
 
 // One line per conference: number, name, messages, highest, oldest and

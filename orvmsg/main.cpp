@@ -17,10 +17,6 @@
 #include <vector>
 
 #include "command_line.h"
-#include "data/orvlib.h"
-#include "data/post_journal.h"
-#include "data/release.h"
-#include "data/text.h"
 #include "dos/console_text.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
@@ -28,10 +24,14 @@
 #include "dos/run_lock.h"
 #include "exporter.h"
 #include "flag_changer.h"
+#include "installation/main_paths.h"
+#include "installation/release.h"
 #include "listing.h"
 #include "message_base_reader.h"
 #include "message_view.h"
+#include "messages/post_journal.h"
 #include "poster.h"
+#include "records/text.h"
 #include "text_problems.h"
 
 namespace {
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const MsgOptions options = ParseMsgArguments(args);
   dos::WriteInterruptedLineToStderr();  // stdout carries the messages
-  orvtel_dir = dos::CurrentDirectory();
+  installation::orvtel_dir = dos::CurrentDirectory();
 
   // The message to post is read and checked before anything is opened.
   PostRequest request;
@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
   }
 
   // A 5.0 installation with its conferences.
-  if (const std::optional<ReleaseProblem> problem = CheckRelease50(orvtel_dir)) {
+  if (const std::optional<installation::ReleaseProblem> problem =
+          installation::CheckRelease50(installation::orvtel_dir)) {
     Fail(problem->line);
     if (!problem->evidence.empty()) std::fprintf(stderr, "  (%s)\n", problem->evidence.c_str());
     return kStatusNotDone;
@@ -180,17 +181,17 @@ int main(int argc, char** argv) {
     case Command::kDelete:
     case Command::kUndelete: {
       // One writer at a time; what a killed post left is taken back first.
-      const std::string mwork = dos::ResolvePath(WorkPath("")).host;
-      const std::string lock_dir = dos::RunLockDirectory(orvtel_dir);
+      const std::string mwork = dos::ResolvePath(installation::WorkPath("")).host;
+      const std::string lock_dir = dos::RunLockDirectory(installation::orvtel_dir);
       dos::RunLock lock;
       if (lock.Take(lock_dir) == dos::RunLock::Result::kHeld) {
         std::fprintf(stderr, "%s\n", dos::RunLockHeldLine(lock_dir).c_str());
         return kStatusNotDone;
       }
       dos::CatchInterruptions();
-      const RollBackResult rolled = RollBackUnfinishedPost(mwork);
-      if (rolled.outcome == RollBackOutcome::kFailed) return Fail(rolled.message);
-      if (rolled.outcome == RollBackOutcome::kRolledBack) {
+      const msgbase::RollBackResult rolled = msgbase::RollBackUnfinishedPost(mwork);
+      if (rolled.outcome == msgbase::RollBackOutcome::kFailed) return Fail(rolled.message);
+      if (rolled.outcome == msgbase::RollBackOutcome::kRolledBack) {
         std::fprintf(stderr, "orvmsg: %s.\n", rolled.message.c_str());
       }
       if (options.command == Command::kPost) {

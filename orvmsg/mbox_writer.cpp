@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "data/text.h"
 #include "mail_format.h"
+#include "records/text.h"
 
 namespace {
 

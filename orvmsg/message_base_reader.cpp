@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "data/message_base.h"
-#include "data/orvlib.h"
 #include "dos/dos.h"
+#include "installation/main_paths.h"
+#include "messages/message_base.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool ReadBytes(dos::SharedReader& file, std::int64_t offset, std::size_t length,
 
 std::optional<std::vector<messconf>> ReadConferences(std::string& error) {
   dos::SharedReader file;
-  switch (OpenBesideNodes(file, WorkPath("MCONF.DAT"))) {
+  switch (OpenBesideNodes(file, installation::WorkPath("MCONF.DAT"))) {
     case Opened::kOk:
       break;
     case Opened::kMissing:
@@ -55,7 +55,8 @@ std::optional<std::vector<messconf>> ReadConferences(std::string& error) {
 }
 
 Opened HeaderReader::Open(std::int64_t conference) {
-  const Opened opened = OpenBesideNodes(file_, WorkPath(ConferenceFileName(conference, "PTR")));
+  const Opened opened = OpenBesideNodes(
+      file_, installation::WorkPath(msgbase::ConferenceFileName(conference, "PTR")));
   count_ = opened == Opened::kOk ? file_.size_bytes() / kMessPtrSize : 0;
   return opened;
 }
@@ -137,7 +138,8 @@ std::string TextProblem(TextStatus status, std::int64_t offset, std::string_view
 }
 
 bool TextReader::Open(std::int64_t conference) {
-  switch (OpenBesideNodes(file_, WorkPath(ConferenceFileName(conference, "TXT")))) {
+  switch (OpenBesideNodes(file_,
+                          installation::WorkPath(msgbase::ConferenceFileName(conference, "TXT")))) {
     case Opened::kOk:
       present_ = true;
       return true;
@@ -184,7 +186,8 @@ MessageText TextReader::Read(const messptr& header) {
   if (data == nullptr) return {TextStatus::kUnreadable, {}};
   if (method == kTextPlain) return {TextStatus::kOk, {data, length}};
   if (method != kTextLzss) return {TextStatus::kUnknownMethod, {}};
-  const lzss::Decoded decoded = lzss::Decode({data, length}, kMaxDecodedBytes, decode_work_);
+  const lzss::Decoded decoded =
+      lzss::Decode({data, length}, msgbase::kMaxDecodedBytes, decode_work_);
   const std::string_view bytes(decoded.bytes.data(), decoded.bytes.size());
   switch (decoded.status) {
     case lzss::Status::kOk:

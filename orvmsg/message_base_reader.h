@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "data/orvlib.h"
-#include "data/records.h"
 #include "dos/shared_reader.h"
+#include "installation/main_paths.h"
 #include "lzss/lzss.h"
+#include "records/records.h"
 
-// WorkPath (data/orvlib.h) names a file of MWORK; its label for
+// WorkPath (installation/main_paths.h) names a file of MWORK; its label for
 // messages is "MWORK/M0003.PTR".
 std::string WorkLabel(std::string_view name);
 

@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "data/message_base.h"
-#include "data/text.h"
 #include "dos/console_text.h"
 #include "mail_format.h"
 #include "message_base_reader.h"
+#include "messages/message_base.h"
+#include "records/text.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string Address(std::int16_t zone, std::int16_t net, std::int16_t node, std:
 
 bool ShowMessage(std::int64_t conference, const messconf& record, std::int32_t number,
                  TextProblems& problems, std::string& error) {
-  const std::string ptr_name = WorkLabel(ConferenceFileName(conference, "PTR"));
+  const std::string ptr_name = WorkLabel(msgbase::ConferenceFileName(conference, "PTR"));
   HeaderReader headers;
   if (headers.Open(conference) == Opened::kFailed) {
     error = ptr_name + " cannot be opened";
@@ -42,7 +42,7 @@ bool ShowMessage(std::int64_t conference, const messconf& record, std::int32_t n
   }
   TextReader texts;
   if (!texts.Open(conference)) {
-    error = WorkLabel(ConferenceFileName(conference, "TXT")) + " cannot be opened";
+    error = WorkLabel(msgbase::ConferenceFileName(conference, "TXT")) + " cannot be opened";
     return false;
   }
   const MessageText text = texts.Read(header);

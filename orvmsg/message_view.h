@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/records.h"
+#include "records/records.h"
 #include "text_problems.h"
 
 // False (with `error` set) when the conference has no such message or its

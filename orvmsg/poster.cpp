@@ -9,17 +9,17 @@
 #include <cstring>
 #include <optional>
 
-#include "data/fs.h"
-#include "data/message_base.h"
-#include "data/namekey.h"
-#include "data/orvlib.h"
-#include "data/post_journal.h"
-#include "data/text.h"
 #include "dos/console_text.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
+#include "dos/shared_stream.h"
+#include "installation/main_paths.h"
 #include "lzss/lzss.h"
 #include "message_base_reader.h"
+#include "messages/message_base.h"
+#include "messages/namekey.h"
+#include "messages/post_journal.h"
+#include "records/text.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ std::string DateOfNow(std::time_t now, std::string_view sample) {
 std::string TextRecord(const std::string& text) {
   static lzss::EncodeWork work;
   const std::span<const char> coded = lzss::Encode({text.data(), text.size()}, work);
-  const bool lzss = ShouldStoreLzss(static_cast<std::uint32_t>(coded.size()),
-                                    static_cast<std::uint32_t>(text.size()));
+  const bool lzss = msgbase::ShouldStoreLzss(static_cast<std::uint32_t>(coded.size()),
+                                             static_cast<std::uint32_t>(text.size()));
   const std::string_view data = lzss ? std::string_view(coded.data(), coded.size()) : text;
   messtext head{};
   head.length = static_cast<std::uint16_t>(data.size());
@@ -70,7 +70,7 @@ bool Durable(std::FILE* file) { return std::fflush(file) == 0 && ::fsync(fileno(
 
 bool AppendAt(std::FILE* file, std::int64_t offset, const std::string& bytes) {
   return fseeko(file, offset, SEEK_SET) == 0 &&
-         fswrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+         dos::fswrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
 }  // namespace
@@ -90,13 +90,14 @@ std::string RequestProblem(const PostRequest& request) {
     return "--subject is " + std::to_string(request.subject.size()) +
            " characters long; the subject field holds at most " + std::to_string(kMaxSubjectChars);
   }
-  if (request.text.size() > kMaxDecodedBytes) {
+  if (request.text.size() > msgbase::kMaxDecodedBytes) {
     return "the text is " + std::to_string(request.text.size()) +
            " bytes long (a NUL ending each line); the BBS holds at most " +
-           std::to_string(kMaxDecodedBytes) + " bytes of a message's text";
+           std::to_string(msgbase::kMaxDecodedBytes) + " bytes of a message's text";
   }
-  if (TextRecord(request.text).size() - sizeof(messtext) > static_cast<std::size_t>(kMaxTextLength)) {
-    return "the text takes more than " + std::to_string(kMaxTextLength) +
+  if (TextRecord(request.text).size() - sizeof(messtext) >
+      static_cast<std::size_t>(msgbase::kMaxTextLength)) {
+    return "the text takes more than " + std::to_string(msgbase::kMaxTextLength) +
            " bytes stored, even compressed; the BBS cannot hold it";
   }
   return {};
@@ -129,17 +130,18 @@ std::string MessageTextFromInput(std::string_view input, std::string& text) {
 PostResult PostMessage(const PostRequest& request, std::time_t now) {
   PostResult result;
   const std::int64_t conference = request.conference;
-  const std::string mwork = HostPath(WorkPath(""));
+  const std::string mwork = HostPath(installation::WorkPath(""));
 
   // The three files held deny-write; one that does not exist yet is made
   // only once the journal knows that it did not.
   HeldFiles files;
   for (int kind : {kPtr, kIdx, kTxt}) {
-    const std::string path = WorkPath(ConferenceFileName(conference, kExtensions[kind]));
-    files.stream[kind] = fsopen(path.c_str(), "r+b", dos::kDenyWrite);
+    const std::string path =
+        installation::WorkPath(msgbase::ConferenceFileName(conference, kExtensions[kind]));
+    files.stream[kind] = dos::fsopen(path.c_str(), "r+b", dos::kDenyWrite);
     if (files.stream[kind] == nullptr) {
       if (errno != ENOENT) {
-        result.error = WorkLabel(ConferenceFileName(conference, kExtensions[kind])) +
+        result.error = WorkLabel(msgbase::ConferenceFileName(conference, kExtensions[kind])) +
                        " cannot be held for the post (" + std::strerror(errno) +
                        "); nothing was posted";
         return result;
@@ -156,8 +158,8 @@ PostResult PostMessage(const PostRequest& request, std::time_t now) {
   }
 
   // The conference's record, locked from its read to its write.
-  const std::string mconf_path = WorkPath("MCONF.DAT");
-  std::FILE* mconf = fsopen(mconf_path.c_str(), "r+b", dos::kDenyNone);
+  const std::string mconf_path = installation::WorkPath("MCONF.DAT");
+  std::FILE* mconf = dos::fsopen(mconf_path.c_str(), "r+b", dos::kDenyNone);
   if (mconf == nullptr) {
     result.error = std::string("MWORK/MCONF.DAT cannot be opened (") + std::strerror(errno) +
                    "); nothing was posted";
@@ -168,12 +170,12 @@ PostResult PostMessage(const PostRequest& request, std::time_t now) {
     ~CloseAtEnd() { std::fclose(file); }
   } close_mconf{mconf};
   const std::int64_t record_offset = (conference - 1) * static_cast<std::int64_t>(kMessConfSize);
-  auto record_lock = std::make_unique<FsRangeLock>(mconf, static_cast<std::uint32_t>(record_offset),
-                                                   kMessConfSize);
-  PostJournal journal;
+  auto record_lock = std::make_unique<dos::FsRangeLock>(
+      mconf, static_cast<std::uint32_t>(record_offset), kMessConfSize);
+  msgbase::PostJournal journal;
   journal.conference = conference;
   if (!record_lock->locked() || fseeko(mconf, record_offset, SEEK_SET) != 0 ||
-      fsread(&journal.before, kMessConfSize, 1, mconf) != 1) {
+      dos::fsread(&journal.before, kMessConfSize, 1, mconf) != 1) {
     result.error = "the record of conference " + std::to_string(conference) +
                    " in MWORK/MCONF.DAT cannot be read (in use by another program?); nothing was posted";
     return result;
@@ -183,9 +185,11 @@ PostResult PostMessage(const PostRequest& request, std::time_t now) {
   const std::int64_t headers = files.size[kPtr] > 0 ? files.size[kPtr] / static_cast<std::int64_t>(kMessPtrSize) : 0;
   messptr last{};
   if (headers > 0 &&
-      (fseeko(files.stream[kPtr], (headers - 1) * static_cast<std::int64_t>(kMessPtrSize), SEEK_SET) != 0 ||
-       fsread(&last, kMessPtrSize, 1, files.stream[kPtr]) != 1)) {
-    result.error = "the last header of " + WorkLabel(ConferenceFileName(conference, "PTR")) +
+      (fseeko(files.stream[kPtr], (headers - 1) * static_cast<std::int64_t>(kMessPtrSize),
+              SEEK_SET) != 0 ||
+       dos::fsread(&last, kMessPtrSize, 1, files.stream[kPtr]) != 1)) {
+    result.error = "the last header of " +
+                   WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) +
                    " cannot be read; nothing was posted";
     return result;
   }
@@ -199,19 +203,19 @@ PostResult PostMessage(const PostRequest& request, std::time_t now) {
   // file) is left where it is and the new one follows the last whole one
   // only in the TXT file, whose records need not be contiguous.
   if (files.size[kPtr] > 0 && files.size[kPtr] % static_cast<std::int64_t>(kMessPtrSize) != 0) {
-    result.error = WorkLabel(ConferenceFileName(conference, "PTR")) +
+    result.error = WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) +
                    " ends in a partial record; run orvcheck --fix first. Nothing was posted";
     return result;
   }
   if (files.size[kIdx] > 0 && files.size[kIdx] % static_cast<std::int64_t>(kMessIdxSize) != 0) {
-    result.error = WorkLabel(ConferenceFileName(conference, "IDX")) +
+    result.error = WorkLabel(msgbase::ConferenceFileName(conference, "IDX")) +
                    " ends in a partial record; run orvcheck --fix first. Nothing was posted";
     return result;
   }
   const std::int64_t text_offset = std::max<std::int64_t>(0, files.size[kTxt]);
   journal.txt_added = TextRecord(request.text);
   if (text_offset + static_cast<std::int64_t>(journal.txt_added.size()) > INT32_MAX) {
-    result.error = WorkLabel(ConferenceFileName(conference, "TXT")) +
+    result.error = WorkLabel(msgbase::ConferenceFileName(conference, "TXT")) +
                    " is as long as a text offset can reach; nothing was posted";
     return result;
   }
@@ -225,8 +229,8 @@ PostResult PostMessage(const PostRequest& request, std::time_t now) {
   header.offset = static_cast<std::int32_t>(text_offset);
   header.number = static_cast<std::int32_t>(highest + 1);
   messidx index{};
-  index.fromcrc = NameKey(request.from);
-  index.tocrc = NameKey(request.to);
+  index.fromcrc = msgbase::NameKey(request.from);
+  index.tocrc = msgbase::NameKey(request.to);
   index.number = header.number;
   index.origin = header.origin;
   journal.ptr_added.assign(reinterpret_cast<const char*>(&header), kMessPtrSize);
@@ -244,36 +248,40 @@ PostResult PostMessage(const PostRequest& request, std::time_t now) {
   }
 
   std::string error;
-  if (!WritePostJournal(mwork, journal, error)) {
+  if (!msgbase::WritePostJournal(mwork, journal, error)) {
     result.error = "the post's journal cannot be written (" + error + "); nothing was posted";
     return result;
   }
   bool written = true;
   for (int kind : {kPtr, kIdx, kTxt}) {
     if (files.stream[kind] != nullptr) continue;
-    const std::string path = WorkPath(ConferenceFileName(conference, kExtensions[kind]));
-    files.stream[kind] = fsopen(path.c_str(), "w+b", dos::kDenyWrite);
+    const std::string path =
+        installation::WorkPath(msgbase::ConferenceFileName(conference, kExtensions[kind]));
+    files.stream[kind] = dos::fsopen(path.c_str(), "w+b", dos::kDenyWrite);
     written = written && files.stream[kind] != nullptr;
   }
   // The text first, then the index and the header: a message is there once
   // its header is.
   written = written && AppendAt(files.stream[kTxt], text_offset, journal.txt_added) &&
-            AppendAt(files.stream[kIdx], std::max<std::int64_t>(0, files.size[kIdx]), journal.idx_added) &&
-            AppendAt(files.stream[kPtr], std::max<std::int64_t>(0, files.size[kPtr]), journal.ptr_added) &&
-            Durable(files.stream[kTxt]) && Durable(files.stream[kIdx]) && Durable(files.stream[kPtr]) &&
-            fseeko(mconf, record_offset, SEEK_SET) == 0 &&
-            fswrite(&journal.after, kMessConfSize, 1, mconf) == 1 && Durable(mconf);
+            AppendAt(files.stream[kIdx], std::max<std::int64_t>(0, files.size[kIdx]),
+                     journal.idx_added) &&
+            AppendAt(files.stream[kPtr], std::max<std::int64_t>(0, files.size[kPtr]),
+                     journal.ptr_added) &&
+            Durable(files.stream[kTxt]) && Durable(files.stream[kIdx]) &&
+            Durable(files.stream[kPtr]) && fseeko(mconf, record_offset, SEEK_SET) == 0 &&
+            dos::fswrite(&journal.after, kMessConfSize, 1, mconf) == 1 && Durable(mconf);
   const int write_error = errno;
   record_lock.reset();
   files.Close();
-  if (written && RemovePostJournal(mwork)) {
+  if (written && msgbase::RemovePostJournal(mwork)) {
     result.posted = true;
     result.number = header.number;
     return result;
   }
-  const RollBackResult rolled = RollBackUnfinishedPost(mwork);
-  result.error = std::string("the message could not be written (") + std::strerror(write_error) + "); " +
-                 (rolled.outcome == RollBackOutcome::kFailed
+  const msgbase::RollBackResult rolled = msgbase::RollBackUnfinishedPost(mwork);
+  result.error = std::string("the message could not be written (") + std::strerror(write_error) +
+                 "); " +
+                 (rolled.outcome == msgbase::RollBackOutcome::kFailed
                       ? rolled.message + "; the next orvmsg post, delete or undelete takes it back"
                       : "nothing was posted");
   return result;

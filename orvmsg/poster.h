@@ -8,7 +8,7 @@
 // when that is shorter, else plain; the index record carries the name keys
 // of sender and recipient; the date is today's, in the form of the last
 // message's date ("MM/DD/YY", with " HH:MM" after it where the base has
-// times). The post is journaled (data/post_journal.h): killed at any point,
+// times). The post is journaled (messages/post_journal.h): killed at any point,
 // it leaves the whole message or nothing once the journal is rolled back.
 // The caller holds the suite's run lock.
 #pragma once

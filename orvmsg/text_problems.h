@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "data/message_base.h"
 #include "message_base_reader.h"
+#include "messages/message_base.h"
 
 class TextProblems {
  public:
@@ -15,9 +15,11 @@ class TextProblems {
   void Note(std::int64_t conference, std::int64_t number, std::int64_t offset, TextStatus status) {
     if (status == TextStatus::kOk) return;
     ++count_;
-    std::fprintf(stderr, "orvmsg: conference %lld, message %lld: %s\n",
-                 static_cast<long long>(conference), static_cast<long long>(number),
-                 TextProblem(status, offset, WorkLabel(ConferenceFileName(conference, "TXT"))).c_str());
+    std::fprintf(
+        stderr, "orvmsg: conference %lld, message %lld: %s\n", static_cast<long long>(conference),
+        static_cast<long long>(number),
+        TextProblem(status, offset, WorkLabel(msgbase::ConferenceFileName(conference, "TXT")))
+            .c_str());
   }
   // Notes a conference whose files could not be read at all.
   void Fail(const std::string& line) {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "background_worker.h"
-#include "data/fs.h"
+#include "dos/shared_stream.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ bool CopyThroughBuffer(dos::SharedReader& source, std::int64_t from, std::FILE* 
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::int64_t>(size_bytes, buffer.size()));
     if (source.ReadAt(from, buffer.data(), n) != dos::ReadStatus::kOk) return false;
-    if (!SeekTo(target, to) || fswrite(buffer.data(), 1, n, target) != n) return false;
+    if (!SeekTo(target, to) || dos::fswrite(buffer.data(), 1, n, target) != n) return false;
     from += static_cast<std::int64_t>(n);
     to += static_cast<std::int64_t>(n);
     size_bytes -= static_cast<std::int64_t>(n);
@@ -75,8 +75,8 @@ bool CopyRange(dos::SharedReader& source, std::int64_t from, std::FILE* target, 
                std::int64_t size_bytes, TransferBuffer& buffer) {
   if (from + size_bytes > kLockableEnd || to + size_bytes > kLockableEnd) return false;
   if (!source.Hold(from, size_bytes)) return false;
-  const FsRangeLock target_lock(target, static_cast<std::uint32_t>(to),
-                                static_cast<std::uint32_t>(size_bytes));
+  const dos::FsRangeLock target_lock(target, static_cast<std::uint32_t>(to),
+                                     static_cast<std::uint32_t>(size_bytes));
   const bool copied_all =
       target_lock.locked() && CopyHeldRange(source, from, target, to, size_bytes, buffer);
   source.Release();
@@ -226,7 +226,7 @@ bool BlockWriter::WriteBuffered() {
       return WriteBehind(start);
     }
     failed_ = !FinishWriteBehind() || !SeekTo(stream_, start) ||
-              fswrite(buffer_.data(), 1, buffered_bytes_, stream_) != buffered_bytes_;
+              dos::fswrite(buffer_.data(), 1, buffered_bytes_, stream_) != buffered_bytes_;
     buffered_bytes_ = 0;
     if (!failed_) StartWriteBack();
   }
@@ -257,8 +257,8 @@ bool BlockWriter::WriteBehind(std::int64_t start) {
 bool BlockWriter::WriteBlock(const unsigned char* data, std::size_t size_bytes,
                              std::int64_t offset) {
   if (offset + static_cast<std::int64_t>(size_bytes) > kLockableEnd) return false;
-  const FsRangeLock lock(stream_, static_cast<std::uint32_t>(offset),
-                         static_cast<std::uint32_t>(size_bytes));
+  const dos::FsRangeLock lock(stream_, static_cast<std::uint32_t>(offset),
+                              static_cast<std::uint32_t>(size_bytes));
   if (!lock.locked()) return false;
   if (direct_fd_ >= 0 && WriteAllAt(direct_fd_, data, size_bytes, offset)) return true;
   // No direct writes here after all (EINVAL): through the page cache.
@@ -308,7 +308,8 @@ RecordRewriter::RecordRewriter(std::FILE* stream, std::size_t record_bytes,
 bool RecordRewriter::Flush() {
   if (failed_ || records_in_block_ == 0) return !failed_;
   const std::size_t bytes = records_in_block_ * record_bytes_;
-  failed_ = !SeekTo(stream_, block_offset_) || fswrite(block_.data(), 1, bytes, stream_) != bytes;
+  failed_ =
+      !SeekTo(stream_, block_offset_) || dos::fswrite(block_.data(), 1, bytes, stream_) != bytes;
   block_offset_ += static_cast<std::int64_t>(bytes);
   records_in_block_ = next_in_block_ = 0;
   return !failed_;
@@ -320,7 +321,7 @@ void* RecordRewriter::Next() {
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::int64_t>(records_left_, block_records_));
     const std::size_t bytes = count * record_bytes_;
-    if (!SeekTo(stream_, block_offset_) || fsread(block_.data(), 1, bytes, stream_) != bytes) {
+    if (!SeekTo(stream_, block_offset_) || dos::fsread(block_.data(), 1, bytes, stream_) != bytes) {
       failed_ = true;
       return nullptr;
     }

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <limits>
 
-#include "data/message_base.h"
-#include "data/records.h"
+#include "messages/message_base.h"
+#include "records/records.h"
 
 std::optional<std::string> FileLengthFault(std::int64_t conference, std::int64_t header_bytes,
                                            std::int64_t index_bytes, bool renumber) {
-  const std::string header_name = ConferenceFileName(conference, "PTR");
+  const std::string header_name = msgbase::ConferenceFileName(conference, "PTR");
   if (header_bytes < 0 || index_bytes < 0) return "unable to read its files";
   // The bytes of a cut-off last header are no message, but they are all
   // that is left of one: the conference stays as it is, for orvcheck.
@@ -21,7 +21,7 @@ std::optional<std::string> FileLengthFault(std::int64_t conference, std::int64_t
   if (renumber && header_count > std::numeric_limits<std::int32_t>::max()) {
     return "it holds more messages than a message number can count";
   }
-  const std::string index_name = ConferenceFileName(conference, "IDX");
+  const std::string index_name = msgbase::ConferenceFileName(conference, "IDX");
   if (index_bytes % static_cast<std::int64_t>(kMessIdxSize) != 0) {
     return index_name + " ends in a partial index record; orvcheck --fix rebuilds it";
   }
@@ -36,7 +36,7 @@ std::string TextOutsideFault(std::int64_t conference, std::int32_t number) {
   char reason[160];
   std::snprintf(reason, sizeof reason,
                 "the text of message %" PRId32 " lies outside the text file %s", number,
-                ConferenceFileName(conference, "TXT").c_str());
+                msgbase::ConferenceFileName(conference, "TXT").c_str());
   return reason;
 }
 
@@ -51,10 +51,10 @@ std::optional<std::string> OverlappingTextFault(std::int64_t conference,
     const TextSpan& span = spans[k];
     if (span.offset == before.offset || span.offset >= before.end()) continue;
     char reason[200];
-    std::snprintf(reason, sizeof reason,
-                  "the text of message %" PRId32 " starts inside the text of message %" PRId32
-                  " in %s",
-                  span.number, before.number, ConferenceFileName(conference, "TXT").c_str());
+    std::snprintf(
+        reason, sizeof reason,
+        "the text of message %" PRId32 " starts inside the text of message %" PRId32 " in %s",
+        span.number, before.number, msgbase::ConferenceFileName(conference, "TXT").c_str());
     return reason;
   }
   return std::nullopt;

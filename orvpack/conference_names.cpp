@@ -1,21 +1,21 @@
 #include "conference_names.h"
 
-#include "data/message_base.h"
-#include "data/orvlib.h"
 #include "dos/dos.h"
 #include "host_files.h"
+#include "installation/main_paths.h"
+#include "messages/message_base.h"
 
 std::string ConferencePath(std::int64_t conference, std::string_view extension) {
-  return WorkPath(ConferenceFileName(conference, extension));
+  return installation::WorkPath(msgbase::ConferenceFileName(conference, extension));
 }
 
 std::string JournalName() { return "ORVPACK.JNL"; }
 
-std::string JournalPath() { return WorkPath(JournalName()); }
+std::string JournalPath() { return installation::WorkPath(JournalName()); }
 
-std::string MconfChangedMarkerPath() { return WorkPath("ORVPACK.RUN"); }
+std::string MconfChangedMarkerPath() { return installation::WorkPath("ORVPACK.RUN"); }
 
-std::string WorkDirectory() { return orvtel_dir + "\\MWORK"; }
+std::string WorkDirectory() { return installation::orvtel_dir + "\\MWORK"; }
 
 ConferenceHostPaths ResolveConferencePaths(std::int64_t conference) {
   ConferenceHostPaths paths;

@@ -12,16 +12,16 @@
 #include "block_io.h"
 #include "conference_faults.h"
 #include "conference_names.h"
-#include "data/attachment_names.h"
-#include "data/fs.h"
-#include "data/message_base.h"
-#include "data/text.h"
 #include "dos/dos.h"
 #include "dos/file_ownership.h"
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
+#include "dos/shared_stream.h"
 #include "host_files.h"
+#include "messages/attachment_names.h"
+#include "messages/message_base.h"
 #include "pack_commit.h"
+#include "records/text.h"
 #include "renumbering.h"
 
 namespace {
@@ -40,7 +40,7 @@ struct PackFailure {
 
 class ConferencePacker {
  public:
-  ConferencePacker(std::int64_t conference, const messconf& record, const DosDate& cutoff,
+  ConferencePacker(std::int64_t conference, const messconf& record, const msgbase::DosDate& cutoff,
                    PackRun& run)
       : conference_(conference), record_(record), cutoff_(cutoff), run_(run) {}
   ~ConferencePacker() { CloseAll(); }
@@ -117,7 +117,7 @@ class ConferencePacker {
   }
 
   std::string Name(FileIndex file) const {
-    return ConferenceFileName(conference_, kConferenceFiles[file].live);
+    return msgbase::ConferenceFileName(conference_, kConferenceFiles[file].live);
   }
 
   void OpenLiveFiles() {
@@ -190,7 +190,7 @@ class ConferencePacker {
       // Beside the live file, under a temporary name of this process: a run
       // killed before the journal names it leaves a file the next run removes.
       staged_[file] = dos::TemporaryPathFor(paths_.live[file]);
-      fresh_[file] = fsopen(staged_[file].c_str(), "w+b", dos::kDenyWrite);
+      fresh_[file] = dos::fsopen(staged_[file].c_str(), "w+b", dos::kDenyWrite);
       if (fresh_[file] == nullptr) Fail("unable to create a new " + Name(file));
       // The new version takes the live file's owner and mode with its name.
       if (const auto live = dos::OwnershipOf(live_[file].fd())) {
@@ -282,17 +282,19 @@ class ConferencePacker {
   // Attachments of removed messages are deleted only once the pack is in
   // place; until then their names wait in Mnnnn.$AT, one per NUL.
   void ListAttachment(std::string_view name) {
-    if (!IsAttachmentName(name)) return;
+    if (!msgbase::IsAttachmentName(name)) return;
     if (attachments_ == nullptr) {
-      attachments_ = fsopen(paths_.attachment_list.c_str(), "w+b", dos::kDenyWrite);
+      attachments_ = dos::fsopen(paths_.attachment_list.c_str(), "w+b", dos::kDenyWrite);
       if (attachments_ == nullptr) {
-        Fail("unable to create " + ConferenceFileName(conference_, kAttachmentListExtension));
+        Fail("unable to create " +
+             msgbase::ConferenceFileName(conference_, kAttachmentListExtension));
       }
     }
     const std::string entry = std::string(name) + '\0';
     if (fseeko(attachments_, 0, SEEK_END) != 0 ||
-        fswrite(entry.data(), 1, entry.size(), attachments_) != entry.size()) {
-      Fail("unable to write " + ConferenceFileName(conference_, kAttachmentListExtension) + " (disk full?)");
+        dos::fswrite(entry.data(), 1, entry.size(), attachments_) != entry.size()) {
+      Fail("unable to write " + msgbase::ConferenceFileName(conference_, kAttachmentListExtension) +
+           " (disk full?)");
     }
   }
 
@@ -336,7 +338,8 @@ class ConferencePacker {
       if (std::fflush(fresh_[file]) != 0) Fail("unable to write the new " + Name(file));
     }
     if (attachments_ != nullptr && !SyncStream(attachments_)) {
-      Fail("unable to write " + ConferenceFileName(conference_, kAttachmentListExtension) + " to disk");
+      Fail("unable to write " + msgbase::ConferenceFileName(conference_, kAttachmentListExtension) +
+           " to disk");
     }
     KeepMconfBeforeChanging();
     journal_ = {conference_, record_.backup != 0, run_.switches.renumber, counts_.saved,
@@ -417,7 +420,7 @@ class ConferencePacker {
 
   const std::int64_t conference_;
   const messconf& record_;
-  const DosDate cutoff_;
+  const msgbase::DosDate cutoff_;
   PackRun& run_;
   ConferenceHostPaths paths_;
   std::array<dos::SharedReader, 3> live_;
@@ -439,6 +442,6 @@ class ConferencePacker {
 }  // namespace
 
 ConferenceResult PackConference(std::int64_t conference, const messconf& record,
-                                const DosDate& cutoff, PackRun& run) {
+                                const msgbase::DosDate& cutoff, PackRun& run) {
   return ConferencePacker(conference, record, cutoff, run).Run();
 }

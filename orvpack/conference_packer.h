@@ -45,9 +45,9 @@
 #include <string>
 
 #include "block_io.h"
-#include "data/records.h"
 #include "message_rules.h"
 #include "packer_screen.h"
+#include "records/records.h"
 #include "switches.h"
 
 // The reading windows and write buffers of the conference files, kept for
@@ -90,4 +90,4 @@ struct ConferenceResult {
 };
 
 ConferenceResult PackConference(std::int64_t conference, const messconf& record,
-                                const DosDate& cutoff, PackRun& run);
+                                const msgbase::DosDate& cutoff, PackRun& run);

@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
-#include "data/fs.h"
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
+#include "dos/shared_stream.h"
 #include "host_files.h"
 
 namespace {
@@ -21,7 +21,7 @@ bool CopyStream(std::FILE* from, dos::FileReplacement& to, unsigned char* buffer
   while (left > 0) {
     const std::size_t block =
         left >= static_cast<std::int64_t>(kCopyBlockBytes) ? kCopyBlockBytes : static_cast<std::size_t>(left);
-    if (fsread(buffer, 1, block, from) != block) return false;
+    if (dos::fsread(buffer, 1, block, from) != block) return false;
     to.WriteBytes(buffer, block);
     left -= static_cast<std::int64_t>(block);
   }
@@ -31,7 +31,7 @@ bool CopyStream(std::FILE* from, dos::FileReplacement& to, unsigned char* buffer
 }  // namespace
 
 void COPY_FILE(std::string_view source, std::string_view destination) {
-  std::FILE* from = fsopen(std::string(source).c_str(), "rb", dos::kDenyWrite);
+  std::FILE* from = dos::fsopen(std::string(source).c_str(), "rb", dos::kDenyWrite);
   if (from == nullptr) return;
   CopyOpenFile(from, destination);
   std::fclose(from);

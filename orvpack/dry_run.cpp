@@ -9,15 +9,15 @@
 #include "block_io.h"
 #include "conference_faults.h"
 #include "conference_names.h"
-#include "data/attachment_names.h"
-#include "data/message_base.h"
-#include "data/text.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
 #include "dos/run_ending.h"
 #include "dos/shared_reader.h"
 #include "host_files.h"
 #include "message_rules.h"
+#include "messages/attachment_names.h"
+#include "messages/message_base.h"
+#include "records/text.h"
 #include "renumbering.h"
 
 namespace {
@@ -28,7 +28,7 @@ constexpr std::size_t kBlockBytes = 256 * 1024;
 // real run's copy would, without writing anything.
 class ConferenceSurvey {
  public:
-  ConferenceSurvey(std::int64_t conference, const messconf& record, const DosDate& cutoff,
+  ConferenceSurvey(std::int64_t conference, const messconf& record, const msgbase::DosDate& cutoff,
                    const PackSwitches& switches, PackerScreen& screen, PackCounts& totals)
       : conference_(conference),
         record_(record),
@@ -77,7 +77,7 @@ class ConferenceSurvey {
       const std::string_view extension = kConferenceFiles[file].live;
       if (live_[file].Open(ConferencePath(conference_, extension), dos::kDenyNone,
                            dos::kWaitForNodes).error != dos::Error::kNone) {
-        return "unable to open " + ConferenceFileName(conference_, extension);
+        return "unable to open " + msgbase::ConferenceFileName(conference_, extension);
       }
     }
     live_bytes_ = {live_[0].size_bytes(), live_[1].size_bytes(), live_[2].size_bytes()};
@@ -112,7 +112,7 @@ class ConferenceSurvey {
          : verdict == Verdict::kTooOld ? counts_.too_old
                                          : counts_.received_private);
       const std::string_view attached = TextOf(header.attached);
-      if (IsAttachmentName(attached)) attachment_names_.insert(Uppercase(attached));
+      if (msgbase::IsAttachmentName(attached)) attachment_names_.insert(Uppercase(attached));
     }
     return std::nullopt;
   }
@@ -184,7 +184,7 @@ class ConferenceSurvey {
 
   const std::int64_t conference_;
   const messconf& record_;
-  const DosDate cutoff_;
+  const msgbase::DosDate cutoff_;
   const PackSwitches& switches_;
   PackerScreen& screen_;
   PackCounts& totals_;
@@ -218,7 +218,7 @@ void DryRunCounts::Add(const DryRunCounts& other) {
 }
 
 DryRunConference SurveyConference(std::int64_t conference, const messconf& record,
-                                  const DosDate& cutoff, const PackSwitches& switches,
+                                  const msgbase::DosDate& cutoff, const PackSwitches& switches,
                                   PackerScreen& screen, PackCounts& totals) {
   return ConferenceSurvey(conference, record, cutoff, switches, screen, totals).Run();
 }

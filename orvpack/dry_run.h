@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "data/message_date.h"
-#include "data/records.h"
+#include "messages/message_date.h"
 #include "packer_screen.h"
+#include "records/records.h"
 #include "switches.h"
 
 // What a pack would do to one conference, or to the whole run.
@@ -41,7 +41,7 @@ struct DryRunConference {
 // showing its counts and `totals` (the run's, kept up to date, as they were
 // before the conference when it would be left as it is) in the window.
 DryRunConference SurveyConference(std::int64_t conference, const messconf& record,
-                                  const DosDate& cutoff, const PackSwitches& switches,
+                                  const msgbase::DosDate& cutoff, const PackSwitches& switches,
                                   PackerScreen& screen, PackCounts& totals);
 
 // Ends a dry run that Ctrl-C, SIGTERM or SIGHUP stopped.

@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
-#include "data/fs.h"
-#include "data/orvlib.h"
-#include "data/records.h"
 #include "dos/dos.h"
+#include "dos/run_ending.h"
+#include "dos/shared_stream.h"
+#include "installation/main_paths.h"
+#include "records/records.h"
 
 namespace {
 
@@ -24,19 +25,20 @@ constexpr DataFile kDataFiles[] = {
 constexpr DataFile kAliasIndex{"ALIAS.IDX", "no alias index, although aliases are on"};
 
 std::optional<std::string> Missing(const DataFile& file) {
-  if (dos::Exists(WorkPath(file.name))) return std::nullopt;
+  if (dos::Exists(installation::WorkPath(file.name))) return std::nullopt;
   return std::string(file.what) + ": MWORK\\" + file.name + " is missing";
 }
 
 // The alias flag of SYSDAT1.DAT; ends the program with the file's message
 // when the record cannot be read.
 bool AliasesEnabled() {
-  std::FILE* stream = fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone);
-  if (stream == nullptr) orvlib_fatal("\nUnable to open: SYSDAT1.DAT\n\n");
+  std::FILE* stream =
+      dos::fsopen(installation::MainDirPath("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone);
+  if (stream == nullptr) dos::EndFatal("\nUnable to open: SYSDAT1.DAT\n\n");
   sysdat1 record{};
-  const bool read = fsread(&record, kSysRecordSize, 1, stream) == 1;
+  const bool read = dos::fsread(&record, kSysRecordSize, 1, stream) == 1;
   std::fclose(stream);
-  if (!read) orvlib_fatal("\nDisk read error: SYSDAT1.DAT\n\n");
+  if (!read) dos::EndFatal("\nDisk read error: SYSDAT1.DAT\n\n");
   return record.aliases != 0;
 }
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <functional>
 
-#include "data/fs.h"
-#include "data/orvlib.h"
-#include "data/records.h"
 #include "dos/dos.h"
+#include "dos/run_ending.h"
+#include "dos/shared_stream.h"
 #include "host_files.h"
 #include "last_read_list.h"
+#include "records/records.h"
 #include "supplemental_file.h"
 
 namespace {
@@ -95,7 +95,7 @@ class RecordWalk {
     const auto offset = static_cast<std::uint32_t>((first - 1) * record_bytes_);
     const auto length = static_cast<std::uint32_t>(count * record_bytes_);
     if (count == 1) {
-      const FsRangeLock record(stream_, offset, length);  // waits, as a node's save would
+      const dos::FsRangeLock record(stream_, offset, length);  // waits, as a node's save would
       if (!record.locked()) return LastReadOutcome::kLocked;
       return Locked(first, count);
     }
@@ -113,7 +113,7 @@ class RecordWalk {
   void ReadBlock(std::int64_t first, std::int64_t count) {
     records_.resize(static_cast<std::size_t>(count * record_bytes_));
     if (!ReadFully(fd_, records_.data(), records_.size(), (first - 1) * record_bytes_)) {
-      orvlib_fatal(kSupReadError);
+      dos::EndFatal(kSupReadError);
     }
   }
 
@@ -138,13 +138,13 @@ class RecordWalk {
       }
       if (changed) {
         if (!WriteFully(fd_, records_.data(), records_.size(), (block - 1) * record_bytes_)) {
-          orvlib_fatal(kSupWriteError);
+          dos::EndFatal(kSupWriteError);
         }
         written = true;
       }
     }
     if (survey_ && written) {
-      if (::fdatasync(fd_) != 0) orvlib_fatal(kSupWriteError);
+      if (::fdatasync(fd_) != 0) dos::EndFatal(kSupWriteError);
     } else {
       unsynced_ = unsynced_ || written;
     }
@@ -287,7 +287,7 @@ LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
                      std::min(listed_users, users - progress->first_user + 1));
       if (result.outcome != LastReadOutcome::kDone) return result;
       // On disk before the next progress replaces this one.
-      if (finish.Unsynced() && ::fdatasync(fd) != 0) orvlib_fatal(kSupWriteError);
+      if (finish.Unsynced() && ::fdatasync(fd) != 0) dos::EndFatal(kSupWriteError);
       first_user = progress->first_user + listed_users;
     }
   }
@@ -321,7 +321,7 @@ LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
     if (result.outcome != LastReadOutcome::kDone) return result;
     unsynced = unsynced || walk.Unsynced();
   }
-  if (unsynced && ::fdatasync(fd) != 0) orvlib_fatal(kSupWriteError);
+  if (unsynced && ::fdatasync(fd) != 0) dos::EndFatal(kSupWriteError);
   if (!ForgetLastReadChanges()) result.outcome = LastReadOutcome::kWriteFailed;
   return result;
 }

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "conference_names.h"
-#include "data/orvlib.h"
 #include "dos/file_replacement.h"
 #include "host_files.h"
+#include "installation/main_paths.h"
 
 namespace {
 
@@ -76,8 +76,8 @@ bool SyncWorkDirectory() { return SyncDirectory(WorkDirectory()); }
 
 }  // namespace
 
-std::string LastReadListPath() { return WorkPath("ORVPACK.LRD"); }
-std::string LastReadProgressPath() { return WorkPath("ORVPACK.LRP"); }
+std::string LastReadListPath() { return installation::WorkPath("ORVPACK.LRD"); }
+std::string LastReadProgressPath() { return installation::WorkPath("ORVPACK.LRP"); }
 
 bool RecordLastReadChange(const LastReadChange& change) {
   const std::string host_path = HostPath(LastReadListPath());

@@ -26,22 +26,22 @@
 #include "conference_names.h"
 #include "conference_packer.h"
 #include "copy_file.h"
-#include "dry_run.h"
-#include "host_files.h"
-#include "installation_files.h"
-#include "data/fs.h"
-#include "data/orvlib.h"
-#include "data/post_journal.h"
-#include "data/release.h"
-#include "data/text.h"
-#include "dos/dos.h"
 #include "dos/command_line.h"
+#include "dos/dos.h"
 #include "dos/interruption.h"
 #include "dos/run_ending.h"
 #include "dos/run_lock.h"
+#include "dos/shared_stream.h"
+#include "dry_run.h"
+#include "host_files.h"
+#include "installation/main_paths.h"
+#include "installation/release.h"
+#include "installation_files.h"
 #include "message_rules.h"
+#include "messages/post_journal.h"
 #include "pack_commit.h"
 #include "packer_screen.h"
+#include "records/text.h"
 #include "recovery.h"
 #include "supplemental_file.h"
 #include "switches.h"
@@ -139,25 +139,27 @@ std::pair<std::int64_t, std::int64_t> ConferenceRange(std::FILE* mconf_stream,
 bool ReadConference(std::FILE* mconf_stream, std::int64_t conference, messconf& record) {
   return fseeko(mconf_stream, (conference - 1) * static_cast<std::int64_t>(kMessConfSize),
                 SEEK_SET) == 0 &&
-         fsread(&record, kMessConfSize, 1, mconf_stream) == 1;
+         dos::fsread(&record, kMessConfSize, 1, mconf_stream) == 1;
 }
 
 // The dry run: each conference read as a pack would take it, every file
 // opened read-only and deny-none; nothing is written, locked or recovered.
 int DryRun(const PackSwitches& switches, std::time_t cur_time, PackerScreen& screen,
            std::chrono::steady_clock::time_point started) {
-  std::FILE* mconf_stream = fsopen(WorkPath("MCONF.DAT").c_str(), "rb", dos::kDenyNone);
+  std::FILE* mconf_stream =
+      dos::fsopen(installation::WorkPath("MCONF.DAT").c_str(), "rb", dos::kDenyNone);
   if (mconf_stream == nullptr) {
     if (dos::InterruptionSignal() != 0) EndInterruptedAtStart();
-    screen.Fatal(("Unable to open " + dos::ResolvePath(WorkPath("MCONF.DAT")).host + ": " +
-                  std::strerror(errno) + ".").c_str());
+    screen.Fatal(("Unable to open " + dos::ResolvePath(installation::WorkPath("MCONF.DAT")).host +
+                  ": " + std::strerror(errno) + ".")
+                     .c_str());
   }
   if (Exists(JournalPath())) {
     screen.Notice(
         "An interrupted pack left its journal: the next real run finishes that conference "
         "first; the dry run counts the files as they stand.\n");
   }
-  if (Exists(WorkPath(kPostJournalName))) {
+  if (Exists(installation::WorkPath(msgbase::kPostJournalName))) {
     screen.Notice(
         "MWORK holds the journal of a post of orvmsg (at work, or killed): a real run takes a "
         "killed post back first; the dry run counts the files as they stand.\n");
@@ -207,7 +209,7 @@ int main(int argc, char** argv) {
   dos::CheckCommandLine(args, kProgram, IsPackerSwitch);
   const auto started = std::chrono::steady_clock::now();
 
-  orvtel_dir = dos::CurrentDirectory();
+  installation::orvtel_dir = dos::CurrentDirectory();
   PackRun run;
 
   const SwitchParse parsed = ParseSwitches(args);
@@ -215,22 +217,24 @@ int main(int argc, char** argv) {
   static PackerScreen screen;  // its window stays open until the program ends
   run.screen = &screen;
   screen.Open(dry_run);
-  screen.ReportHeading(dos::RunHeading(kProgram, args, orvtel_dir));
+  screen.ReportHeading(dos::RunHeading(kProgram, args, installation::orvtel_dir));
   dos::CatchInterruptions();
 
   // The main BBS directory holds SYSDAT1.DAT, and its data is release 5.0:
   // nothing of another release's files is read as 5.0 records or written.
-  std::FILE* sysdat = dry_run ? fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone)
-                              : fsopen(MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);
+  std::FILE* sysdat =
+      dry_run
+          ? dos::fsopen(installation::MainDirPath("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone)
+          : dos::fsopen(installation::MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);
   if (sysdat == nullptr) {
     if (dos::InterruptionSignal() != 0) EndInterruptedAtStart();
     const std::string looked =
-        "Looked for it in " + orvtel_dir + ": " + std::strerror(errno) + ".";
+        "Looked for it in " + installation::orvtel_dir + ": " + std::strerror(errno) + ".";
     screen.Fatal("Unable to locate SYSDAT1.DAT!",
                  "OrvPack must be run from your main OrvBBS directory.", looked.c_str());
   }
   std::fclose(sysdat);
-  if (const auto problem = CheckRelease50(orvtel_dir)) {
+  if (const auto problem = installation::CheckRelease50(installation::orvtel_dir)) {
     screen.Fatal(problem->line.c_str(), (problem->evidence + ".").c_str());
   }
   if (const auto missing = MissingDataFile()) {
@@ -249,7 +253,7 @@ int main(int argc, char** argv) {
 
   // One writer at a time on the installation: ORVPACK runs from cron, so it
   // waits for the other one.
-  const std::string mwork = dos::RunLockDirectory(orvtel_dir);
+  const std::string mwork = dos::RunLockDirectory(installation::orvtel_dir);
   dos::RunLock one_writer;
   if (!one_writer.TakeWaiting(mwork)) EndInterruptedAtStart();
   TakeBackUnfinishedPost(mwork, screen);
@@ -260,15 +264,17 @@ int main(int argc, char** argv) {
   // that changes nothing changes nothing), and after a /R run that changed it
   // and did not finish, MCONF.DA$ still holds MCONF.DAT from before that run.
   if (!run.switches.renumber && !Exists(MconfChangedMarkerPath())) {
-    COPY_FILE(WorkPath("MCONF.DAT"), WorkPath("MCONF.DA$"));
+    COPY_FILE(installation::WorkPath("MCONF.DAT"), installation::WorkPath("MCONF.DA$"));
   }
   // Held by another program all the while: nothing is packed, and the run
   // says so with the status of conferences left as they were.
-  run.mconf_stream = fsopen(WorkPath("MCONF.DAT").c_str(), "r+b", dos::kDenyWrite);
+  run.mconf_stream =
+      dos::fsopen(installation::WorkPath("MCONF.DAT").c_str(), "r+b", dos::kDenyWrite);
   if (run.mconf_stream == nullptr) {
     if (dos::InterruptionSignal() != 0) EndInterruptedAtStart();
     const int error = errno;
-    screen.Notice(MconfUnavailableNotice(dos::ResolvePath(WorkPath("MCONF.DAT")).host, error));
+    screen.Notice(
+        MconfUnavailableNotice(dos::ResolvePath(installation::WorkPath("MCONF.DAT")).host, error));
     return kStatusSomeNotPacked;
   }
 
@@ -286,7 +292,7 @@ int main(int argc, char** argv) {
       if (dos::InterruptionSignal() != 0) EndInterrupted(screen, supplemental, i, false);
       screen.Fatal("Disk read error!");
     }
-    const DosDate cutoff = CutoffDate(mconf.days, cur_time);
+    const msgbase::DosDate cutoff = CutoffDate(mconf.days, cur_time);
     const std::string_view description = TextOf(mconf.desc);
     screen.ShowConference(i, description, PackCounts{}, run.totals);
 

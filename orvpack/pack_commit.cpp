@@ -7,17 +7,17 @@
 
 #include "conference_names.h"
 #include "copy_file.h"
-#include "data/attachment_names.h"
-#include "data/fs.h"
-#include "data/orvlib.h"
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
 #include "dos/run_ending.h"
+#include "dos/shared_stream.h"
 #include "host_files.h"
+#include "installation/main_paths.h"
 #include "last_read.h"
 #include "last_read_list.h"
 #include "message_rules.h"
+#include "messages/attachment_names.h"
 #include "packer_screen.h"
 #include "supplemental_file.h"
 
@@ -31,7 +31,7 @@ DeletedAttachments DeleteAttachments(const ConferenceHostPaths& paths) {
   if (!list) return deleted;
   std::string name;
   while (std::getline(list, name, '\0')) {
-    if (!IsAttachmentName(name)) continue;
+    if (!msgbase::IsAttachmentName(name)) continue;
     const std::string path = dos::ResolveEntry(paths.work, name);
     const std::int64_t bytes = HostFileBytes(path);
     if (DeleteHostFileFreeingInBackground(path) && bytes >= 0) {
@@ -48,7 +48,7 @@ DeletedAttachments DeleteAttachments(const ConferenceHostPaths& paths) {
 
 bool MarkMconfChanging(std::FILE* mconf_stream, std::string& error) {
   if (Exists(MconfChangedMarkerPath())) return true;
-  if (!CopyOpenFile(mconf_stream, WorkPath("MCONF.DA$"))) {
+  if (!CopyOpenFile(mconf_stream, installation::WorkPath("MCONF.DA$"))) {
     error = "unable to keep a copy of MCONF.DAT as MCONF.DA$ before changing it";
     return false;
   }
@@ -135,7 +135,7 @@ bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
   const std::int64_t offset = (journal.conference - 1) * static_cast<std::int64_t>(kMessConfSize);
   messconf record{};
   if (fseeko(mconf_stream, offset, SEEK_SET) != 0 ||
-      fsread(&record, kMessConfSize, 1, mconf_stream) != 1) {
+      dos::fsread(&record, kMessConfSize, 1, mconf_stream) != 1) {
     error = "unable to read its record of MCONF.DAT";
     return false;
   }
@@ -143,7 +143,7 @@ bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
     if (!MarkMconfChanging(mconf_stream, error)) return false;
     record.highest = static_cast<std::int32_t>(journal.highest);
     if (fseeko(mconf_stream, offset, SEEK_SET) != 0 ||
-        fswrite(&record, kMessConfSize, 1, mconf_stream) != 1 || !SyncStream(mconf_stream)) {
+        dos::fswrite(&record, kMessConfSize, 1, mconf_stream) != 1 || !SyncStream(mconf_stream)) {
       error = "unable to write its highest message number to MCONF.DAT";
       return false;
     }

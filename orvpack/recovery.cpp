@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "conference_names.h"
-#include "data/post_journal.h"
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
 #include "dos/run_ending.h"
 #include "host_files.h"
+#include "messages/post_journal.h"
 #include "pack_commit.h"
 #include "packer_screen.h"
 
@@ -126,15 +126,15 @@ void RecoverInterruptedPack(std::FILE* mconf_stream, const SupplementalFile& sup
 }
 
 void TakeBackUnfinishedPost(const std::string& mwork_host_dir, const PackerScreen& screen) {
-  RollBackResult rolled = RollBackUnfinishedPost(mwork_host_dir);
+  msgbase::RollBackResult rolled = msgbase::RollBackUnfinishedPost(mwork_host_dir);
   switch (rolled.outcome) {
-    case RollBackOutcome::kNone: return;
-    case RollBackOutcome::kRolledBack:
+    case msgbase::RollBackOutcome::kNone: return;
+    case msgbase::RollBackOutcome::kRolledBack:
       rolled.message.front() =
           static_cast<char>(std::toupper(static_cast<unsigned char>(rolled.message.front())));
       screen.Notice(rolled.message + ".\n");
       return;
-    case RollBackOutcome::kFailed:
+    case msgbase::RollBackOutcome::kFailed:
       screen.Fatal(("Unable to pack: " + rolled.message + ".").c_str(),
                    "Nothing was packed.");
   }

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "data/message_date.h"
+#include "messages/message_date.h"
 
 namespace {
 constexpr std::string_view kKeepLastRead = "--keep-last-read";
@@ -36,10 +36,10 @@ SwitchParse ParseSwitches(const std::vector<std::string>& args) {
         const std::string_view numbers = std::string_view(arg).substr(3);
         const std::size_t dash = numbers.find('-');
         if (dash == std::string_view::npos) {
-          switches.first = switches.last = LeadingNumber(numbers);
+          switches.first = switches.last = msgbase::LeadingNumber(numbers);
         } else {
-          switches.first = LeadingNumber(numbers.substr(0, dash));
-          switches.last = LeadingNumber(numbers.substr(dash + 1));
+          switches.first = msgbase::LeadingNumber(numbers.substr(0, dash));
+          switches.last = msgbase::LeadingNumber(numbers.substr(dash + 1));
         }
         switches.range = true;
         break;

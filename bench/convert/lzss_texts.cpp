@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "data/records.h"
 #include "dcl/dcl.h"
 #include "lzss/lzss.h"
+#include "records/records.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "data/message_base.h"
-#include "data/records.h"
 #include "lzss/lzss.h"
+#include "messages/message_base.h"
+#include "records/records.h"
 
 namespace {
 
@@ -41,8 +41,10 @@ int main(int argc, char** argv) {
   std::int64_t texts = 0;
   std::int64_t text_bytes = 0;
   for (std::size_t c = 1; c <= conferences; ++c) {
-    const std::string ptr = ReadWhole(mwork + "/" + ConferenceFileName(static_cast<std::int64_t>(c), "PTR"));
-    const std::string txt = ReadWhole(mwork + "/" + ConferenceFileName(static_cast<std::int64_t>(c), "TXT"));
+    const std::string ptr =
+        ReadWhole(mwork + "/" + msgbase::ConferenceFileName(static_cast<std::int64_t>(c), "PTR"));
+    const std::string txt =
+        ReadWhole(mwork + "/" + msgbase::ConferenceFileName(static_cast<std::int64_t>(c), "TXT"));
     for (std::size_t at = 0; at + sizeof(messptr) <= ptr.size(); at += sizeof(messptr)) {
       messptr header{};
       std::memcpy(&header, ptr.data() + at, sizeof header);
@@ -56,7 +58,8 @@ int main(int argc, char** argv) {
       ++texts;
       if (method == kTextLzss) {
         text_bytes += static_cast<std::int64_t>(
-            lzss::Decode({txt.data() + data, length}, kMaxDecodedBytes, work).bytes.size());
+            lzss::Decode({txt.data() + data, length}, msgbase::kMaxDecodedBytes, work)
+                .bytes.size());
       } else {
         text_bytes += length;
       }

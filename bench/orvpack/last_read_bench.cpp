@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "data/orvlib.h"
+#include "installation/main_paths.h"
 #include "last_read.h"
 #include "last_read_list.h"
 #include "supplemental_file.h"
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool keep = argc > 2 && std::strcmp(argv[2], "--keep-last-read") == 0;
-  orvtel_dir = argv[1];
+  installation::orvtel_dir = argv[1];
   const SupplementalFile supplemental = SupplementalFile::Open();
 
   LastReadChange change;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "data/message_base.h"
 #include "dos/interruption.h"
+#include "messages/message_base.h"
 
 namespace convert {
 
@@ -19,14 +19,14 @@ ConferenceFiles::ConferenceFiles(const std::string& mwork, std::int64_t conferen
       conference_(conference),
       journal_(journal),
       progress_(progress),
-      ptr_name_(ConferenceFileName(conference, "PTR")),
-      txt_name_(ConferenceFileName(conference, "TXT")) {}
+      ptr_name_(msgbase::ConferenceFileName(conference, "PTR")),
+      txt_name_(msgbase::ConferenceFileName(conference, "TXT")) {}
 
 bool ConferenceFiles::OpenHeaders() { return ptr_.Open(PathIn(mwork_, ptr_name_)); }
 
 std::vector<std::string> ConferenceFiles::OldBackupOf(const std::string& mwork,
                                                       std::int64_t conference) {
-  const std::string pbr_path = PathIn(mwork, ConferenceFileName(conference, "PBR"));
+  const std::string pbr_path = PathIn(mwork, msgbase::ConferenceFileName(conference, "PBR"));
   if (FileLength(pbr_path) < 0) return {};
   return {pbr_path};
 }

@@ -10,18 +10,18 @@ namespace convert {
 
 namespace {
 
-const char* ConverterOf(DataRelease release) {
+const char* ConverterOf(installation::DataRelease release) {
   switch (release) {
-    case DataRelease::k21: return "up21to30";
-    case DataRelease::k3x: return "up33to40";
+    case installation::DataRelease::k21: return "up21to30";
+    case installation::DataRelease::k3x: return "up33to40";
     default: return "up4xto50";
   }
 }
 
 // The release a finding counts as: an installation part-way to 5.0 is still
 // UP4XTO50's to finish.
-DataRelease Effective(DataRelease release) {
-  return release == DataRelease::kPartly50 ? DataRelease::k4x : release;
+installation::DataRelease Effective(installation::DataRelease release) {
+  return release == installation::DataRelease::kPartly50 ? installation::DataRelease::k4x : release;
 }
 
 }  // namespace
@@ -30,8 +30,9 @@ std::optional<Start> BeginConversion(const Converter& converter, const std::stri
                                      dos::RunLock& lock, Journal& journal,
                                      Progress& progress) {
   const std::string mwork = PathIn(bbs_dir, "MWORK");
-  const ReleaseFinding first_look = FindRelease(bbs_dir);
-  if (first_look.release == DataRelease::kNoInstallation || !dos::IsDirectory(mwork)) {
+  const installation::ReleaseFinding first_look = installation::FindRelease(bbs_dir);
+  if (first_look.release == installation::DataRelease::kNoInstallation ||
+      !dos::IsDirectory(mwork)) {
     progress.Report("No OrvBBS installation in %s (no SYSDAT1.DAT or no MWORK directory); run %s"
                     " in the main BBS directory.\n",
                     bbs_dir.c_str(), converter.program);
@@ -57,9 +58,9 @@ std::optional<Start> BeginConversion(const Converter& converter, const std::stri
     return Start::kResume;
   }
   // Looked at again under the lock: another run may have changed the files.
-  const ReleaseFinding found = FindRelease(bbs_dir);
-  const DataRelease oldest = Effective(found.release);
-  if (found.release == DataRelease::kUnknown) {
+  const installation::ReleaseFinding found = installation::FindRelease(bbs_dir);
+  const installation::DataRelease oldest = Effective(found.release);
+  if (found.release == installation::DataRelease::kUnknown) {
     progress.Report("Cannot tell the release of this installation's data: %s; nothing was"
                     " changed.\n",
                     found.evidence.c_str());
@@ -67,12 +68,12 @@ std::optional<Start> BeginConversion(const Converter& converter, const std::stri
   }
   if (oldest >= converter.target) {
     progress.Print("This installation's data is already release %s; nothing to do.\n\n",
-                   ReleaseName(oldest));
+                   installation::ReleaseName(oldest));
     return Start::kDone;
   }
   if (oldest < converter.source) {
     progress.Report("This installation's data is release %s; run %s first.\n",
-                    ReleaseName(oldest), ConverterOf(oldest));
+                    installation::ReleaseName(oldest), ConverterOf(oldest));
     return std::nullopt;
   }
   if (found.newest > found.release) {

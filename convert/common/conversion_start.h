@@ -10,15 +10,15 @@
 
 #include "common/journal.h"
 #include "common/progress.h"
-#include "data/release.h"
 #include "dos/run_lock.h"
+#include "installation/release.h"
 
 namespace convert {
 
 struct Converter {
   const char* program;  // "up4xto50": the command, also in messages
-  DataRelease source;   // the release it converts
-  DataRelease target;   // the release it produces
+  installation::DataRelease source;  // the release it converts
+  installation::DataRelease target;  // the release it produces
 };
 
 enum class Start {

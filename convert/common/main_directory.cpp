@@ -1,9 +1,9 @@
 #include "common/main_directory.h"
 
 #include "common/files.h"
-#include "data/main_directory.h"
-#include "data/records.h"
-#include "data/text.h"
+#include "installation/main_directory.h"
+#include "records/records.h"
+#include "records/text.h"
 
 namespace convert {
 
@@ -17,7 +17,7 @@ bool MainDirectoryIsHere(const std::string& bbs_dir, Progress& progress) {
   }
   const std::string stored(TextOf(record.maindir));
   if (stored.empty()) return true;
-  const auto mismatch = CheckMainDirectoryIsCurrent(stored);
+  const auto mismatch = installation::CheckMainDirectoryIsCurrent(stored);
   if (!mismatch) return true;
   progress.Report("%s\n", mismatch->c_str());
   return false;

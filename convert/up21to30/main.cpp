@@ -29,13 +29,13 @@
 #include "common/progress.h"
 #include "common/recode_pipeline.h"
 #include "common/record_rewrite.h"
-#include "data/message_base.h"
-#include "data/release.h"
 #include "dos/command_line.h"
-#include "dos/run_report.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
+#include "dos/run_report.h"
+#include "installation/release.h"
 #include "message21.h"
+#include "messages/message_base.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ constexpr const char* kUsage =
     "killed is finished by the next run.\n"
     "Exit status 0 when everything is converted, 1 when a problem was reported.\n";
 
-constexpr convert::Converter kConverter{"up21to30", DataRelease::k21, DataRelease::k3x};
+constexpr convert::Converter kConverter{"up21to30", installation::DataRelease::k21,
+                                        installation::DataRelease::k3x};
 
 using convert::PathIn;
 using convert::Progress;
@@ -118,19 +119,20 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
     progress.Print("\tAlready in the 3.0 layout.\n");
     return true;
   }
-  switch (FindHeaderLayout(mwork, conference)) {
-    case HeaderLayout::k158:
+  switch (installation::FindHeaderLayout(mwork, conference)) {
+    case installation::HeaderLayout::k158:
       progress.Print("\tAlready in the 3.0 layout.\n");
       return true;
-    case HeaderLayout::k239:
-    case HeaderLayout::kUnknown:
-      progress.Report("Conference %" PRId64 ": %s is not in the 2.1 layout (not whole 140-byte"
+    case installation::HeaderLayout::k239:
+    case installation::HeaderLayout::kUnknown:
+      progress.Report("Conference %" PRId64
+                      ": %s is not in the 2.1 layout (not whole 140-byte"
                       " headers). It keeps its old files.\n",
-                      conference, ConferenceFileName(conference, "PTR").c_str());
+                      conference, msgbase::ConferenceFileName(conference, "PTR").c_str());
       return false;
-    case HeaderLayout::kMissing:
-    case HeaderLayout::kEmpty:
-    case HeaderLayout::k140: break;
+    case installation::HeaderLayout::kMissing:
+    case installation::HeaderLayout::kEmpty:
+    case installation::HeaderLayout::k140: break;
   }
   return convert::ConvertConferenceTexts(mwork, conference, journal, progress, texts,
                                          kTextConversion);
@@ -145,7 +147,7 @@ bool ConvertMessages(const std::string& mwork, convert::Journal& journal, Progre
     progress.Report("There is no MWORK\\MCONF.DAT: no message base to convert.\n");
     return false;
   }
-  if (mconf_bytes > 0 && ConferenceRecordSize(mwork) != sizeof(omessconf)) {
+  if (mconf_bytes > 0 && installation::ConferenceRecordSize(mwork) != sizeof(omessconf)) {
     progress.Report("MCONF.DAT is not in the 2.1 layout (%" PRId64
                     " bytes, not whole 98-byte records); nothing converted.\n",
                     mconf_bytes);

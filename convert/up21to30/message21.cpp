@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "data/text.h"
+#include "records/text.h"
 
 namespace up21to30 {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/files.h"
-#include "data/records.h"
 #include "dcl/dcl.h"
+#include "records/records.h"
 
 namespace up21to30 {
 

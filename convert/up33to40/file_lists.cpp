@@ -6,12 +6,12 @@
 #include <string>
 
 #include "common/files.h"
-#include "dos/interruption.h"
-#include "data/records.h"
-#include "data/text.h"
 #include "dos/dos.h"
 #include "dos/dostext.h"
+#include "dos/interruption.h"
 #include "file_list.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "steps.h"
 
 namespace up33to40 {

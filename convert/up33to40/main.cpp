@@ -38,7 +38,8 @@ constexpr const char* kUsage =
     "or killed is finished by the next run.\n"
     "Exit status 0 when everything is converted, 1 when a problem was reported.\n";
 
-constexpr convert::Converter kConverter{"up33to40", DataRelease::k3x, DataRelease::k4x};
+constexpr convert::Converter kConverter{"up33to40", installation::DataRelease::k3x,
+                                        installation::DataRelease::k4x};
 
 // True when the step just run ended the run: interrupted, or it reported a
 // problem. What the journal holds stays done; the later steps do not run,

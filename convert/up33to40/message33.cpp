@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "data/message_base.h"
-#include "data/text.h"
+#include "messages/message_base.h"
+#include "records/text.h"
 
 namespace up33to40 {
 
@@ -40,8 +40,8 @@ Recompress RecompressText(std::span<const char> stream, RecompressWork& work,
   if (plain.status != dcl::Status::kOk) return Recompress::kCorrupt;
 
   const std::span<const char> coded = lzss::Encode(plain.bytes, work.encode);
-  if (ShouldStoreLzss(static_cast<std::uint32_t>(coded.size()),
-              static_cast<std::uint32_t>(plain.bytes.size()))) {
+  if (msgbase::ShouldStoreLzss(static_cast<std::uint32_t>(coded.size()),
+                               static_cast<std::uint32_t>(plain.bytes.size()))) {
     record.method = kTextLzss;
     record.data.assign(coded.begin(), coded.end());
   } else {

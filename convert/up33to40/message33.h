@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "data/records.h"
 #include "dcl/dcl.h"
 #include "lzss/lzss.h"
+#include "records/records.h"
 
 namespace up33to40 {
 

@@ -13,10 +13,10 @@
 #include "common/files.h"
 #include "common/recode_pipeline.h"
 #include "common/record_rewrite.h"
-#include "data/message_base.h"
-#include "data/records.h"
-#include "data/release.h"
+#include "installation/release.h"
 #include "message33.h"
+#include "messages/message_base.h"
+#include "records/records.h"
 #include "steps.h"
 
 namespace up33to40 {
@@ -105,15 +105,16 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
     progress.Print("        Already in the 4.0 layout.\n");
     return true;
   }
-  const ConferenceRelease found = FindConferenceRelease(mwork, conference);
-  if (found.release == DataRelease::k4x) {
+  const installation::ConferenceRelease found =
+      installation::FindConferenceRelease(mwork, conference);
+  if (found.release == installation::DataRelease::k4x) {
     progress.Print("        Already in the 4.0 layout.\n");
     return true;
   }
-  if (!found.empty && found.release != DataRelease::k3x) {
+  if (!found.empty && found.release != installation::DataRelease::k3x) {
     const std::string problem =
-        found.release ? ConferenceFileName(conference, "PTR") + " is in the " +
-                            ReleaseName(*found.release) + " layout"
+        found.release ? msgbase::ConferenceFileName(conference, "PTR") + " is in the " +
+                            installation::ReleaseName(*found.release) + " layout"
                       : found.problem;
     progress.Report("Conference %" PRId64 ": %s, not in the 3.3 layout. It keeps its old files.\n",
                     conference, problem.c_str());
@@ -135,7 +136,7 @@ std::optional<std::int64_t> ConvertMessageBase(const std::string& mwork,
     progress.Print("3. The message base is converted already.\n\n");
     return mconf_bytes / static_cast<std::int64_t>(kMessConfSize);
   }
-  if (mconf_bytes > 0 && ConferenceRecordSize(mwork) != kMessConf30Size) {
+  if (mconf_bytes > 0 && installation::ConferenceRecordSize(mwork) != kMessConf30Size) {
     progress.Report("MCONF.DAT is not in the 3.3 layout (%" PRId64
                     " bytes, not whole 100-byte records); message base not converted.\n\n",
                     mconf_bytes);

@@ -15,7 +15,7 @@
 
 #include "common/files.h"
 #include "dos/interruption.h"
-#include "data/records.h"
+#include "records/records.h"
 #include "steps.h"
 
 namespace up33to40 {

@@ -7,7 +7,7 @@
 
 #include "common/files.h"
 #include "common/record_rewrite.h"
-#include "data/records.h"
+#include "records/records.h"
 #include "steps.h"
 
 namespace up33to40 {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/record_rewrite.h"
-#include "data/records.h"
-#include "data/release.h"
+#include "installation/release.h"
+#include "records/records.h"
 #include "steps.h"
 
 namespace up4xto50 {
@@ -14,7 +14,7 @@ namespace up4xto50 {
 bool ConvertFileAreas(const std::string& mwork, convert::Journal& journal,
                       convert::Progress& progress) {
   constexpr const char* kUnit = "FAREA.DAT";
-  if (journal.Done(kUnit) || FileAreaRecordSize(mwork) == kFareaSize) {
+  if (journal.Done(kUnit) || installation::FileAreaRecordSize(mwork) == kFareaSize) {
     progress.Print("3. FAREA.DAT is in the 5.0 layout already.\n\n");
     return true;
   }

@@ -17,11 +17,11 @@
 #include "common/conversion_start.h"
 #include "common/files.h"
 #include "common/screen_frame.h"
-#include "data/release.h"
 #include "dos/command_line.h"
-#include "dos/run_report.h"
 #include "dos/dos.h"
 #include "dos/interruption.h"
+#include "dos/run_report.h"
+#include "installation/release.h"
 #include "steps.h"
 
 namespace {
@@ -34,7 +34,8 @@ constexpr const char* kUsage =
     "left alone; a run that was stopped or killed is finished by the next run.\n"
     "Exit status 0 when everything is converted, 1 when a problem was reported.\n";
 
-constexpr convert::Converter kConverter{"up4xto50", DataRelease::k4x, DataRelease::k50};
+constexpr convert::Converter kConverter{"up4xto50", installation::DataRelease::k4x,
+                                        installation::DataRelease::k50};
 
 using convert::PathIn;
 using convert::Progress;

@@ -8,9 +8,9 @@
 #include "common/conference_files.h"
 #include "common/files.h"
 #include "common/record_rewrite.h"
-#include "data/message_base.h"
-#include "data/records.h"
-#include "data/release.h"
+#include "installation/release.h"
+#include "messages/message_base.h"
+#include "records/records.h"
 #include "steps.h"
 
 namespace up4xto50 {
@@ -21,28 +21,28 @@ namespace {
 bool ConvertConference(const std::string& mwork, std::int64_t conference,
                        convert::Journal& journal, convert::Progress& progress) {
   const std::string unit = convert::ConferenceFiles::Unit(conference);
-  const std::string ptr_name = ConferenceFileName(conference, "PTR");
+  const std::string ptr_name = msgbase::ConferenceFileName(conference, "PTR");
   if (journal.Done(unit)) {
     progress.Print("        Already in the 5.0 layout.\n");
     return true;
   }
-  switch (FindHeaderLayout(mwork, conference)) {
-    case HeaderLayout::kMissing:
-    case HeaderLayout::kEmpty: {
+  switch (installation::FindHeaderLayout(mwork, conference)) {
+    case installation::HeaderLayout::kMissing:
+    case installation::HeaderLayout::kEmpty: {
       progress.Print("        Empty message conference.\n");
       convert::ConferenceFiles files(mwork, conference, journal, progress);
       return files.CloseEmpty();
     }
-    case HeaderLayout::k239:
+    case installation::HeaderLayout::k239:
       progress.Print("        Already in the 5.0 layout.\n");
       return true;
-    case HeaderLayout::k140:
-    case HeaderLayout::kUnknown:
+    case installation::HeaderLayout::k140:
+    case installation::HeaderLayout::kUnknown:
       progress.Report("Conference %" PRId64 ": %s is not in the 4.x layout (not whole 158-byte"
                       " headers). It keeps its old files.\n",
                       conference, ptr_name.c_str());
       return false;
-    case HeaderLayout::k158: break;
+    case installation::HeaderLayout::k158: break;
   }
   convert::RecordRewrite job;
   job.dir = mwork;

@@ -10,7 +10,7 @@
 
 #include "common/files.h"
 #include "common/record_rewrite.h"
-#include "data/records.h"
+#include "records/records.h"
 #include "steps.h"
 
 namespace up4xto50 {

@@ -24,7 +24,7 @@ namespace dos {
 [[noreturn]] void EndInterrupted(std::string_view what);
 
 // `message` is in the output character set, as printed, newlines included
-// (the data library's messages begin and end with blank lines). A fatal
+// (the programs' fatal messages begin and end with blank lines). A fatal
 // error that an interruption brought about (a wait for a file cut short)
 // ends as the interruption does, without the box.
 [[noreturn]] void EndFatal(std::string_view message);

@@ -14,13 +14,13 @@
 #include "common/files.h"
 #include "common/progress.h"
 #include "common/word_wrap.h"
-#include "data/text.h"
 #include "dcl/dcl.h"
 #include "file_list.h"
 #include "lzss/lzss.h"
 #include "menu.h"
 #include "message21.h"
 #include "message33.h"
+#include "records/text.h"
 
 using namespace std::string_literals;
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "data/records.h"
-#include "data/text.h"
 #include "fixture.h"
+#include "records/records.h"
+#include "records/text.h"
 
 namespace {
 

@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "data/release.h"
-#include "data/records.h"
-#include "data/text.h"
 #include "fixture.h"
+#include "installation/release.h"
+#include "records/records.h"
+#include "records/text.h"
 
 namespace {
 
+using installation::HeaderLayout;
 using namespace convert_test;
 
 
@@ -79,9 +80,9 @@ TEST_F(ReleaseTest, HeaderLayoutByContentWhereTheSizeDividesBoth) {
     std::filesystem::remove(mwork_ + "/M0001.IDX");
     WriteFile(mwork_ + "/M0001.PTR", c.ptr);
     if (c.with_index) WriteFile(mwork_ + "/M0001.IDX", Index(c.index_records));
-    EXPECT_EQ(FindHeaderLayout(mwork_, 1), c.layout) << c.name;
+    EXPECT_EQ(installation::FindHeaderLayout(mwork_, 1), c.layout) << c.name;
   }
-  EXPECT_EQ(FindHeaderLayout(mwork_, 2), HeaderLayout::kMissing);
+  EXPECT_EQ(installation::FindHeaderLayout(mwork_, 2), HeaderLayout::kMissing);
 }
 
 TEST_F(ReleaseTest, ConferenceRecordLayoutByContent) {
@@ -106,7 +107,7 @@ TEST_F(ReleaseTest, ConferenceRecordLayoutByContent) {
   // 4900 bytes: 50 of 98 or 49 of 100; 6400 bytes: 64 of 100 or 25 of 256.
   for (const Case& c : {Case{98, 50}, Case{100, 49}, Case{100, 64}, Case{256, 25}, Case{98, 3}}) {
     WriteFile(mwork_ + "/MCONF.DAT", records(c.size, c.count));
-    EXPECT_EQ(ConferenceRecordSize(mwork_), c.size) << c.count << " of " << c.size;
+    EXPECT_EQ(installation::ConferenceRecordSize(mwork_), c.size) << c.count << " of " << c.size;
   }
 }
 
@@ -123,9 +124,9 @@ TEST_F(ReleaseTest, FileAreaLayoutByContent) {
   };
   // 2560 bytes: 5 of 512 or 2 of 1280.
   WriteFile(mwork_ + "/FAREA.DAT", areas(512, 5));
-  EXPECT_EQ(FileAreaRecordSize(mwork_), 512u);
+  EXPECT_EQ(installation::FileAreaRecordSize(mwork_), 512u);
   WriteFile(mwork_ + "/FAREA.DAT", areas(1280, 2));
-  EXPECT_EQ(FileAreaRecordSize(mwork_), 1280u);
+  EXPECT_EQ(installation::FileAreaRecordSize(mwork_), 1280u);
 }
 
 }  // namespace

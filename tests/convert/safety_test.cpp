@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "data/records.h"
-#include "data/text.h"
 #include "fixture.h"
+#include "records/records.h"
+#include "records/text.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "data/records.h"
 #include "fixture.h"
+#include "records/records.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The fatal end the programs' data-file code shares.
+// The suite's one fatal end (dos::EndFatal).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/orvlib.h"
+#include "dos/run_ending.h"
 
 namespace {
 
 // The message is written exactly as given on stderr, and the exit handlers
 // programs register (a screen given back) still run.
-TEST(OrvlibFatal, MessageOnStderrThenTheExitHandlersStatus1) {
+TEST(EndFatal, MessageOnStderrThenTheExitHandlersStatus1) {
   std::fflush(stdout);
   std::fflush(stderr);
   int pipe_fds[2];
@@ -24,7 +24,7 @@ TEST(OrvlibFatal, MessageOnStderrThenTheExitHandlersStatus1) {
     ::dup2(pipe_fds[1], STDERR_FILENO);
     ::close(pipe_fds[1]);
     std::atexit([] { std::fputs("screen restored\n", stderr); });
-    orvlib_fatal("\nNot enough memory!\n\n");
+    dos::EndFatal("\nNot enough memory!\n\n");
   }
   ::close(pipe_fds[1]);
   std::string stderr_text;

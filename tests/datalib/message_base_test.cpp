@@ -1,6 +1,6 @@
 // The message base's shared rules: conference file names and when a text is
 // stored LZSS-coded.
-#include "data/message_base.h"
+#include "messages/message_base.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 namespace {
 
 TEST(ConferenceFileName, FourDigitsAtLeast) {
-  EXPECT_EQ(ConferenceFileName(3, "PTR"), "M0003.PTR");
-  EXPECT_EQ(ConferenceFileName(1, "$AT"), "M0001.$AT");
-  EXPECT_EQ(ConferenceFileName(9999, "TBT"), "M9999.TBT");
-  EXPECT_EQ(ConferenceFileName(12345, "IDX"), "M12345.IDX");
+  EXPECT_EQ(msgbase::ConferenceFileName(3, "PTR"), "M0003.PTR");
+  EXPECT_EQ(msgbase::ConferenceFileName(1, "$AT"), "M0001.$AT");
+  EXPECT_EQ(msgbase::ConferenceFileName(9999, "TBT"), "M9999.TBT");
+  EXPECT_EQ(msgbase::ConferenceFileName(12345, "IDX"), "M12345.IDX");
 }
 
 TEST(ShouldStoreLzss, OnlyAShorterCodedFormIsStored) {
@@ -32,7 +32,7 @@ TEST(ShouldStoreLzss, OnlyAShorterCodedFormIsStored) {
       {32767, 32768, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ShouldStoreLzss(c.coded_bytes, c.plain_bytes), c.lzss)
+    EXPECT_EQ(msgbase::ShouldStoreLzss(c.coded_bytes, c.plain_bytes), c.lzss)
         << c.coded_bytes << " vs " << c.plain_bytes;
   }
 }

@@ -1,6 +1,6 @@
 // Known answers of the name key: the standard CRC-32 of the trimmed,
 // upper-cased name, so that keys written by the BBS and by us agree.
-#include "data/namekey.h"
+#include "messages/namekey.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +32,12 @@ TEST(NameKey, KnownAnswers) {
       {"J\x84RGEN"sv, 0x53DC1540u},         // CP437 letters keep their byte
       {"j\x84rgen"sv, 0x53DC1540u},
   };
-  for (const KeyCase& c : cases) EXPECT_EQ(NameKey(c.name), c.key) << '"' << c.name << '"';
+  for (const KeyCase& c : cases) EXPECT_EQ(msgbase::NameKey(c.name), c.key) << '"' << c.name << '"';
 }
 
 // Sorted by key, equal keys by record number; user numbers from 1.
 TEST(NameIndex, SortsByKeyThenByUserNumber) {
-  const auto index = NameIndex({30, 10, 30, 20});
+  const auto index = msgbase::NameIndex({30, 10, 30, 20});
   ASSERT_TRUE(index.has_value());
   const std::pair<std::uint32_t, std::uint16_t> expected[] = {{10, 2}, {20, 4}, {30, 1}, {30, 3}};
   ASSERT_EQ(index->size(), std::size(expected));
@@ -53,14 +53,14 @@ TEST(NameIndex, SortsByKeyThenByUserNumber) {
 // A user number is a 16-bit word: 65535 users fit, one more would wrap round
 // onto user 0 and is refused.
 TEST(NameIndex, RefusesMoreUsersThanItsNumbersHold) {
-  std::vector<std::uint32_t> keys(kMaxIndexedUsers);
+  std::vector<std::uint32_t> keys(msgbase::kMaxIndexedUsers);
   for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<std::uint32_t>(i);
-  const auto full = NameIndex(keys);
+  const auto full = msgbase::NameIndex(keys);
   ASSERT_TRUE(full.has_value());
   const std::uint16_t last_user = full->back().usernum;
   EXPECT_EQ(last_user, 65535);
   keys.push_back(0xFFFFFFFFu);
-  EXPECT_FALSE(NameIndex(keys).has_value());
+  EXPECT_FALSE(msgbase::NameIndex(keys).has_value());
 }
 
 }  // namespace

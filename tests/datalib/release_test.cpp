@@ -1,6 +1,6 @@
 // Telling an installation's release from SYSDAT1.DAT's version words and the
 // record layouts of its files.
-#include "data/release.h"
+#include "installation/release.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,13 +11,14 @@
 #include <optional>
 #include <string>
 
-#include "data/records.h"
+#include "records/records.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using installation::DataRelease;
 using orvtest::WriteFile;
 
 struct Version {
@@ -92,9 +93,9 @@ TEST_F(ReleaseTest, VersionWordsAndLayoutsTellTheRelease) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dir_ / "MWORK");
     Build(c.version, c.work_files);
-    const ReleaseFinding found = FindRelease(dir_);
+    const installation::ReleaseFinding found = installation::FindRelease(dir_);
     EXPECT_EQ(found.release, c.release) << found.evidence;
-    EXPECT_EQ(CheckRelease50(dir_).has_value(), c.release != DataRelease::k50);
+    EXPECT_EQ(installation::CheckRelease50(dir_).has_value(), c.release != DataRelease::k50);
   }
 }
 
@@ -104,7 +105,7 @@ TEST_F(ReleaseTest, TheLineNamesWhatWasFoundAndWhatToRunAndTheEvidenceTheFile) {
     std::string evidence;
   };
   const auto check = [this](const Expected& expected) {
-    const std::optional<ReleaseProblem> problem = CheckRelease50(dir_);
+    const std::optional<installation::ReleaseProblem> problem = installation::CheckRelease50(dir_);
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(problem->line, expected.line);
     EXPECT_EQ(problem->evidence, expected.evidence);

@@ -1,6 +1,6 @@
 // The shared-file layer against a second process: retried opens, locked
 // transfers and coherent streams.
-#include "data/fs.h"
+#include "dos/shared_stream.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -52,18 +52,18 @@ class FsTest : public ::testing::Test {
 TEST_F(FsTest, AnotherProcessSeesOurModeAndLocks) {
   orvtest::Peer node(path_);
 
-  std::FILE* packer = fsopen(path_.c_str(), "r+b", dos::kDenyWrite);
+  std::FILE* packer = dos::fsopen(path_.c_str(), "r+b", dos::kDenyWrite);
   ASSERT_NE(packer, nullptr);
   EXPECT_EQ(node.Open("r+b", dos::kDenyNone), Error::kAccessDenied);
   std::fclose(packer);
 
-  std::FILE* stream = fsopen(path_.c_str(), "r+b", dos::kDenyNone);
+  std::FILE* stream = dos::fsopen(path_.c_str(), "r+b", dos::kDenyNone);
   ASSERT_NE(stream, nullptr);
   ASSERT_EQ(node.Open("r+b", dos::kDenyNone), Error::kNone);
-  ASSERT_TRUE(fslock(stream, 30, 10));
+  ASSERT_TRUE(dos::fslock(stream, 30, 10));
   EXPECT_FALSE(node.CanLock(35, 1));
   EXPECT_TRUE(node.CanLock(40, 10));
-  fsunlock(stream, 30, 10);
+  dos::fsunlock(stream, 30, 10);
   EXPECT_TRUE(node.CanLock(30, 10));
   std::fclose(stream);
 }
@@ -74,14 +74,14 @@ TEST_F(FsTest, DenyWriteHolderMakesAWriterRetryAndFailButAdmitsAReader) {
 
   const Clock::time_point start = Clock::now();
   errno = 0;
-  EXPECT_EQ(fsopen(path_.c_str(), "r+b", dos::kDenyNone), nullptr);
+  EXPECT_EQ(dos::fsopen(path_.c_str(), "r+b", dos::kDenyNone), nullptr);
   EXPECT_EQ(errno, EACCES);
   EXPECT_GE(orvtest::ElapsedMs(start), (dos::kRetryAttempts - 1) * kShortRetryMs);
 
-  std::FILE* reader = fsopen(path_.c_str(), "rb", dos::kDenyNone);
+  std::FILE* reader = dos::fsopen(path_.c_str(), "rb", dos::kDenyNone);
   ASSERT_NE(reader, nullptr);
   char record[10] = {};
-  EXPECT_EQ(fsread(record, sizeof record, 1, reader), 1u);
+  EXPECT_EQ(dos::fsread(record, sizeof record, 1, reader), 1u);
   std::fclose(reader);
 }
 
@@ -93,7 +93,7 @@ TEST_F(FsTest, AnOpenRefusedForAWhileSucceedsOnRetry) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     packer.Close();
   });
-  std::FILE* stream = fsopen(path_.c_str(), "r+b", dos::kDenyNone);
+  std::FILE* stream = dos::fsopen(path_.c_str(), "r+b", dos::kDenyNone);
   closer.join();
   ASSERT_NE(stream, nullptr);
   std::fclose(stream);
@@ -113,7 +113,7 @@ TEST_F(FsTest, WaitsForAHeldFileAreAnnouncedAndTheirEndReported) {
   {
     orvtest::Peer packer(path_);
     ASSERT_EQ(packer.Open("r+b", dos::kDenyWrite), Error::kNone);
-    EXPECT_EQ(fsopen(path_.c_str(), "r+b", dos::kDenyNone), nullptr);
+    EXPECT_EQ(dos::fsopen(path_.c_str(), "r+b", dos::kDenyNone), nullptr);
   }
   ASSERT_EQ(reported_waits.size(), 2u);
   EXPECT_EQ(reported_waits[0].stage, Stage::kWaiting);
@@ -134,12 +134,12 @@ TEST_F(FsTest, WaitsForAHeldFileAreAnnouncedAndTheirEndReported) {
     orvtest::Peer node(path_);
     ASSERT_EQ(node.Open("r+b", dos::kDenyNone), Error::kNone);
     ASSERT_EQ(node.Lock(30, 10), Error::kNone);
-    std::FILE* stream = fsopen(path_.c_str(), "rb", dos::kDenyNone);
+    std::FILE* stream = dos::fsopen(path_.c_str(), "rb", dos::kDenyNone);
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(std::fseek(stream, 30, SEEK_SET), 0);
     node.UnlockLater(30, 10, 1200);
     char record[10] = {};
-    EXPECT_EQ(fsread(record, sizeof record, 1, stream), 1u);
+    EXPECT_EQ(dos::fsread(record, sizeof record, 1, stream), 1u);
     EXPECT_EQ(node.Answer(), Error::kNone);
     std::fclose(stream);
   }
@@ -151,7 +151,7 @@ TEST_F(FsTest, WaitsForAHeldFileAreAnnouncedAndTheirEndReported) {
   reported_waits.clear();
   SetRetryMs(1);
   std::filesystem::create_directory(dir_ / "MCONF.DAT");
-  EXPECT_EQ(fsopen((dir_ / "MCONF.DAT").c_str(), "rb", dos::kDenyNone), nullptr);
+  EXPECT_EQ(dos::fsopen((dir_ / "MCONF.DAT").c_str(), "rb", dos::kDenyNone), nullptr);
   EXPECT_TRUE(reported_waits.empty());
   dos::SetFileWaitDisplay(nullptr);
 }
@@ -184,12 +184,12 @@ TEST_F(FsTest, AnInterruptionEndsAWaitAtOnce) {
         });
         bool failed = false;
         if (lock) {
-          std::FILE* stream = fsopen(path_.c_str(), "rb", dos::kDenyNone);
+          std::FILE* stream = dos::fsopen(path_.c_str(), "rb", dos::kDenyNone);
           char record[10];
           failed = stream != nullptr && std::fseek(stream, 30, SEEK_SET) == 0 &&
-                   fsread(record, sizeof record, 1, stream) == 0;
+                   dos::fsread(record, sizeof record, 1, stream) == 0;
         } else {
-          failed = fsopen(path_.c_str(), "r+b", dos::kDenyNone) == nullptr;
+          failed = dos::fsopen(path_.c_str(), "r+b", dos::kDenyNone) == nullptr;
         }
         const bool as_interrupted = failed && errno == EINTR && reported_waits.size() == 2 &&
                                     reported_waits[1].stage == Stage::kInterrupted &&
@@ -208,9 +208,9 @@ TEST_F(FsTest, MissingFileReturnsAtOnce) {
   SetRetryMs(10000);
   const Clock::time_point start = Clock::now();
   errno = 0;
-  EXPECT_EQ(fsopen((dir_ / "NONE.DAT").c_str(), "rb", dos::kDenyNone), nullptr);
+  EXPECT_EQ(dos::fsopen((dir_ / "NONE.DAT").c_str(), "rb", dos::kDenyNone), nullptr);
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(fsopen((dir_ / "NODIR\\NEW.DAT").c_str(), "wb", dos::kDenyNone), nullptr);
+  EXPECT_EQ(dos::fsopen((dir_ / "NODIR\\NEW.DAT").c_str(), "wb", dos::kDenyNone), nullptr);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_LT(orvtest::ElapsedMs(start), 5000);
 }
@@ -220,7 +220,7 @@ TEST_F(FsTest, MissingFileReturnsAtOnce) {
 int OpenReadOnlyFileForUpdate(const std::string& path) {
   const Clock::time_point start = Clock::now();
   errno = 0;
-  if (fsopen(path.c_str(), "r+b", dos::kDenyNone) != nullptr) return 1;
+  if (dos::fsopen(path.c_str(), "r+b", dos::kDenyNone) != nullptr) return 1;
   if (errno != EACCES) return 2;
   if (orvtest::ElapsedMs(start) < (dos::kRetryAttempts - 1) * kShortRetryMs) return 3;
   return 0;
@@ -250,20 +250,20 @@ TEST_F(FsTest, ReadOnlyFileOpenedForUpdateIsRetriedAsAccessDenied) {
 TEST_F(FsTest, DenyNoneOpenersSeeEachOthersRecords) {
   orvtest::Peer node(path_);
   ASSERT_EQ(node.Open("r+b", dos::kDenyNone), Error::kNone);
-  std::FILE* stream = fsopen(path_.c_str(), "r+b", dos::kDenyNone);
+  std::FILE* stream = dos::fsopen(path_.c_str(), "r+b", dos::kDenyNone);
   ASSERT_NE(stream, nullptr);
 
   // Our first read buffers the whole small file; the node then rewrites
   // record 2 under its lock, and our next read must see the new bytes.
   char record[10] = {};
-  ASSERT_EQ(fsread(record, sizeof record, 1, stream), 1u);
+  ASSERT_EQ(dos::fsread(record, sizeof record, 1, stream), 1u);
   ASSERT_EQ(node.Write(10, 10, 'n'), Error::kNone);
-  ASSERT_EQ(fsread(record, sizeof record, 1, stream), 1u);
+  ASSERT_EQ(dos::fsread(record, sizeof record, 1, stream), 1u);
   EXPECT_EQ(std::string(record, 10), std::string(10, 'n'));
 
   // Our write reaches the file before fswrite returns, and no lock stays.
   const char ours[10] = {'o', 'o', 'o', 'o', 'o', 'o', 'o', 'o', 'o', 'o'};
-  ASSERT_EQ(fswrite(ours, sizeof ours, 1, stream), 1u);
+  ASSERT_EQ(dos::fswrite(ours, sizeof ours, 1, stream), 1u);
   EXPECT_EQ(Contents().substr(20, 10), std::string(10, 'o'));
   EXPECT_TRUE(node.CanLock(0, 100));
   std::fclose(stream);
@@ -277,13 +277,13 @@ TEST_F(FsTest, RangeHeldForThreeBackOffPeriodsIsObtainedByRetrying) {
   ASSERT_EQ(node.Write(30, 10, 'h'), Error::kNone);
   ASSERT_EQ(node.Lock(30, 10), Error::kNone);
 
-  std::FILE* stream = fsopen(path_.c_str(), "rb", dos::kDenyNone);
+  std::FILE* stream = dos::fsopen(path_.c_str(), "rb", dos::kDenyNone);
   ASSERT_NE(stream, nullptr);
   ASSERT_EQ(std::fseek(stream, 30, SEEK_SET), 0);
   char record[10] = {};
   const Clock::time_point start = Clock::now();
   node.UnlockLater(30, 10, kRetryMs * 5 / 2);  // between the 3rd and the 4th attempt
-  EXPECT_EQ(fsread(record, sizeof record, 1, stream), 1u);
+  EXPECT_EQ(dos::fsread(record, sizeof record, 1, stream), 1u);
   const double elapsed_ms = orvtest::ElapsedMs(start);
   EXPECT_EQ(node.Answer(), Error::kNone);
   EXPECT_GE(elapsed_ms, kRetryMs * 5 / 2);
@@ -298,7 +298,7 @@ TEST_F(FsTest, RangeThatStaysHeldGivesTheFailureValueWithThePositionUnchanged) {
   ASSERT_EQ(node.Open("r+b", dos::kDenyNone), Error::kNone);
   ASSERT_EQ(node.Lock(20, 10), Error::kNone);
 
-  std::FILE* stream = fsopen(path_.c_str(), "r+b", dos::kDenyNone);
+  std::FILE* stream = dos::fsopen(path_.c_str(), "r+b", dos::kDenyNone);
   ASSERT_NE(stream, nullptr);
   ASSERT_EQ(std::fseek(stream, 25, SEEK_SET), 0);
   char record[10];
@@ -306,13 +306,13 @@ TEST_F(FsTest, RangeThatStaysHeldGivesTheFailureValueWithThePositionUnchanged) {
 
   const Clock::time_point start = Clock::now();
   errno = 0;
-  EXPECT_EQ(fsread(record, sizeof record, 1, stream), 0u);
+  EXPECT_EQ(dos::fsread(record, sizeof record, 1, stream), 0u);
   EXPECT_EQ(errno, EACCES);
   EXPECT_GE(orvtest::ElapsedMs(start), dos::kRetryAttempts - 1);
   EXPECT_EQ(std::string(record, 10), std::string(10, '#'));
   EXPECT_EQ(std::ftell(stream), 25);
 
-  EXPECT_EQ(fswrite("0123456789", 10, 1, stream), 0u);
+  EXPECT_EQ(dos::fswrite("0123456789", 10, 1, stream), 0u);
   EXPECT_EQ(std::ftell(stream), 25);
   EXPECT_FALSE(std::ferror(stream));
   EXPECT_EQ(Contents(), std::string(100, 'a'));
@@ -325,14 +325,14 @@ TEST_F(FsTest, ZeroLengthTransferTakesNoLock) {
   ASSERT_EQ(node.Open("r+b", dos::kDenyNone), Error::kNone);
   ASSERT_EQ(node.Lock(0, 100), Error::kNone);
 
-  std::FILE* stream = fsopen(path_.c_str(), "r+b", dos::kDenyNone);
+  std::FILE* stream = dos::fsopen(path_.c_str(), "r+b", dos::kDenyNone);
   ASSERT_NE(stream, nullptr);
   ASSERT_EQ(std::fseek(stream, 10, SEEK_SET), 0);
   char record[10] = {};
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(fsread(record, sizeof record, 0, stream), 0u);
-  EXPECT_EQ(fsread(record, 0, 5, stream), 0u);
-  EXPECT_EQ(fswrite(record, sizeof record, 0, stream), 0u);
+  EXPECT_EQ(dos::fsread(record, sizeof record, 0, stream), 0u);
+  EXPECT_EQ(dos::fsread(record, 0, 5, stream), 0u);
+  EXPECT_EQ(dos::fswrite(record, sizeof record, 0, stream), 0u);
   EXPECT_LT(orvtest::ElapsedMs(start), 5000);
   EXPECT_EQ(std::ftell(stream), 10);
   std::fclose(stream);
@@ -341,23 +341,23 @@ TEST_F(FsTest, ZeroLengthTransferTakesNoLock) {
 TEST_F(FsTest, HeldRecordStaysLockedAcrossReadAndWrite) {
   orvtest::Peer node(path_);
   ASSERT_EQ(node.Open("r+b", dos::kDenyNone), Error::kNone);
-  std::FILE* stream = fsopen(path_.c_str(), "r+b", dos::kDenyNone);
+  std::FILE* stream = dos::fsopen(path_.c_str(), "r+b", dos::kDenyNone);
   ASSERT_NE(stream, nullptr);
   char record[10] = {};
   {
-    const FsRangeLock held(stream, 10, 10);
+    const dos::FsRangeLock held(stream, 10, 10);
     ASSERT_TRUE(held.locked());
     ASSERT_EQ(std::fseek(stream, 10, SEEK_SET), 0);
-    ASSERT_EQ(fsread(record, sizeof record, 1, stream), 1u);
+    ASSERT_EQ(dos::fsread(record, sizeof record, 1, stream), 1u);
     EXPECT_FALSE(node.CanLock(10, 10));  // the read left the held lock in place
     record[0] = 'M';
     ASSERT_EQ(std::fseek(stream, 10, SEEK_SET), 0);
-    ASSERT_EQ(fswrite(record, sizeof record, 1, stream), 1u);
+    ASSERT_EQ(dos::fswrite(record, sizeof record, 1, stream), 1u);
     EXPECT_FALSE(node.CanLock(19, 1));
 
     // A transfer reaching past the held range releases only its own part.
     ASSERT_EQ(std::fseek(stream, 15, SEEK_SET), 0);
-    ASSERT_EQ(fsread(record, sizeof record, 1, stream), 1u);
+    ASSERT_EQ(dos::fsread(record, sizeof record, 1, stream), 1u);
     EXPECT_FALSE(node.CanLock(15, 5));
     EXPECT_TRUE(node.CanLock(20, 5));
   }
@@ -367,10 +367,10 @@ TEST_F(FsTest, HeldRecordStaysLockedAcrossReadAndWrite) {
   // While another process holds the record, fslock waits and then fails.
   SetRetryMs(1);
   ASSERT_EQ(node.Lock(50, 10), Error::kNone);
-  EXPECT_FALSE(fslock(stream, 55, 10));
-  EXPECT_TRUE(fslock(stream, 60, 10));
+  EXPECT_FALSE(dos::fslock(stream, 55, 10));
+  EXPECT_TRUE(dos::fslock(stream, 60, 10));
   EXPECT_FALSE(node.CanLock(60, 1));
-  fsunlock(stream, 60, 10);
+  dos::fsunlock(stream, 60, 10);
   EXPECT_TRUE(node.CanLock(60, 10));
   std::fclose(stream);
 }

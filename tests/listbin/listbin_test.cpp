@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "data/records.h"
-#include "data/system_defaults.h"
-#include "data/text.h"
+#include "installation/system_defaults.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "support/files.h"
 #include "support/processes.h"
 #include "support/run_heading.h"
@@ -69,7 +69,7 @@ class Installation {
     fs::create_directories(main() / "MWORK");
     fs::create_directories(main() / "FILES");
     WriteSysdat2("C:\\BBS\\");
-    const sysdat1 system = DefaultSysdat1();  // release 5.0
+    const sysdat1 system = installation::DefaultSysdat1();  // release 5.0
     WriteFile(main() / "SYSDAT1.DAT", std::string(reinterpret_cast<const char*>(&system),
                                                   sizeof system));
   }
@@ -552,7 +552,7 @@ TEST(ListbinLimits, AnAreaOf65535LinesIsCounted) {
 TEST(ListbinSafety, AnotherReleaseIsRefused) {
   Installation install;
   install.WriteSingleList("A\r\n");
-  sysdat1 system = DefaultSysdat1();
+  sysdat1 system = installation::DefaultSysdat1();
   system.version_major = 4;
   system.version_minor = 1;
   WriteFile(install.main() / "SYSDAT1.DAT",

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <set>
 
-#include "data/namekey.h"
-#include "data/records.h"
-#include "data/text.h"
+#include "messages/namekey.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "sample_fixture.h"
 
 namespace {
@@ -31,8 +31,8 @@ std::vector<Message50> ReadConference50(const std::string& mwork, int conference
     const messptr& h = headers[i];
     EXPECT_EQ(+index[i].number, +h.number);
     EXPECT_EQ(+index[i].origin, +h.origin);
-    EXPECT_EQ(+index[i].fromcrc, NameKey(TextOf(h.from)));
-    EXPECT_EQ(+index[i].tocrc, NameKey(TextOf(h.to)));
+    EXPECT_EQ(+index[i].fromcrc, msgbase::NameKey(TextOf(h.from)));
+    EXPECT_EQ(+index[i].tocrc, msgbase::NameKey(TextOf(h.to)));
     if (i > 0) {
       EXPECT_LT(+headers[i - 1].number, +h.number);
     }
@@ -172,7 +172,7 @@ TEST_F(MksampleTest, UserFilesAgreeWithTheirIndexes) {
         }
         ASSERT_GE(+index[i].usernum, 1);
         ASSERT_LE(+index[i].usernum, users.size());
-        EXPECT_EQ(+index[i].namecrc, NameKey(name_of(users[index[i].usernum - 1u])));
+        EXPECT_EQ(+index[i].namecrc, msgbase::NameKey(name_of(users[index[i].usernum - 1u])));
         numbers.insert(+index[i].usernum);
       }
       EXPECT_EQ(numbers.size(), users.size()) << file;

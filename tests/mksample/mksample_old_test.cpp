@@ -2,14 +2,15 @@
 // the converters read.
 #include <set>
 
-#include "data/namekey.h"
-#include "data/records.h"
-#include "data/release.h"
-#include "data/text.h"
+#include "installation/release.h"
+#include "messages/namekey.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "sample_fixture.h"
 
 namespace {
 
+using installation::DataRelease;
 using namespace std::string_literals;
 
 std::string ConferenceFile(const std::string& mwork, int conference, const char* extension) {
@@ -31,7 +32,7 @@ std::vector<messptr30> ReadHeaders30(const std::string& mwork, int conference) {
   EXPECT_EQ(headers.size(), index.size());
   for (std::size_t i = 0; i < std::min(headers.size(), index.size()); ++i) {
     EXPECT_EQ(+index[i].number, +headers[i].number);
-    EXPECT_EQ(+index[i].fromcrc, NameKey(TextOf(headers[i].from)));
+    EXPECT_EQ(+index[i].fromcrc, msgbase::NameKey(TextOf(headers[i].from)));
   }
   return headers;
 }
@@ -43,7 +44,7 @@ TEST_F(MksampleTest, EachReleaseIsToldByItsFiles) {
       {"3.3", DataRelease::k3x}, {"2.1", DataRelease::k21}};
   for (const auto& [release, expected] : releases) {
     const std::string dir = Make(std::string("R") + release[0], std::string("--release ") + release);
-    const ReleaseFinding found = FindRelease(dir);
+    const installation::ReleaseFinding found = installation::FindRelease(dir);
     EXPECT_EQ(found.release, expected) << release << ": " << found.evidence;
   }
 }

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "data/namekey.h"
-#include "data/records.h"
-#include "data/text.h"
 #include "lzss/lzss.h"
+#include "messages/namekey.h"
+#include "records/records.h"
+#include "records/text.h"
 
 bool MatchesFinding(const std::string& line, const std::string& expected) {
   if (!expected.ends_with(kAndMore)) return line == expected;
@@ -130,7 +130,7 @@ const std::vector<DamageCase> kDamageCases = {
        entry.fromcrc ^= 1;
        bbs.Put(bbs.Work("M0001.IDX"), 7, entry);
        return "error MWORK/M0001.IDX:7 fromcrc " + Hex(entry.fromcrc) + " is not the name key " +
-              Hex(NameKey(TextOf(header.from))) + " of the sender \"" +
+              Hex(msgbase::NameKey(TextOf(header.from))) + " of the sender \"" +
               std::string(TextOf(header.from)) + "\"" + kRebuild1;
      }},
     {"message numbers not ascending",

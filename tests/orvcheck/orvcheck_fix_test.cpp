@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "damage_cases.h"
-#include "data/records.h"
 #include "dos/dos.h"
 #include "installation.h"
+#include "records/records.h"
 
 namespace {
 

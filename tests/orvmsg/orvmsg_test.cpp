@@ -8,12 +8,12 @@
 #include <regex>
 #include <string>
 
-#include "data/fs.h"
-#include "data/post_journal.h"
-#include "data/records.h"
 #include "dos/dos.h"
 #include "dos/run_lock.h"
+#include "dos/shared_stream.h"
+#include "messages/post_journal.h"
 #include "orvcheck/installation.h"
+#include "records/records.h"
 
 namespace {
 
@@ -260,9 +260,9 @@ TEST_F(OrvMsg, PostWhileAnotherProgramHoldsTheConferenceWaitsThenGivesUp) {
   }
   {
     // A node that holds the conference's record of MCONF.DAT locked.
-    std::FILE* mconf = fsopen(bbs.Work("MCONF.DAT").c_str(), "r+b", dos::kDenyNone);
+    std::FILE* mconf = dos::fsopen(bbs.Work("MCONF.DAT").c_str(), "r+b", dos::kDenyNone);
     ASSERT_NE(mconf, nullptr);
-    auto lock = std::make_unique<FsRangeLock>(mconf, 0, sizeof(messconf));
+    auto lock = std::make_unique<dos::FsRangeLock>(mconf, 0, sizeof(messconf));
     ASSERT_TRUE(lock->locked());
     const RunResult run = Msg("post 1 --from a --to b --subject c " + text);
     lock.reset();
@@ -305,7 +305,7 @@ void LeaveAKilledPost(const Installation& bbs, const std::string& text_file) {
                                  dos::FileLength(bbs.Work("M0001.TXT"))};
   const messconf record = bbs.Get<messconf>(bbs.Work("MCONF.DAT"), 1);
   ASSERT_EQ(bbs.Run("orvmsg", "post 1 --from a --to b --subject c " + text_file).status, 0);
-  PostJournal journal;
+  msgbase::PostJournal journal;
   journal.conference = 1;
   journal.ptr_bytes = sizes[0];
   journal.idx_bytes = sizes[1];
@@ -316,7 +316,7 @@ void LeaveAKilledPost(const Installation& bbs, const std::string& text_file) {
   journal.before = record;
   journal.after = bbs.Get<messconf>(bbs.Work("MCONF.DAT"), 1);
   std::string error;
-  ASSERT_TRUE(WritePostJournal(bbs.dir() + "/MWORK", journal, error)) << error;
+  ASSERT_TRUE(msgbase::WritePostJournal(bbs.dir() + "/MWORK", journal, error)) << error;
 }
 
 TEST_F(OrvMsg, APostKilledBeforeItsEndIsTakenBackByTheNextWriter) {
@@ -371,7 +371,7 @@ TEST_F(OrvMsg, OrvpackAndOrvcheckFixTakeAKilledPostBackFirst) {
 
 TEST_F(OrvMsg, AMessageANodeAppendedAfterAKilledPostIsNeverCut) {
   const std::int64_t ptr_size = dos::FileLength(bbs.Work("M0001.PTR"));
-  PostJournal journal;
+  msgbase::PostJournal journal;
   journal.conference = 1;
   journal.ptr_bytes = ptr_size - static_cast<std::int64_t>(sizeof(messptr));
   journal.idx_bytes = dos::FileLength(bbs.Work("M0001.IDX"));
@@ -379,7 +379,7 @@ TEST_F(OrvMsg, AMessageANodeAppendedAfterAKilledPostIsNeverCut) {
   journal.ptr_added = std::string(sizeof(messptr), 'x');  // not what the file holds there
   journal.before = journal.after = bbs.Get<messconf>(bbs.Work("MCONF.DAT"), 1);
   std::string error;
-  ASSERT_TRUE(WritePostJournal(bbs.dir() + "/MWORK", journal, error)) << error;
+  ASSERT_TRUE(msgbase::WritePostJournal(bbs.dir() + "/MWORK", journal, error)) << error;
   const std::string before = Base();
   EXPECT_EQ(Msg("delete 1 999999").status, 1);
   EXPECT_EQ(Base(), before);

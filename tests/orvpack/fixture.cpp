@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "data/message_base.h"
-#include "data/namekey.h"
-#include "data/text.h"
+#include "messages/message_base.h"
+#include "messages/namekey.h"
+#include "records/text.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +48,7 @@ std::string TextRecordBytes(const std::string& data, std::int16_t method) {
 }
 
 std::string TestInstallation::ConferenceFile(int conference, const char* extension) {
-  return ConferenceFileName(conference, extension);
+  return msgbase::ConferenceFileName(conference, extension);
 }
 
 TestInstallation::TestInstallation(const std::vector<TestConference>& conferences, int users)
@@ -91,7 +91,8 @@ TestInstallation::TestInstallation(const std::vector<TestConference>& conference
       h.origin = m.origin;
       h.offset = static_cast<std::int32_t>(texts.size());
       SetTextZeroFilled(h.attached, m.attached);
-      messidx x{NameKey("Alice"), NameKey("Bob"), h.number, m.index_origin.value_or(m.origin)};
+      messidx x{msgbase::NameKey("Alice"), msgbase::NameKey("Bob"), h.number,
+                m.index_origin.value_or(m.origin)};
       headers += Bytes(h);
       indexes += Bytes(x);
       texts += TextRecordBytes(m.text, m.method);
@@ -110,7 +111,7 @@ TestInstallation::TestInstallation(const std::vector<TestConference>& conference
     const std::string name = "User " + std::to_string(u);
     SetTextZeroFilled(user.username, name);
     user_bytes += Bytes(user);
-    index.push_back({NameKey(name), static_cast<std::uint16_t>(u)});
+    index.push_back({msgbase::NameKey(name), static_cast<std::uint16_t>(u)});
     for (int c = 1; c <= conferences_; ++c) {
       messlmr lmr{1, 2, 100 + c, static_cast<std::int16_t>(u)};
       sup_bytes += Bytes(lmr);

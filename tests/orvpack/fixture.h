@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/records.h"
+#include "records/records.h"
 
 struct TestMessage {
   std::string date = "01/15/24";

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "data/fs.h"
-#include "data/text.h"
 #include "dos/dos.h"
+#include "dos/shared_stream.h"
 #include "fixture.h"
+#include "records/text.h"
 
 namespace {
 
@@ -159,9 +159,9 @@ TEST(DryRun, ReadsBesideANodeAndLeavesAnInterruptedPackToTheRealRun) {
              "ORVBBS JOURNAL 2\nconference 2\tbackup 0 renumber 0 highest 3\tR\t"
              ".M0002.PTR.999999999.0.tmp\tM0002.PTR\tM0002.PBR\n");
   const auto tree = Tree(bbs.dir());
-  std::FILE* node = fsopen(bbs.Work("M0001.PTR").c_str(), "r+b", dos::kDenyWrite);
+  std::FILE* node = dos::fsopen(bbs.Work("M0001.PTR").c_str(), "r+b", dos::kDenyWrite);
   ASSERT_NE(node, nullptr);
-  std::FILE* mconf = fsopen(bbs.Work("MCONF.DAT").c_str(), "r+b", dos::kDenyWrite);
+  std::FILE* mconf = dos::fsopen(bbs.Work("MCONF.DAT").c_str(), "r+b", dos::kDenyWrite);
   ASSERT_NE(mconf, nullptr);
   const RunResult dry = bbs.Run("--dry-run", kPackDay);
   std::fclose(mconf);

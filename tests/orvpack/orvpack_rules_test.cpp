@@ -13,12 +13,12 @@
 #include <unistd.h>
 
 #include "block_io.h"
-#include "data/attachment_names.h"
-#include "last_read.h"
-#include "data/text.h"
 #include "dos/shared_reader.h"
+#include "last_read.h"
 #include "message_rules.h"
+#include "messages/attachment_names.h"
 #include "packer_screen.h"
+#include "records/text.h"
 #include "renumbering.h"
 #include "switches.h"
 
@@ -95,7 +95,7 @@ class Rules : public ::testing::Test {
 };
 
 TEST_F(Rules, ThirtyDaysBeforeMarch31IsMarch1) {
-  const DosDate cutoff = CutoffDate(30, UtcTime(1993, 3, 31));
+  const msgbase::DosDate cutoff = CutoffDate(30, UtcTime(1993, 3, 31));
   EXPECT_EQ(cutoff.month, 3);
   EXPECT_EQ(cutoff.day, 1);
   EXPECT_EQ(cutoff.year, 93);
@@ -105,15 +105,15 @@ TEST_F(Rules, ThirtyDaysBeforeMarch31IsMarch1) {
 }
 
 TEST_F(Rules, YearsEightyToNinetyNineComeBeforeZeroToSeventyNine) {
-  const DosDate no_limit = CutoffDate(0, UtcTime(2024, 6, 1));
+  const msgbase::DosDate no_limit = CutoffDate(0, UtcTime(2024, 6, 1));
   EXPECT_EQ(Judge(Header("01/01/80"), false, no_limit), Verdict::kKeep);
   EXPECT_EQ(Judge(Header("07/04/05"), false, no_limit), Verdict::kKeep);  // 2005 stays
-  const DosDate cutoff = CutoffDate(30, UtcTime(2024, 3, 31));  // 03/01/24
+  const msgbase::DosDate cutoff = CutoffDate(30, UtcTime(2024, 3, 31));   // 03/01/24
   EXPECT_EQ(Judge(Header("12/31/99"), false, cutoff), Verdict::kTooOld);
   EXPECT_EQ(Judge(Header("02/29/24"), false, cutoff), Verdict::kTooOld);
   EXPECT_EQ(Judge(Header("03/01/24"), false, cutoff), Verdict::kKeep);
   EXPECT_EQ(Judge(Header("01/01/25"), false, cutoff), Verdict::kKeep);
-  EXPECT_TRUE(DateBefore({12, 31, 99}, {1, 1, 0}));
+  EXPECT_TRUE(msgbase::DateBefore({12, 31, 99}, {1, 1, 0}));
   // Year, month and day compare one after the other: a month read as 100000
   // does not lift year 00 past 24.
   EXPECT_EQ(Judge(Header("0100000/23"), false, cutoff), Verdict::kTooOld);
@@ -134,7 +134,7 @@ TEST_F(Rules, DeletedPermanentPrivateTable) {
       {false, false, false, true, true, Verdict::kKeep},
       {true, false, true, true, true, Verdict::kDeleted},
   };
-  const DosDate no_limit = CutoffDate(0, UtcTime(2024, 6, 1));
+  const msgbase::DosDate no_limit = CutoffDate(0, UtcTime(2024, 6, 1));
   for (const Case& c : cases) {
     EXPECT_EQ(Judge(Header("01/01/24", c.deleted, c.perm, c.priv, c.received), c.with_p, no_limit),
               c.verdict)
@@ -144,7 +144,7 @@ TEST_F(Rules, DeletedPermanentPrivateTable) {
 
 TEST(Attachments, OnlyPlainNamesOutsideTheDataFilesAreDeleted) {
   for (const char* name : {"FILE.ZIP", "ATT00001.ZIP", "M123.ZIP", "MCONFIG.TXT", "USERS1.ZIP"}) {
-    EXPECT_TRUE(IsAttachmentName(name)) << name;
+    EXPECT_TRUE(msgbase::IsAttachmentName(name)) << name;
   }
   for (const char* name : {"", ".", "..", "C:FILE.ZIP", "..\\USERS.DAT", "SUB/FILE", "\\X",
                            "M0001.TXT", "m0007.ptr", "M0002.PBR", "M0003.$TX", "MCONF.DAT",
@@ -152,7 +152,7 @@ TEST(Attachments, OnlyPlainNamesOutsideTheDataFilesAreDeleted) {
                            "ORVPACK.JNL", "orvpack.run", "ORVCHECK.JNL", "UP33TO40.JNL",
                            "FILES.BIN", "FAREA.BAK", "ALIAS.ID~", "LANGUAGE.001", "ORVMSG.JNL", "ORVPACK.LRD",
                            ".M0001.IDX.123.0.tmp"}) {
-    EXPECT_FALSE(IsAttachmentName(name)) << name;
+    EXPECT_FALSE(msgbase::IsAttachmentName(name)) << name;
   }
 }
 

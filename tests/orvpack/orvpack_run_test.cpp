@@ -11,10 +11,10 @@
 #include <random>
 #include <string_view>
 
-#include "data/fs.h"
-#include "data/text.h"
 #include "dos/dos.h"
+#include "dos/shared_stream.h"
 #include "fixture.h"
+#include "records/text.h"
 
 namespace {
 
@@ -580,7 +580,7 @@ TEST(Fatal, MconfHeldByAnotherProgramPacksNothingAndSaysSo) {
   TestInstallation bbs({c});
   const std::string before = ReadBytes(bbs.Work("M0001.PTR"));
   // A node has MCONF.DAT open for writing: the packer cannot hold it deny-write.
-  std::FILE* node = fsopen(bbs.Work("MCONF.DAT").c_str(), "r+b", dos::kDenyNone);
+  std::FILE* node = dos::fsopen(bbs.Work("MCONF.DAT").c_str(), "r+b", dos::kDenyNone);
   ASSERT_NE(node, nullptr);
   const RunResult run = bbs.Run("");
   std::fclose(node);

@@ -16,8 +16,8 @@
 #include <map>
 #include <thread>
 
-#include "data/fs.h"
 #include "dos/dos.h"
+#include "dos/shared_stream.h"
 #include "fixture.h"
 #include "support/processes.h"
 
@@ -457,11 +457,11 @@ TEST(Concurrency, NodeUpdatesUsersWhileThePackerWaitsForTheirRecords) {
   const std::int64_t record_bytes = 2 * 10;
   setenv("ORVBBS_RETRY_MS", "5", 1);
 
-  std::FILE* sup = fsopen(sup_path.c_str(), "r+b", dos::kDenyNone);
+  std::FILE* sup = dos::fsopen(sup_path.c_str(), "r+b", dos::kDenyNone);
   ASSERT_NE(sup, nullptr);
   // The node holds user 1's record, so the packer waits in the last-read
   // pass at the end of the run, the conferences already in place and free.
-  auto held = std::make_unique<FsRangeLock>(sup, 0, record_bytes);
+  auto held = std::make_unique<dos::FsRangeLock>(sup, 0, record_bytes);
   ASSERT_TRUE(held->locked());
   const std::string err_path = bbs.dir() + "/err.txt";
   const pid_t pid = Start(bbs, {"/R"}, "100", err_path);
@@ -475,11 +475,11 @@ TEST(Concurrency, NodeUpdatesUsersWhileThePackerWaitsForTheirRecords) {
   const auto count_messages = [&](int first_user) {
     for (int user = first_user; user <= kUsers; ++user) {
       const std::int64_t offset = (user - 1) * record_bytes;
-      const FsRangeLock record(sup, static_cast<std::uint32_t>(offset), record_bytes);
+      const dos::FsRangeLock record(sup, static_cast<std::uint32_t>(offset), record_bytes);
       ASSERT_TRUE(record.locked());
       messlmr lmr[2];
       ASSERT_EQ(fseeko(sup, offset, SEEK_SET), 0);
-      ASSERT_EQ(fsread(lmr, sizeof lmr, 1, sup), 1u);
+      ASSERT_EQ(dos::fsread(lmr, sizeof lmr, 1, sup), 1u);
       ASSERT_EQ(+lmr[0].queue, 1);  // a whole record, never a torn one
       ASSERT_EQ(+lmr[1].priv, 2);
       const std::int32_t lmsgread = lmr[0].lmsgread;
@@ -487,7 +487,7 @@ TEST(Concurrency, NodeUpdatesUsersWhileThePackerWaitsForTheirRecords) {
       ++lmr[0].waiting;
       ++lmr[1].waiting;
       ASSERT_EQ(fseeko(sup, offset, SEEK_SET), 0);
-      ASSERT_EQ(fswrite(lmr, sizeof lmr, 1, sup), 1u);
+      ASSERT_EQ(dos::fswrite(lmr, sizeof lmr, 1, sup), 1u);
       ++added[static_cast<std::size_t>(user)];
     }
   };
@@ -533,7 +533,7 @@ TEST(Concurrency, ConferenceAddedDuringStartUpIsRenumberedWithoutLastReadReset) 
   }));
   const messconf added{};
   ASSERT_EQ(fseeko(node.stream, 0, SEEK_END), 0);
-  ASSERT_EQ(fswrite(&added, sizeof added, 1, node.stream), 1u);
+  ASSERT_EQ(dos::fswrite(&added, sizeof added, 1, node.stream), 1u);
   std::fclose(node.stream);
 
   int raw_status = 0;
@@ -723,9 +723,9 @@ TEST(Interrupted, ASignalEndsAWaitForAHeldFile) {
     TestInstallation bbs({first, second});
     const std::string original_1 = ConferenceBytes(bbs, 1);
     const std::string original_2 = ConferenceBytes(bbs, 2);
-    std::FILE* node = fsopen(bbs.Work(c.file).c_str(), c.mode, c.share);
+    std::FILE* node = dos::fsopen(bbs.Work(c.file).c_str(), c.mode, c.share);
     ASSERT_NE(node, nullptr);
-    if (c.lock_first_user) ASSERT_TRUE(fslock(node, 0, 2 * sizeof(messlmr)));
+    if (c.lock_first_user) ASSERT_TRUE(dos::fslock(node, 0, 2 * sizeof(messlmr)));
     const std::string err_path = bbs.dir() + "/err.txt";
     const pid_t pid = Start(bbs, c.args[0] == '\0' ? std::vector<std::string>{}
                                                     : std::vector<std::string>{c.args},
@@ -741,7 +741,7 @@ TEST(Interrupted, ASignalEndsAWaitForAHeldFile) {
       kill(pid, SIGKILL);
       waitpid(pid, &raw, 0);
     }
-    if (c.lock_first_user) fsunlock(node, 0, 2 * sizeof(messlmr));
+    if (c.lock_first_user) dos::fsunlock(node, 0, 2 * sizeof(messlmr));
     std::fclose(node);
     ASSERT_TRUE(waits) << ReadBytes(err_path);
     ASSERT_TRUE(ended);
@@ -796,7 +796,7 @@ TEST(Interrupted, AnUpdateThatCannotBeWrittenIsKeptForTheNextRun) {
     TestInstallation bbs(TwoConferences());
     WriteBytes(bbs.Work("ORVPACK.JNL"), journal);
     setenv("ORVBBS_RETRY_MS", "5", 1);
-    std::FILE* node = fsopen(bbs.Work(c.file).c_str(), "rb", dos::kDenyNone);
+    std::FILE* node = dos::fsopen(bbs.Work(c.file).c_str(), "rb", dos::kDenyNone);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(dos::LockRange(fileno(node), c.offset, c.length), dos::Error::kNone);
 

@@ -14,8 +14,8 @@
 #include <set>
 #include <string>
 
-#include "data/orvlib.h"
-#include "data/records.h"
+#include "installation/main_paths.h"
+#include "records/records.h"
 #include "supplemental_file.h"
 
 namespace {
@@ -29,7 +29,7 @@ class Installation {
     char pattern[] = "/tmp/orvsup.XXXXXX";
     main_ = ::mkdtemp(pattern);
     fs::create_directory(main_ / "MWORK");
-    orvtel_dir = main_.string();
+    installation::orvtel_dir = main_.string();
   }
   ~Installation() { fs::remove_all(main_); }
 

@@ -1,10 +1,10 @@
 // Conference files of releases 3.3, 4.x and 5.0: headers, index entries and
 // texts written in message order.
-#include "data/records.h"
-#include "data/text.h"
 #include "dcl/dcl.h"
 #include "message_base.h"
 #include "message_headers.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "text_records.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <array>
 #include <vector>
 
-#include "data/records.h"
 #include "message_base.h"
 #include "message_headers.h"
+#include "records/records.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/records.h"
-#include "data/text.h"
 #include "outfile.h"
 #include "random.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "vocabulary.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "data/records.h"
-#include "data/text.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "sample_error.h"
 
 namespace {
@@ -54,7 +54,8 @@ void WriteConferenceRecord(OutFile& mconf, Release release, const ConferencePlan
 void RemoveConferenceFiles(const Installation& installation, int conference) {
   for (const char* extension : {"PTR", "IDX", "TXT"}) {
     std::error_code ec;
-    std::filesystem::remove(installation.HostFile("MWORK", ConferenceFileName(conference, extension)), ec);
+    std::filesystem::remove(
+        installation.HostFile("MWORK", msgbase::ConferenceFileName(conference, extension)), ec);
   }
 }
 
@@ -62,9 +63,9 @@ void RemoveConferenceFiles(const Installation& installation, int conference) {
 
 ConferenceFileSet::ConferenceFileSet(const Installation& installation, int conference)
     : conference(conference),
-      ptr(installation.HostFile("MWORK", ConferenceFileName(conference, "PTR"))),
-      idx(installation.HostFile("MWORK", ConferenceFileName(conference, "IDX"))),
-      txt(installation.HostFile("MWORK", ConferenceFileName(conference, "TXT"))) {}
+      ptr(installation.HostFile("MWORK", msgbase::ConferenceFileName(conference, "PTR"))),
+      idx(installation.HostFile("MWORK", msgbase::ConferenceFileName(conference, "IDX"))),
+      txt(installation.HostFile("MWORK", msgbase::ConferenceFileName(conference, "TXT"))) {}
 
 void ConferenceFileSet::Close() {
   ptr.Close();

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "conferences.h"
-#include "data/message_base.h"
 #include "installation.h"
+#include "messages/message_base.h"
 #include "options.h"
 #include "outfile.h"
 

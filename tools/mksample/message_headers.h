@@ -2,9 +2,9 @@
 #pragma once
 
 #include "conferences.h"
-#include "data/namekey.h"
-#include "data/records.h"
-#include "data/text.h"
+#include "messages/namekey.h"
+#include "records/records.h"
+#include "records/text.h"
 
 // The fields every release's header has (2.1's omessptr on).
 template <class Header>
@@ -38,5 +38,6 @@ void FillHeaderNetwork(Header& header, const SampleMessage& message) {
 }
 
 inline messidx IndexOf(const SampleMessage& message) {
-  return messidx{NameKey(message.from), NameKey(message.to), message.number, message.origin};
+  return messidx{msgbase::NameKey(message.from), msgbase::NameKey(message.to), message.number,
+                 message.origin};
 }

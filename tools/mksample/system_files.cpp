@@ -1,8 +1,8 @@
 #include "system_files.h"
 
-#include "data/system_defaults.h"
-#include "data/text.h"
+#include "installation/system_defaults.h"
 #include "outfile.h"
+#include "records/text.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ DataVersion VersionOf(Release release) {
 }
 
 sysdat1 SystemRecord(const Options& options) {
-  sysdat1 record = DefaultSysdat1();
+  sysdat1 record = installation::DefaultSysdat1();
   SetTextZeroFilled(record.bbsname, kSampleBbsName);
   record.aliases = options.aliases ? 1 : 0;
   const DataVersion version = VersionOf(options.release);
@@ -41,6 +41,7 @@ void WriteRecordFile(const std::string& host_path, const Record& record) {
 
 void WriteSystemFiles(const Installation& installation, const Options& options) {
   WriteRecordFile(installation.HostFile("", "SYSDAT1.DAT"), SystemRecord(options));
-  WriteRecordFile(installation.HostFile("", "SYSDAT2.DAT"), Sysdat2For(installation.dos_dir));
-  WriteRecordFile(installation.HostFile("", "NODE.DAT"), DefaultNodeRecord());
+  WriteRecordFile(installation.HostFile("", "SYSDAT2.DAT"),
+                  installation::Sysdat2For(installation.dos_dir));
+  WriteRecordFile(installation.HostFile("", "NODE.DAT"), installation::DefaultNodeRecord());
 }

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "data/message_base.h"
-#include "data/records.h"
 #include "dcl/dcl.h"
 #include "lzss/lzss.h"
+#include "messages/message_base.h"
+#include "records/records.h"
 #include "sample_error.h"
 
 namespace {
@@ -31,8 +31,8 @@ std::uint16_t Length16(std::size_t length_bytes) {
 std::int16_t PutTextRecord(OutFile& txt, std::string_view text, bool try_lzss) {
   if (try_lzss) {
     const std::span<const char> coded = lzss::Encode(text, Work().lzss);
-    if (ShouldStoreLzss(static_cast<std::uint32_t>(coded.size()),
-                        static_cast<std::uint32_t>(text.size()))) {
+    if (msgbase::ShouldStoreLzss(static_cast<std::uint32_t>(coded.size()),
+                                 static_cast<std::uint32_t>(text.size()))) {
       txt.Put(messtext{Length16(coded.size()), kTextLzss});
       txt.Write(coded.data(), coded.size());
       return kTextLzss;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/namekey.h"
-#include "data/records.h"
-#include "data/text.h"
 #include "message_base.h"
+#include "messages/namekey.h"
 #include "outfile.h"
 #include "random.h"
+#include "records/records.h"
+#include "records/text.h"
 #include "vocabulary.h"
 
 namespace {
@@ -65,10 +65,10 @@ void WriteNameIndex(const Installation& installation, const char* name,
                     const std::vector<std::string>& keys) {
   std::vector<std::uint32_t> name_keys;
   name_keys.reserve(keys.size());
-  for (const std::string& key : keys) name_keys.push_back(NameKey(key));
+  for (const std::string& key : keys) name_keys.push_back(msgbase::NameKey(key));
   OutFile file(installation.HostFile("MWORK", name));
   // The sample's user count stays far below what an index can number.
-  const std::vector<userindex> index = NameIndex(name_keys).value();
+  const std::vector<userindex> index = msgbase::NameIndex(name_keys).value();
   for (const userindex& entry : index) file.Put(entry);
   file.Close();
 }

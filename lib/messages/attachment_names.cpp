@@ -1,8 +1,10 @@
-#include "data/attachment_names.h"
+#include "messages/attachment_names.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
+
+namespace msgbase {
 
 namespace {
 
@@ -31,3 +33,5 @@ bool IsAttachmentName(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;
   return name.find_first_of(":/\\") == std::string_view::npos && !IsDataFileName(name);
 }
+
+}  // namespace msgbase

@@ -25,6 +25,8 @@
 #include <optional>
 #include <string>
 
+namespace installation {
+
 enum class DataRelease {
   kNoInstallation,  // no SYSDAT1.DAT in the directory
   k21,
@@ -98,3 +100,5 @@ struct ReleaseProblem {
 
 // Nothing when the installation in `main_host_dir` is release 5.0.
 std::optional<ReleaseProblem> CheckRelease50(const std::string& main_host_dir);
+
+}  // namespace installation

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "data/records.h"
+#include "records/records.h"
+
+namespace msgbase {
 
 std::uint32_t NameKey(std::string_view name);
 
@@ -26,3 +28,5 @@ inline constexpr std::size_t kMaxIndexedUsers = 65535;
 // by record number. Nothing when there are more than kMaxIndexedUsers users:
 // a later user's number would wrap round onto an earlier user.
 std::optional<std::vector<userindex>> NameIndex(const std::vector<std::uint32_t>& keys);
+
+}  // namespace msgbase

@@ -5,7 +5,9 @@
 
 #include <string_view>
 
-#include "data/records.h"
+#include "records/records.h"
+
+namespace installation {
 
 // BBS name "Unnamed BBS", sysop "Joe Sysop", no aliases, data version 5.0.
 sysdat1 DefaultSysdat1();
@@ -14,3 +16,5 @@ sysdat1 DefaultSysdat1();
 sysdat2 Sysdat2For(std::string_view main_dir);
 // A node on COM1 with a maximum of 2400 baud.
 noderec DefaultNodeRecord();
+
+}  // namespace installation

@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace dos {
+
 // Opens `path` (a DOS or host path, see dos/dos.h) with the stdio `mode`
 // ("rb", "wb", "r+b", "w+b", ...) and the DOS sharing mode `shflag`
 // (dos::kDenyWrite 0x20, dos::kDenyNone 0x40, ...). A sharing conflict or a
@@ -70,3 +72,5 @@ class FsRangeLock {
   std::uint32_t length_ = 0;
   bool locked_ = false;
 };
+
+}  // namespace dos

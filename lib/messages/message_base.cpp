@@ -1,7 +1,9 @@
-#include "data/message_base.h"
+#include "messages/message_base.h"
 
 #include <cinttypes>
 #include <cstdio>
+
+namespace msgbase {
 
 std::string ConferenceFileName(std::int64_t conference, std::string_view extension) {
   char name[40];
@@ -9,3 +11,5 @@ std::string ConferenceFileName(std::int64_t conference, std::string_view extensi
                 static_cast<int>(extension.size()), extension.data());
   return name;
 }
+
+}  // namespace msgbase

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace msgbase {
+
 // A text record's data may be at most this long (the packer's copy buffer
 // holds the method word and the data), and a text must decode within the
 // BBS's 40000-byte text buffer.
@@ -25,3 +27,5 @@ std::string ConferenceFileName(std::int64_t conference, std::string_view extensi
 constexpr bool ShouldStoreLzss(std::uint32_t coded_bytes, std::uint32_t plain_bytes) {
   return coded_bytes < plain_bytes;
 }
+
+}  // namespace msgbase

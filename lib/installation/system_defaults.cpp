@@ -1,8 +1,10 @@
-#include "data/system_defaults.h"
+#include "installation/system_defaults.h"
 
 #include <string>
 
-#include "data/text.h"
+#include "records/text.h"
+
+namespace installation {
 
 sysdat1 DefaultSysdat1() {
   sysdat1 record{};
@@ -45,3 +47,5 @@ noderec DefaultNodeRecord() {
   record.set113 = 1;
   return record;
 }
+
+}  // namespace installation

@@ -1,14 +1,15 @@
-// The main BBS directory a program works on, the paths of its files, and the
-// fatal end that the programs' data-file code shares.
+// The main BBS directory a program works on and the paths of its files.
 //
 // `orvtel_dir` is set once at start-up to the main BBS directory, a host path
 // such as /home/bbs or a DOS path ('/' and '\' both separate components); the
 // paths built on it are DOS paths that dos::ResolvePath and the shared-file
-// layer (data/fs.h) resolve.
+// layer (dos/shared_stream.h) resolve.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+namespace installation {
 
 extern std::string orvtel_dir;
 
@@ -16,6 +17,4 @@ extern std::string orvtel_dir;
 std::string MainDirPath(std::string_view name);
 std::string WorkPath(std::string_view name);
 
-// Ends the program with status 1 after printing `message` exactly as given on
-// stderr (dos::EndFatal: in the message box too while a screen is up).
-[[noreturn]] void orvlib_fatal(std::string_view message);
+}  // namespace installation

@@ -1,5 +1,7 @@
-// The main BBS directory and the paths of its files (data/orvlib.h).
-#include "data/orvlib.h"
+// The main BBS directory and the paths of its files (installation/main_paths.h).
+#include "installation/main_paths.h"
+
+namespace installation {
 
 std::string orvtel_dir;
 
@@ -16,3 +18,5 @@ std::string WorkPath(std::string_view name) {
   path += name;
   return path;
 }
+
+}  // namespace installation

@@ -1,4 +1,4 @@
-#include "data/release.h"
+#include "installation/release.h"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "data/message_base.h"
-#include "data/records.h"
 #include "dos/dos.h"
 #include "dos/shared_reader.h"
+#include "messages/message_base.h"
+#include "records/records.h"
+
+namespace installation {
 
 namespace {
 
@@ -315,13 +317,13 @@ const char* ReleaseName(DataRelease release) {
 }
 
 HeaderLayout FindHeaderLayout(const std::string& mwork_host_dir, std::int64_t conference) {
-  return HeaderLayoutOf(mwork_host_dir, ConferenceFileName(conference, "PTR"),
-                        ConferenceFileName(conference, "IDX"));
+  return HeaderLayoutOf(mwork_host_dir, msgbase::ConferenceFileName(conference, "PTR"),
+                        msgbase::ConferenceFileName(conference, "IDX"));
 }
 
 ConferenceRelease FindConferenceRelease(const std::string& mwork_host_dir,
                                         std::int64_t conference) {
-  return ConferenceReleaseOf(mwork_host_dir, ConferenceFileName(conference, "PTR"));
+  return ConferenceReleaseOf(mwork_host_dir, msgbase::ConferenceFileName(conference, "PTR"));
 }
 
 std::size_t ConferenceRecordSize(const std::string& mwork_host_dir) {
@@ -456,3 +458,5 @@ std::optional<ReleaseProblem> CheckRelease50(const std::string& main_host_dir) {
   }
   return problem("This installation's data is in no release this program knows.");
 }
+
+}  // namespace installation

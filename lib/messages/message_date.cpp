@@ -1,11 +1,13 @@
-#include "data/message_date.h"
+#include "messages/message_date.h"
 
 #include <algorithm>
 #include <cctype>
 #include <limits>
 #include <tuple>
 
-#include "data/text.h"
+#include "records/text.h"
+
+namespace msgbase {
 
 std::int64_t LeadingNumber(std::string_view text) {
   std::size_t at = 0;
@@ -38,3 +40,5 @@ bool DateBefore(const DosDate& date, const DosDate& other) {
   return std::tuple(FullYear(date.year), date.month, date.day) <
          std::tuple(FullYear(other.year), other.month, other.day);
 }
+
+}  // namespace msgbase

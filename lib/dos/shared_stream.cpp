@@ -1,6 +1,6 @@
 // The shared-file layer: stdio streams opened with a DOS sharing mode and
 // transfers under byte-range locks, with the retry policy of lib/dos.
-#include "data/fs.h"
+#include "dos/shared_stream.h"
 
 #include <unistd.h>
 
@@ -13,6 +13,8 @@
 #include "dos/dos.h"
 #include "dos/file_wait.h"
 #include "dos/retry.h"
+
+namespace dos {
 
 namespace {
 
@@ -198,3 +200,5 @@ FsRangeLock::FsRangeLock(std::FILE* stream, std::uint32_t offset, std::uint32_t 
 FsRangeLock::~FsRangeLock() {
   if (locked_) fsunlock(stream_, offset_, length_);
 }
+
+}  // namespace dos

@@ -1,4 +1,4 @@
-#include "data/post_journal.h"
+#include "messages/post_journal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +12,12 @@
 #include <sstream>
 #include <string_view>
 
-#include "data/fs.h"
-#include "data/message_base.h"
 #include "dos/dos.h"
 #include "dos/journal.h"
+#include "dos/shared_stream.h"
+#include "messages/message_base.h"
+
+namespace msgbase {
 
 namespace {
 
@@ -98,7 +100,7 @@ std::optional<PostJournal> PostOf(const dos::JournalUnit& unit) {
 // file could not be held, read, cut or synced.
 bool CutBack(const std::string& host_path, std::int64_t old_bytes, const std::string& added,
              std::string& error) {
-  std::FILE* file = fsopen(host_path.c_str(), "r+b", dos::kDenyWrite);
+  std::FILE* file = dos::fsopen(host_path.c_str(), "r+b", dos::kDenyWrite);
   if (file == nullptr) {
     if (errno == ENOENT) return true;  // nothing of the post there
     error = host_path + ": " + std::strerror(errno);
@@ -128,7 +130,7 @@ bool CutBack(const std::string& host_path, std::int64_t old_bytes, const std::st
 bool RestoreRecord(const std::string& mwork_host_dir, const PostJournal& journal,
                    std::string& error) {
   const std::string path = dos::ResolveEntry(mwork_host_dir, "MCONF.DAT");
-  std::FILE* file = fsopen(path.c_str(), "r+b", dos::kDenyNone);
+  std::FILE* file = dos::fsopen(path.c_str(), "r+b", dos::kDenyNone);
   if (file == nullptr) {
     if (errno == ENOENT) return true;
     error = path + ": " + std::strerror(errno);
@@ -137,13 +139,14 @@ bool RestoreRecord(const std::string& mwork_host_dir, const PostJournal& journal
   const std::int64_t offset = (journal.conference - 1) * static_cast<std::int64_t>(kMessConfSize);
   bool ok = true;
   {
-    FsRangeLock record(file, static_cast<std::uint32_t>(offset), kMessConfSize);
+    dos::FsRangeLock record(file, static_cast<std::uint32_t>(offset), kMessConfSize);
     messconf current{};
     ok = record.locked();
-    if (ok && fseeko(file, offset, SEEK_SET) == 0 && fsread(&current, kMessConfSize, 1, file) == 1 &&
+    if (ok && fseeko(file, offset, SEEK_SET) == 0 &&
+        dos::fsread(&current, kMessConfSize, 1, file) == 1 &&
         std::memcmp(&current, &journal.after, kMessConfSize) == 0) {
       ok = fseeko(file, offset, SEEK_SET) == 0 &&
-           fswrite(&journal.before, kMessConfSize, 1, file) == 1 && ::fsync(fileno(file)) == 0;
+           dos::fswrite(&journal.before, kMessConfSize, 1, file) == 1 && ::fsync(fileno(file)) == 0;
     }
   }
   if (!ok) error = path + ": " + (errno != 0 ? std::strerror(errno) : "record in use");
@@ -209,3 +212,5 @@ RollBackResult RollBackUnfinishedPost(const std::string& mwork_host_dir) {
                    " was taken back";
   return result;
 }
+
+}  // namespace msgbase

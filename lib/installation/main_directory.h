@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace installation {
+
 // True when the stored main directory's drive is usable (mapped, inferred,
 // or no drive letter at all); otherwise false with `message` saying which
 // variable to set.
@@ -23,3 +25,5 @@ bool MapMainDirectoryDrive(std::string_view stored_dir, std::string& message);
 // a program never writes into another installation. Nothing when it is;
 // otherwise the message to print: both host paths and the variable to set.
 std::optional<std::string> CheckMainDirectoryIsCurrent(std::string_view stored_dir);
+
+}  // namespace installation

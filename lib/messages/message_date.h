@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace msgbase {
+
 struct DosDate {
   std::int64_t month = 0;
   std::int64_t day = 0;
@@ -31,3 +33,5 @@ bool DateBefore(const DosDate& date, const DosDate& other);
 // reads them; 0 when there are none. Clamped to the int32 range instead of
 // overflowing.
 std::int64_t LeadingNumber(std::string_view text);
+
+}  // namespace msgbase

@@ -1,4 +1,4 @@
-#include "data/main_directory.h"
+#include "installation/main_directory.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "dos/dos.h"
+
+namespace installation {
 
 namespace {
 
@@ -108,3 +110,5 @@ std::optional<std::string> CheckMainDirectoryIsCurrent(std::string_view stored_d
   }
   return message;
 }
+
+}  // namespace installation

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace msgbase {
+
 // True for a plain file name (not empty, no drive, slash or backslash, not
 // "." or "..", not a hidden host file starting with '.') that is none of the
 // message base, user and system files kept in MWORK: MCONF.*, Mnnnn.*,
@@ -13,3 +15,5 @@
 // ORVPACK.LRD, ORVPACK.LRP, ORVCHECK.JNL, ORVMSG.JNL, UP21TO30.JNL,
 // UP33TO40.JNL, UP4XTO50.JNL (letter case does not matter).
 bool IsAttachmentName(std::string_view name);
+
+}  // namespace msgbase

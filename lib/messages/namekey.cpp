@@ -1,7 +1,9 @@
-#include "data/namekey.h"
+#include "messages/namekey.h"
 
 #include <algorithm>
 #include <array>
+
+namespace msgbase {
 
 namespace {
 
@@ -42,3 +44,5 @@ std::optional<std::vector<userindex>> NameIndex(const std::vector<std::uint32_t>
                    [](const userindex& a, const userindex& b) { return a.namecrc < b.namecrc; });
   return index;
 }
+
+}  // namespace msgbase

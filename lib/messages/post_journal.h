@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <string>
 
-#include "data/records.h"
+#include "records/records.h"
+
+namespace msgbase {
 
 inline constexpr const char* kPostJournalName = "ORVMSG.JNL";
 
@@ -59,3 +61,5 @@ struct RollBackResult {
 // Takes back the post of a journal left in `mwork_host_dir` (see above).
 // The files are held deny-write and the record locked while it works.
 RollBackResult RollBackUnfinishedPost(const std::string& mwork_host_dir);
+
+}  // namespace msgbase

@@ -1,8 +1,0 @@
-// The data library's single way out on a fatal error: the suite's one fatal
-// ending (dos/run_ending.h), with the library's message exactly as given.
-#include <string_view>
-
-#include "data/orvlib.h"
-#include "dos/run_ending.h"
-
-void orvlib_fatal(std::string_view message) { dos::EndFatal(message); }
