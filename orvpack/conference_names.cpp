@@ -21,7 +21,7 @@ ConferenceHostPaths ResolveConferencePaths(std::int64_t conference) {
   ConferenceHostPaths paths;
   paths.work = HostPath(WorkDirectory());
   const auto entry = [&](std::string_view extension) {
-    return dos::ResolveEntry(paths.work, ConferenceFileName(conference, extension));
+    return dos::ResolveEntry(paths.work, msgbase::ConferenceFileName(conference, extension));
   };
   for (std::size_t file = 0; file < kConferenceFiles.size(); ++file) {
     paths.live[file] = entry(kConferenceFiles[file].live);
