@@ -701,7 +701,8 @@ def check_overlaps(where, cb, findings):
     """A conference whose texts overlap (one starts or ends inside another's
     record; sharing one record exactly is sound) is left as it was: packed,
     the neighbour's bytes would become part of a message."""
-    texts = sorted((m.offset, m.text_end, m) for m in cb.messages if m.raw_text is not None)
+    texts = sorted(((m.offset, m.text_end, m) for m in cb.messages if m.raw_text is not None),
+                   key=lambda text: text[:2])
     reach = None    # the text reaching farthest so far
     for start, end, m in texts:
         if reach and start < reach[1] and (start, end) != reach[:2]:
