@@ -6,7 +6,7 @@
 //
 // Crash safety. No message may be lost, whatever stops the run:
 //
-//  1. The live files Mnnnn.PTR, .IDX and .TXT stay where they are and are
+// - Writing. The live files Mnnnn.PTR, .IDX and .TXT stay where they are and are
 //     held open deny-write for the whole pack, so no node can change them.
 //     The new files are written beside them under temporary names
 //     (".M0001.PTR.<pid>.<n>.tmp", also held deny-write); attachments of
@@ -16,18 +16,19 @@
 //     deleted: the conference is exactly as it was. A crash in this phase
 //     leaves the new files and the list, which the next run deletes before
 //     it does anything else.
-//  2. When the new files are complete they are forced to disk, and then the
-//     conference's unit in the journal MWORK\ORVPACK.JNL (dos/journal.h).
-//  3. Swap: per file, the previous backup is deleted, the live file gets the
+// - Sealing. When the new files are complete they are forced to disk, and
+//     then the conference's unit in the journal MWORK\ORVPACK.JNL
+//     (dos/journal.h).
+// - Swapping. Per file, the previous backup is deleted, the live file gets the
 //     backup name as a second name (hard link; plain rename where links are
 //     not available), and the new file is renamed over the live name. MWORK
 //     is synced. With /R, `highest` and the last-read pointers follow.
-//  4. The listed attachments are deleted, then the backups unless the
+// - Clearing up. The listed attachments are deleted, then the backups unless the
 //     conference keeps them, and last the journal.
-//  A run that finds a journal repeats steps 3 and 4 for its conference
-//  (each is harmless to repeat) before it touches anything else, so the
-//  backups are deleted only after the new files are safely in place.
-//  After a normal run no new file, list or journal remains in MWORK.
+// A run that finds a journal repeats the swapping and the clearing up for its
+// conference (each is harmless to repeat) before it touches anything else, so
+// the backups are deleted only after the new files are safely in place. After
+// a normal run no new file, list or journal remains in MWORK.
 //
 // A conference with nothing to remove is left as it is (with /R: when
 // renumbering changes no number and no thread link; `highest` and the
