@@ -9,6 +9,7 @@
 // their letter case; a component that does not exist keeps the name as given.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -35,11 +36,29 @@ struct Resolved {
   std::string message; // for kBadDrive: names the variable to set
 };
 
+// Which host directory each drive letter stands for: ORVBBS_DRIVE_<letter>
+// as the environment holds it when the map is taken, plus the drives a run
+// infers (installation/main_directory.h). A program takes it once, with its
+// installation, so that every path of one run resolves alike.
+class DriveMap {
+ public:
+  static DriveMap FromEnvironment();
+  // The host directory of drive `letter` (either case), if it is mapped.
+  std::optional<std::string> Root(char letter) const;
+  void Map(char letter, std::string host_dir);
+
+ private:
+  std::array<std::string, 26> roots_;  // "" for an unmapped drive
+};
+
 // Maps a DOS (or host) path to a host path; see the header comment. "." and
 // ".." are applied to the path (".." stops at a drive's root); a path with a
 // drive letter but no separator after it ("C:FOO") starts at the drive's
 // root; a leading separator without a drive starts at the host root. An
-// empty path is kNotFound.
+// empty path is kNotFound. A host path that exists as written is taken as
+// it stands.
+Resolved ResolvePath(std::string_view dos_path, const DriveMap& drives);
+// The same with the drive map of the environment as it stands.
 Resolved ResolvePath(std::string_view dos_path);
 
 // The host path of `name`, a single component, in the host directory
@@ -47,9 +66,6 @@ Resolved ResolvePath(std::string_view dos_path);
 // that exists, else the entry whose name differs only in letter case, else as
 // written. For names looked up by the thousand in a directory resolved once.
 std::string ResolveEntry(const std::string& host_dir, std::string_view name);
-
-// Host directory a drive letter maps to, if ORVBBS_DRIVE_<letter> is set.
-std::optional<std::string> DriveRoot(char letter);
 
 // The DOS form of a host path under a mapped drive ("C:\ORVBBS\MWORK"), or
 // nothing when no mapped drive contains it. The drive with the longest root

@@ -111,15 +111,44 @@ std::optional<std::string> RealPath(const std::string& path) {
   return std::string(real.get());
 }
 
+int DriveIndex(char letter) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  return upper >= 'A' && upper <= 'Z' ? upper - 'A' : -1;
+}
+
+// A host path that needs no resolving: absolute, in normal form, and there
+// as written. Taken as it stands, it costs one lookup instead of one per
+// component.
+bool IsExistingNormalHostPath(std::string_view path) {
+  if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+  if (path.find('\\') != std::string_view::npos || path.find("//") != std::string_view::npos) {
+    return false;
+  }
+  for (const std::string& name : SplitComponents(path)) {
+    if (name == "." || name == "..") return false;
+  }
+  return PathExists(std::string(path));
+}
+
 }  // namespace
 
-std::optional<std::string> DriveRoot(char letter) {
-  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-  if (upper < 'A' || upper > 'Z') return std::nullopt;
-  const std::string variable = std::string("ORVBBS_DRIVE_") + upper;
-  const char* value = std::getenv(variable.c_str());
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
+DriveMap DriveMap::FromEnvironment() {
+  DriveMap drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = std::string("ORVBBS_DRIVE_") + letter;
+    if (const char* value = std::getenv(variable.c_str())) drives.roots_[letter - 'A'] = value;
+  }
+  return drives;
+}
+
+std::optional<std::string> DriveMap::Root(char letter) const {
+  const int index = DriveIndex(letter);
+  if (index < 0 || roots_[index].empty()) return std::nullopt;
+  return roots_[index];
+}
+
+void DriveMap::Map(char letter, std::string host_dir) {
+  if (const int index = DriveIndex(letter); index >= 0) roots_[index] = std::move(host_dir);
 }
 
 std::string CurrentDirectory() {
@@ -130,9 +159,17 @@ std::string CurrentDirectory() {
 }
 
 Resolved ResolvePath(std::string_view dos_path) {
+  return ResolvePath(dos_path, DriveMap::FromEnvironment());
+}
+
+Resolved ResolvePath(std::string_view dos_path, const DriveMap& drives) {
   Resolved result;
   if (dos_path.empty()) {
     result.error = Error::kNotFound;
+    return result;
+  }
+  if (IsExistingNormalHostPath(dos_path)) {
+    result.host = dos_path;
     return result;
   }
 
@@ -143,7 +180,7 @@ Resolved ResolvePath(std::string_view dos_path) {
   std::string_view rest = dos_path;
   if (HasDriveLetter(dos_path)) {
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])));
-    const std::optional<std::string> root = DriveRoot(letter);
+    const std::optional<std::string> root = drives.Root(letter);
     if (!root) {
       result.error = Error::kBadDrive;
       result.message = std::string("Drive ") + letter +
@@ -193,10 +230,11 @@ std::optional<std::string> DosPathOf(std::string_view host_path) {
     paths.push_back(*real);
   }
 
+  const DriveMap drives = DriveMap::FromEnvironment();
   std::optional<std::string> best;
   std::size_t best_root_size = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const std::optional<std::string> root = DriveRoot(letter);
+    const std::optional<std::string> root = drives.Root(letter);
     if (!root) continue;
     std::vector<std::string> roots{Normalised(*root)};
     if (std::optional<std::string> real = RealPath(roots[0]); real && *real != roots[0]) {

@@ -20,10 +20,6 @@ std::string WaitName(const std::string& lock_dir) { return "the run lock on " + 
 
 }  // namespace
 
-std::string RunLockDirectory(const std::string& main_host_dir) {
-  return ResolveEntry(main_host_dir, "MWORK");
-}
-
 RunLock::~RunLock() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -18,10 +18,6 @@
 
 namespace dos {
 
-// The host directory the run lock of the installation in `main_host_dir`
-// is taken on: its MWORK directory, whatever its letter case.
-std::string RunLockDirectory(const std::string& main_host_dir);
-
 class RunLock {
  public:
   enum class Result {
@@ -35,7 +31,7 @@ class RunLock {
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;
 
-  // Takes the lock on `lock_dir` (RunLockDirectory) without waiting.
+  // Takes the lock on `lock_dir`, the installation's MWORK, without waiting.
   Result Take(const std::string& lock_dir);
 
   // Takes it, waiting as long as another run holds it; the wait is announced

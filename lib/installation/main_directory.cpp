@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "installation/installation.h"
 
 namespace installation {
 
@@ -65,31 +66,35 @@ bool SameDirectory(const std::string& host_a, const std::string& host_b) {
          a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-}  // namespace
-
-bool MapMainDirectoryDrive(std::string_view stored_dir, std::string& message) {
+// True when the stored main directory's drive is usable (mapped, inferred
+// and then added to the installation's drive map, or no drive letter at
+// all); otherwise false with `message` saying which variable to set.
+bool MapMainDirectoryDrive(std::string_view stored_dir, Installation& installation,
+                           std::string& message) {
   const std::optional<char> drive = DriveLetterOf(stored_dir);
   if (!drive) return true;
   const char letter = *drive;
-  if (dos::DriveRoot(letter)) return true;
+  if (installation.drives().Root(letter)) return true;
 
-  const std::string variable = DriveVariable(letter);
-  if (const auto root = InferDriveRoot(stored_dir.substr(2), dos::CurrentDirectory())) {
-    ::setenv(variable.c_str(), root->c_str(), 1);
+  if (auto root = InferDriveRoot(stored_dir.substr(2), installation.main_dir())) {
+    installation.MapDrive(letter, std::move(*root));
     return true;
   }
   message = "The main directory " + std::string(stored_dir) + " (from SYSDAT2.DAT) is on drive " +
             letter + ":, which is not mapped to a host directory, and the current directory " +
-            dos::CurrentDirectory() + " does not end in it.\nSet " + variable +
+            installation.main_dir() + " does not end in it.\nSet " + DriveVariable(letter) +
             " to the host directory that holds drive " + letter + ":.";
   return false;
 }
 
-std::optional<std::string> CheckMainDirectoryIsCurrent(std::string_view stored_dir) {
+}  // namespace
+
+std::optional<std::string> CheckMainDirectoryIsCurrent(std::string_view stored_dir,
+                                                       Installation& installation) {
   std::string message;
-  if (!MapMainDirectoryDrive(stored_dir, message)) return message;
-  const std::string current = dos::CurrentDirectory();
-  const dos::Resolved stored = dos::ResolvePath(stored_dir);
+  if (!MapMainDirectoryDrive(stored_dir, installation, message)) return message;
+  const std::string& current = installation.main_dir();
+  const dos::Resolved stored = installation.Resolve(stored_dir);
   if (stored.error == dos::Error::kNone && SameDirectory(stored.host, current)) return std::nullopt;
 
   const std::string stored_host = stored.error == dos::Error::kNone ? stored.host : "(no host path)";
@@ -103,7 +108,7 @@ std::optional<std::string> CheckMainDirectoryIsCurrent(std::string_view stored_d
                (wanted_root ? "=" + *wanted_root
                             : " to the host directory that holds drive " + std::string(1, *drive) +
                                   ": of this installation");
-    if (const auto root = dos::DriveRoot(*drive)) message += " (it is " + *root + ")";
+    if (const auto root = installation.drives().Root(*drive)) message += " (it is " + *root + ")";
     message += ", or run in " + stored_host + ".";
   } else {
     message += "\nRun in " + stored_host + ".";

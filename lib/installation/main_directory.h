@@ -4,26 +4,25 @@
 // The stored path's drive letter maps through ORVBBS_DRIVE_<letter>; when
 // that is not set, the drive is inferred from the current directory if the
 // stored path is the current directory's tail (C:\BBS\ run in /srv/dos/bbs
-// makes drive C /srv/dos). The inferred mapping is set for the rest of the
-// run, so other stored paths on the same drive (FAREA.DAT's list paths)
-// resolve through it too.
+// makes drive C /srv/dos). The inferred drive is added to the installation's
+// drive map for the rest of the run, so other stored paths on the same drive
+// (FAREA.DAT's list paths) resolve through it too.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "installation/installation.h"
+
 namespace installation {
 
-// True when the stored main directory's drive is usable (mapped, inferred,
-// or no drive letter at all); otherwise false with `message` saying which
-// variable to set.
-bool MapMainDirectoryDrive(std::string_view stored_dir, std::string& message);
-
-// Maps the stored main directory's drive as MapMainDirectoryDrive does and
-// checks that the directory it then names is the current directory, so that
-// a program never writes into another installation. Nothing when it is;
+// Maps the stored main directory's drive in the installation's drive map
+// (when the environment does not map it and it can be inferred) and checks
+// that the directory it then names is the installation's main directory, so
+// that a program never writes into another installation. Nothing when it is;
 // otherwise the message to print: both host paths and the variable to set.
-std::optional<std::string> CheckMainDirectoryIsCurrent(std::string_view stored_dir);
+std::optional<std::string> CheckMainDirectoryIsCurrent(std::string_view stored_dir,
+                                                       Installation& installation);
 
 }  // namespace installation

@@ -227,9 +227,9 @@ std::optional<std::int64_t> CountedConferences(const std::string& mwork, std::si
   return mconf.Length() / static_cast<std::int64_t>(record_size);
 }
 
-Evidence GatherEvidence(const std::string& main_host_dir) {
+Evidence GatherEvidence(const Installation& installation) {
   Evidence found;
-  const std::string mwork = main_host_dir + "/MWORK";
+  const std::string& mwork = installation.work_dir();
   const std::size_t conference_record = ConferenceRecordSize(mwork);
   // Only the conferences MCONF.DAT counts are part of the installation: a
   // header file a removed conference left behind tells nothing. Without a
@@ -365,10 +365,10 @@ std::size_t FileAreaRecordSize(const std::string& mwork_host_dir) {
   return ChooseLayout(areas, std::array{kFareaOldSize, kFareaSize}, fits);
 }
 
-ReleaseFinding FindRelease(const std::string& main_host_dir) {
-  RecordFile sysdat1_file(main_host_dir + "/SYSDAT1.DAT");
+ReleaseFinding FindRelease(const Installation& installation) {
+  RecordFile sysdat1_file(installation.MainFile("SYSDAT1.DAT"));
   if (sysdat1_file.Length() < 0 && !sysdat1_file.not_a_file()) {
-    return Finding(DataRelease::kNoInstallation, main_host_dir + " holds no SYSDAT1.DAT",
+    return Finding(DataRelease::kNoInstallation, installation.main_dir() + " holds no SYSDAT1.DAT",
                    DataRelease::kNoInstallation);
   }
   sysdat1 record{};
@@ -380,7 +380,7 @@ ReleaseFinding FindRelease(const std::string& main_host_dir) {
                    DataRelease::kUnknown);
   }
 
-  Evidence files = GatherEvidence(main_host_dir);
+  Evidence files = GatherEvidence(installation);
   const std::optional<DataRelease> words = ReleaseOfWords(record);
   const bool stamped_50 = words == DataRelease::k50;
   if (!files.undecided_158.empty()) {
@@ -432,8 +432,8 @@ ReleaseFinding FindRelease(const std::string& main_host_dir) {
   return Finding(oldest, oldest_evidence, newest);
 }
 
-std::optional<ReleaseProblem> CheckRelease50(const std::string& main_host_dir) {
-  const ReleaseFinding found = FindRelease(main_host_dir);
+std::optional<ReleaseProblem> CheckRelease50(const Installation& installation) {
+  const ReleaseFinding found = FindRelease(installation);
   const auto problem = [&found](std::string line) {
     return ReleaseProblem{std::move(line), found.evidence};
   };

@@ -25,6 +25,8 @@
 #include <optional>
 #include <string>
 
+#include "installation/installation.h"
+
 namespace installation {
 
 enum class DataRelease {
@@ -47,14 +49,13 @@ struct ReleaseFinding {
   DataRelease newest = DataRelease::kUnknown;
 };
 
-// Looks at the installation whose main directory is the host directory
-// `main_host_dir` (names found whatever their letter case). Reads
+// Looks at the installation (names found whatever their letter case). Reads
 // SYSDAT1.DAT, MCONF.DAT, FAREA.DAT and, of the header files of the
 // conferences MCONF.DAT counts (M0001.PTR to M000n.PTR; a file beyond them,
 // left by a removed conference, tells nothing), a few headers at each end
 // with their index entries and first text. Where MCONF.DAT tells no count
 // (missing, or in no layout) every Mnnnn.PTR in MWORK is looked at.
-ReleaseFinding FindRelease(const std::string& main_host_dir);
+ReleaseFinding FindRelease(const Installation& installation);
 
 // "2.1", "3.x", "4.x", "5.0" for messages.
 const char* ReleaseName(DataRelease release);
@@ -98,7 +99,7 @@ struct ReleaseProblem {
   std::string evidence;
 };
 
-// Nothing when the installation in `main_host_dir` is release 5.0.
-std::optional<ReleaseProblem> CheckRelease50(const std::string& main_host_dir);
+// Nothing when the installation is release 5.0.
+std::optional<ReleaseProblem> CheckRelease50(const Installation& installation);
 
 }  // namespace installation

@@ -93,9 +93,9 @@ TEST_F(ReleaseTest, VersionWordsAndLayoutsTellTheRelease) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dir_ / "MWORK");
     Build(c.version, c.work_files);
-    const installation::ReleaseFinding found = installation::FindRelease(dir_);
+    const installation::ReleaseFinding found = installation::FindRelease(installation::Installation::At(dir_.string()));
     EXPECT_EQ(found.release, c.release) << found.evidence;
-    EXPECT_EQ(installation::CheckRelease50(dir_).has_value(), c.release != DataRelease::k50);
+    EXPECT_EQ(installation::CheckRelease50(installation::Installation::At(dir_.string())).has_value(), c.release != DataRelease::k50);
   }
 }
 
@@ -105,7 +105,7 @@ TEST_F(ReleaseTest, TheLineNamesWhatWasFoundAndWhatToRunAndTheEvidenceTheFile) {
     std::string evidence;
   };
   const auto check = [this](const Expected& expected) {
-    const std::optional<installation::ReleaseProblem> problem = installation::CheckRelease50(dir_);
+    const std::optional<installation::ReleaseProblem> problem = installation::CheckRelease50(installation::Installation::At(dir_.string()));
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(problem->line, expected.line);
     EXPECT_EQ(problem->evidence, expected.evidence);

@@ -94,8 +94,8 @@ TEST_F(PathTest, UnmappedDriveNamesTheVariableToSet) {
     EXPECT_NE(resolved.message.find("ORVBBS_DRIVE_Q"), std::string::npos) << resolved.message;
   }
   EXPECT_EQ(dos::OpenShared("Q:\\X.DAT", "rb", dos::kDenyNone).error, dos::Error::kBadDrive);
-  EXPECT_FALSE(dos::DriveRoot('Q').has_value());
-  EXPECT_EQ(dos::DriveRoot('c'), root_.path());
+  EXPECT_FALSE(dos::DriveMap::FromEnvironment().Root('Q').has_value());
+  EXPECT_EQ(dos::DriveMap::FromEnvironment().Root('c'), root_.path());
 }
 
 TEST_F(PathTest, PathsLongerThan300CharactersWork) {

@@ -21,14 +21,9 @@ using Result = dos::RunLock::Result;
 
 class RunLockTest : public orvtest::TempDirTest {};
 
-TEST_F(RunLockTest, IsTakenOnMworkWhateverItsLetterCase) {
-  fs::create_directory(dir_ / "mWork");
-  EXPECT_EQ(dos::RunLockDirectory(dir_), (dir_ / "mWork").string());
-}
-
 TEST_F(RunLockTest, OneHolderAtATimeUntilItLetsGo) {
   fs::create_directory(dir_ / "MWORK");
-  const std::string lock_dir = dos::RunLockDirectory(dir_);
+  const std::string lock_dir = (dir_ / "MWORK").string();
   auto first = std::make_unique<dos::RunLock>();
   ASSERT_EQ(first->Take(lock_dir), Result::kTaken);
   dos::RunLock second;
@@ -39,13 +34,13 @@ TEST_F(RunLockTest, OneHolderAtATimeUntilItLetsGo) {
 
 TEST_F(RunLockTest, NoDirectoryHoldsNothing) {
   dos::RunLock lock;
-  EXPECT_EQ(lock.Take(dos::RunLockDirectory(dir_)), Result::kUnsupported);
-  EXPECT_TRUE(lock.TakeWaiting(dos::RunLockDirectory(dir_)));
+  EXPECT_EQ(lock.Take((dir_ / "MWORK").string()), Result::kUnsupported);
+  EXPECT_TRUE(lock.TakeWaiting((dir_ / "MWORK").string()));
 }
 
 TEST_F(RunLockTest, AWaitEndsWhenTheHolderLetsGo) {
   fs::create_directory(dir_ / "MWORK");
-  const std::string lock_dir = dos::RunLockDirectory(dir_);
+  const std::string lock_dir = (dir_ / "MWORK").string();
   auto holder = std::make_unique<dos::RunLock>();
   ASSERT_EQ(holder->Take(lock_dir), Result::kTaken);
   std::thread release([&holder] {
@@ -66,7 +61,7 @@ TEST_F(RunLockTest, AWaitEndsWhenTheHolderLetsGo) {
 // The lock ends with its process: a run killed outright blocks nobody.
 TEST_F(RunLockTest, AKilledHolderLeavesNothingBehind) {
   fs::create_directory(dir_ / "MWORK");
-  const std::string lock_dir = dos::RunLockDirectory(dir_);
+  const std::string lock_dir = (dir_ / "MWORK").string();
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = ::fork();

@@ -44,7 +44,7 @@ TEST_F(MksampleTest, EachReleaseIsToldByItsFiles) {
       {"3.3", DataRelease::k3x}, {"2.1", DataRelease::k21}};
   for (const auto& [release, expected] : releases) {
     const std::string dir = Make(std::string("R") + release[0], std::string("--release ") + release);
-    const installation::ReleaseFinding found = installation::FindRelease(dir);
+    const installation::ReleaseFinding found = installation::FindRelease(installation::Installation::At(dir));
     EXPECT_EQ(found.release, expected) << release << ": " << found.evidence;
   }
 }
