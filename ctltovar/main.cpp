@@ -19,6 +19,7 @@
 #include "dos/run_ending.h"
 #include "dos/run_lock.h"
 #include "dos/run_report.h"
+#include "installation/installation.h"
 #include "panes.h"
 #include "ui/ui.h"
 
@@ -98,13 +99,14 @@ std::vector<std::string> BaseNames(const char* name) {
 // The main directory of the installation whose display files are in
 // `display_dir`: the directory itself or its parent (INSTALL puts DISPLAY
 // under the main directory), whichever holds SYSDAT1.DAT and MWORK.
-std::optional<std::string> InstallationOf(const std::string& display_dir) {
+std::optional<installation::Installation> InstallationOf(const std::string& display_dir) {
   const std::filesystem::path display(display_dir);
   for (const std::filesystem::path& dir : {display, display.parent_path()}) {
+    const installation::Installation found = installation::Installation::At(dir.string());
     std::error_code error;
-    if (std::filesystem::is_regular_file(dos::ResolveEntry(dir, "SYSDAT1.DAT"), error) &&
-        std::filesystem::is_directory(dos::RunLockDirectory(dir), error)) {
-      return dir.string();
+    if (std::filesystem::is_regular_file(found.MainFile("SYSDAT1.DAT"), error) &&
+        std::filesystem::is_directory(found.work_dir(), error)) {
+      return found;
     }
   }
   return std::nullopt;
@@ -140,8 +142,8 @@ int main(int argc, char** argv) {
   }
   // The installation's run lock; display files that belong to no
   // installation are kept from a second run by a lock on their directory.
-  const std::optional<std::string> installation = InstallationOf(host_dir);
-  const std::string lock_dir = installation ? dos::RunLockDirectory(*installation) : host_dir;
+  const std::optional<installation::Installation> installation = InstallationOf(host_dir);
+  const std::string lock_dir = installation ? installation->work_dir() : host_dir;
   dos::RunLock lock;
   if (lock.Take(lock_dir) == dos::RunLock::Result::kHeld) {
     dos::ReportConverted(stderr, dos::RunLockHeldLine(lock_dir) + "\n");

@@ -16,6 +16,7 @@
 #include "dos/dostext.h"
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
+#include "installation/installation.h"
 #include "system_records.h"
 
 namespace {
@@ -169,7 +170,7 @@ void Installation::MakeDirectory(const char* message_format, const std::string& 
 bool Installation::HoldInstallation(const InstallPaths& paths) {
   const dos::Resolved main_dir = dos::ResolvePath(paths.main_dir);
   if (main_dir.error == dos::Error::kNone) {
-    const std::string lock_dir = dos::RunLockDirectory(main_dir.host);
+    const std::string lock_dir = installation::Installation::At(main_dir.host).work_dir();
     if (run_lock_.Take(lock_dir) == dos::RunLock::Result::kHeld) {
       failures_.push_back(dos::RunLockHeldLine(lock_dir) + ".");
       return false;

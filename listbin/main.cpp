@@ -28,6 +28,7 @@
 #include "dos/run_report.h"
 #include "dos/shared_reader.h"
 #include "files_bin.h"
+#include "installation/installation.h"
 #include "installation/main_directory.h"
 #include "installation/release.h"
 #include "records/records.h"
@@ -78,11 +79,12 @@ dos::ConsoleText console(stdout);
   dos::EndInterrupted("while building FILES.BIN: FILES.BIN is as it was.");
 }
 
-sysdat2 ReadSysdat2() {
+sysdat2 ReadSysdat2(const installation::Installation& installation) {
   dos::SharedReader file;
-  const dos::Error error = file.Open("SYSDAT2.DAT", dos::kDenyNone, dos::kWaitForNodes).error;
+  const dos::Error error =
+      file.Open(installation.MainFile("SYSDAT2.DAT"), dos::kDenyNone, dos::kWaitForNodes).error;
   if (error == dos::Error::kNotFound) {
-    Fatal("Unable to open SYSDAT2.DAT!\nNo OrvBBS installation in " + dos::CurrentDirectory() +
+    Fatal("Unable to open SYSDAT2.DAT!\nNo OrvBBS installation in " + installation.main_dir() +
           "; run listbin in the main BBS directory (the one that holds SYSDAT2.DAT and MWORK).");
   }
   if (error != dos::Error::kNone) Fatal("Unable to open SYSDAT2.DAT!");
@@ -130,12 +132,13 @@ void ReportMissingList(std::size_t number, const farea& area, const dos::Resolve
 
 // Copies area `number`'s list, line by line, into FILES.BIN. A list that
 // cannot be opened gives no records and count 0 (kNoList, reported).
-AreaResult CopyAreaList(std::size_t number, const farea& area, FilesBinWriter& files_bin) {
+AreaResult CopyAreaList(const installation::Installation& installation, std::size_t number,
+                        const farea& area, FilesBinWriter& files_bin) {
   console.Write("Processing file area: " + std::string(TextOf(area.name)) + "\n");
   console.Write("Files Found: 0\r");
 
   AreaResult result;
-  const dos::Resolved list = dos::ResolvePath(TextOf(area.listpath));
+  const dos::Resolved list = installation.Resolve(TextOf(area.listpath));
   dos::TextReader reader;
   if (list.error != dos::Error::kNone || !reader.Open(list.host)) {
     const int error_number = list.error == dos::Error::kNone ? errno : ENOENT;
@@ -187,40 +190,38 @@ int main(int argc, char** argv) {
   const dos::ProgramInfo program{"listbin", "5.0", kUsage};
   dos::CheckCommandLine(args, program);
   dos::NoteInterruptions();
-  dos::ReportHeading(program, args, dos::CurrentDirectory());
+  installation::Installation installation = installation::Installation::InCurrentDirectory();
+  dos::ReportHeading(program, args, installation.main_dir());
 
   console.Write("LISTBIN - OrvBBS (R) FILES.BIN Generator\n");
   console.Write("Builds MWORK\\FILES.BIN from the file lists of the file areas\n\n");
 
   // The main directory as stored, with its trailing backslash.
-  const sysdat2 paths = ReadSysdat2();
+  const sysdat2 paths = ReadSysdat2(installation);
   const std::string main_dir(TextOf(paths.maindir));
   // FILES.BIN is written into the installation LISTBIN runs in, or nowhere.
-  if (const auto mismatch = installation::CheckMainDirectoryIsCurrent(main_dir)) Fatal(*mismatch);
+  if (const auto mismatch = installation::CheckMainDirectoryIsCurrent(main_dir, installation)) {
+    Fatal(*mismatch);
+  }
   // Only release 5.0 files are read as 5.0 records.
-  if (const auto problem = installation::CheckRelease50(dos::CurrentDirectory())) {
+  if (const auto problem = installation::CheckRelease50(installation)) {
     Fatal(problem->line + "\n" + problem->evidence + ".");
   }
 
   // One writer at a time on the installation: LISTBIN runs from cron, so it
   // waits for the other one. (Should the lock be unavailable, two runs still
   // cannot mix their files: each builds its own temporary file.)
-  const dos::Resolved mwork = dos::ResolvePath(main_dir + "MWORK");
   dos::RunLock one_writer;
   dos::CatchInterruptions();
-  if (mwork.error == dos::Error::kNone) {
-    if (!one_writer.TakeWaiting(dos::RunLockDirectory(dos::CurrentDirectory()))) {
-      dos::EndInterrupted("before building FILES.BIN: FILES.BIN is as it was.");
-    }
-    dos::RemoveStaleTemporaries(mwork.host, "FILES.BIN");
+  if (!one_writer.TakeWaiting(installation.work_dir())) {
+    dos::EndInterrupted("before building FILES.BIN: FILES.BIN is as it was.");
   }
-
-  const dos::Resolved files_bin_path = dos::ResolvePath(main_dir + "MWORK\\FILES.BIN");
+  dos::RemoveStaleTemporaries(installation.work_dir(), "FILES.BIN");
 
   // FAREA.DAT first: when it is missing, FILES.BIN stays as it was.
   dos::SharedReader farea_file;
-  if (farea_file.Open(main_dir + "MWORK\\FAREA.DAT", dos::kDenyNone, dos::kWaitForNodes).error !=
-      dos::Error::kNone) {
+  if (farea_file.Open(installation.WorkFile("FAREA.DAT"), dos::kDenyNone, dos::kWaitForNodes)
+          .error != dos::Error::kNone) {
     Fatal("Unable to open FAREA.DAT!");
   }
   const std::int64_t area_count = farea_file.size_bytes() / kFareaSize;
@@ -239,8 +240,7 @@ int main(int argc, char** argv) {
   // FILES.BIN is built under a temporary name, its count table reserved now
   // and written once every list is copied.
   FilesBinWriter files_bin;
-  if (files_bin_path.error != dos::Error::kNone ||
-      !files_bin.Create(files_bin_path.host, line_counts.size())) {
+  if (!files_bin.Create(installation.WorkFile("FILES.BIN"), line_counts.size())) {
     Fatal("Unable to open FILES.BIN!");
   }
 
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
         dos::ReadStatus::kOk) {
       Abandon(files_bin, "Error reading FAREA.DAT!");
     }
-    const AreaResult result = CopyAreaList(k + 1, area, files_bin);
+    const AreaResult result = CopyAreaList(installation, k + 1, area, files_bin);
     if (result.outcome == AreaOutcome::kNoList) ++areas_without_list;
     if (result.outcome == AreaOutcome::kCutShort) ++areas_cut_short;
     if (result.outcome == AreaOutcome::kInterrupted) EndInterrupted(files_bin);

@@ -12,7 +12,6 @@
 #include "dos/file_replacement.h"
 #include "dos/interruption.h"
 #include "dos/shared_stream.h"
-#include "installation/main_paths.h"
 #include "json_writer.h"
 #include "mail_format.h"
 #include "mbox_writer.h"
@@ -72,15 +71,15 @@ class Output {
 };
 
 // Writes one conference's messages to `output`.
-bool ExportConference(std::int64_t conference, const messconf& record,
-                      const std::string& installation, ExportFormat format, Output& output,
-                      TextProblems& problems) {
+bool ExportConference(const installation::Installation& installation, std::int64_t conference,
+                      const messconf& record, const std::string& installation_slug, ExportFormat format,
+                      Output& output, TextProblems& problems) {
   const std::string ptr_name = WorkLabel(msgbase::ConferenceFileName(conference, "PTR"));
   HeaderReader headers;
-  const Opened opened = headers.Open(conference);
+  const Opened opened = headers.Open(installation, conference);
   if (opened == Opened::kMissing) return true;
   TextReader texts;
-  if (opened == Opened::kFailed || !texts.Open(conference)) {
+  if (opened == Opened::kFailed || !texts.Open(installation, conference)) {
     problems.Fail("conference " + std::to_string(conference) + " cannot be opened");
     return false;
   }
@@ -97,7 +96,7 @@ bool ExportConference(std::int64_t conference, const messconf& record,
   message.conference = conference;
   message.conference_name = TextOf(record.desc);
   message.conference_slug = slug;
-  message.installation = installation;
+  message.installation = installation_slug;
   message.header = &header;
   for (std::int64_t k = 1; dos::InterruptionSignal() == 0 && headers.At(k, header); ++k) {
     const MessageText decoded = texts.Read(header);
@@ -129,10 +128,10 @@ bool Interrupted(std::string& error) {
 
 }  // namespace
 
-std::string InstallationSlug() {
+std::string InstallationSlug(const installation::Installation& installation) {
   dos::SharedReader file;
   sysdat1 system{};
-  if (OpenBesideNodes(file, installation::MainDirPath("SYSDAT1.DAT")) == Opened::kOk &&
+  if (OpenBesideNodes(file, installation.MainFile("SYSDAT1.DAT")) == Opened::kOk &&
       ReadBytes(file, 0, sizeof system, reinterpret_cast<char*>(&system))) {
     return Slug(TextOf(system.bbsname), "orvbbs");
   }
@@ -146,10 +145,11 @@ std::string MboxFileName(std::int64_t conference, const messconf& record) {
          Slug(TextOf(record.desc), "conference-" + std::to_string(conference)) + ".mbox";
 }
 
-bool ExportConferences(const std::vector<messconf>& conferences, std::int64_t first,
+bool ExportConferences(const installation::Installation& installation,
+                       const std::vector<messconf>& conferences, std::int64_t first,
                        std::int64_t last, ExportFormat format, const std::string& output,
                        TextProblems& problems, std::string& error) {
-  const std::string installation = InstallationSlug();
+  const std::string slug = InstallationSlug(installation);
   if (format == ExportFormat::kMbox && !output.empty()) {
     if (::mkdir(output.c_str(), 0777) != 0 && errno != EEXIST) {
       error = output + ": " + std::strerror(errno);
@@ -161,7 +161,7 @@ bool ExportConferences(const std::vector<messconf>& conferences, std::int64_t fi
       dos::RemoveStaleTemporaries(output, MboxFileName(c, record));
       Output file;
       if (!file.OpenFile(output + "/" + MboxFileName(c, record), error)) return false;
-      ExportConference(c, record, installation, format, file, problems);
+      ExportConference(installation, c, record, slug, format, file, problems);
       if (Interrupted(error) || !file.Finish(error)) return false;
     }
     return true;
@@ -174,8 +174,8 @@ bool ExportConferences(const std::vector<messconf>& conferences, std::int64_t fi
     if (!out.OpenFile(output, error)) return false;
   }
   for (std::int64_t c = first; c <= last; ++c) {
-    ExportConference(c, conferences[static_cast<std::size_t>(c - 1)], installation, format, out,
-                     problems);
+    ExportConference(installation, c, conferences[static_cast<std::size_t>(c - 1)], slug, format,
+                     out, problems);
     if (Interrupted(error)) return false;
   }
   return out.Finish(error);

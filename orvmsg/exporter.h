@@ -11,17 +11,19 @@
 #include <vector>
 
 #include "command_line.h"
+#include "installation/installation.h"
 #include "records/records.h"
 #include "text_problems.h"
 
 // The installation's name for Message-IDs: the slug of SYSDAT1.DAT's BBS
 // name ("orvbbs" when it has none).
-std::string InstallationSlug();
+std::string InstallationSlug(const installation::Installation& installation);
 
 // Exports conferences first..last of `conferences`. False (with `error`
 // set) when an output could not be written or a conference not read; texts
 // that could not be read whole go to `problems`.
-bool ExportConferences(const std::vector<messconf>& conferences, std::int64_t first,
+bool ExportConferences(const installation::Installation& installation,
+                       const std::vector<messconf>& conferences, std::int64_t first,
                        std::int64_t last, ExportFormat format, const std::string& output,
                        TextProblems& problems, std::string& error);
 

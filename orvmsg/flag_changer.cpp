@@ -11,7 +11,7 @@
 #include "message_base_reader.h"
 #include "messages/message_base.h"
 
-FlagResult SetDeletedFlag(std::int64_t conference, std::int32_t number, bool deleted) {
+FlagResult SetDeletedFlag(const installation::Installation& installation, std::int64_t conference, std::int32_t number, bool deleted) {
   FlagResult result;
   const std::string name = msgbase::ConferenceFileName(conference, "PTR");
   const std::string no_message =
@@ -19,7 +19,7 @@ FlagResult SetDeletedFlag(std::int64_t conference, std::int32_t number, bool del
   std::optional<std::int64_t> k;
   {
     HeaderReader headers;
-    switch (headers.Open(conference)) {
+    switch (headers.Open(installation, conference)) {
       case Opened::kOk:
         break;
       case Opened::kMissing:
@@ -35,7 +35,7 @@ FlagResult SetDeletedFlag(std::int64_t conference, std::int32_t number, bool del
       return result;
     }
   }
-  std::FILE* file = dos::fsopen(installation::WorkPath(name).c_str(), "r+b", dos::kDenyNone);
+  std::FILE* file = dos::fsopen(installation.WorkFile(name).c_str(), "r+b", dos::kDenyNone);
   if (file == nullptr) {
     result.error = WorkLabel(name) + " cannot be opened for writing (" + std::strerror(errno) + ")";
     return result;

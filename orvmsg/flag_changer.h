@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "installation/installation.h"
+
 enum class FlagOutcome {
   kChanged,
   kAlready,  // the flag already stood so: nothing written
@@ -18,4 +20,4 @@ struct FlagResult {
   std::string error;
 };
 
-FlagResult SetDeletedFlag(std::int64_t conference, std::int32_t number, bool deleted);
+FlagResult SetDeletedFlag(const installation::Installation& installation, std::int64_t conference, std::int32_t number, bool deleted);

@@ -115,7 +115,8 @@ std::optional<int> TerminalColumns() {
 
 }  // namespace
 
-void ListConferences(const std::vector<messconf>& conferences, TextProblems& problems) {
+void ListConferences(const installation::Installation& installation,
+                     const std::vector<messconf>& conferences, TextProblems& problems) {
   std::size_t name_width = 4;
   for (const messconf& record : conferences) {
     name_width = std::max(name_width, TextOf(record.desc).size());
@@ -137,7 +138,7 @@ void ListConferences(const std::vector<messconf>& conferences, TextProblems& pro
   for (std::size_t i = 0; i < conferences.size(); ++i) {
     const auto conference = static_cast<std::int64_t>(i + 1);
     HeaderReader headers;
-    const Opened opened = headers.Open(conference);
+    const Opened opened = headers.Open(installation, conference);
     std::optional<msgbase::DosDate> oldest, newest;
     messptr header{};
     while (headers.Next(header)) {
@@ -149,7 +150,7 @@ void ListConferences(const std::vector<messconf>& conferences, TextProblems& pro
       problems.Fail(WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) + " cannot be read");
     }
     const std::int64_t text_bytes = std::max<std::int64_t>(
-        0, dos::FileLength(installation::WorkPath(msgbase::ConferenceFileName(conference, "TXT"))));
+        0, dos::FileLength(installation.WorkFile(msgbase::ConferenceFileName(conference, "TXT"))));
     Pad(out, std::to_string(conference), 4, true);
     out += "  ";
     Field(out, TextOf(conferences[i].desc), name_width);
@@ -167,7 +168,8 @@ void ListConferences(const std::vector<messconf>& conferences, TextProblems& pro
   }
 }
 
-void ListMessages(std::int64_t conference, TextProblems& problems) {
+void ListMessages(const installation::Installation& installation, std::int64_t conference,
+                  TextProblems& problems) {
   // From and To hold up to 30 characters, Subject 40; in a narrow terminal
   // they share what the fixed columns leave.
   std::size_t from_width = 30, to_width = 30, subject_width = 40;
@@ -182,7 +184,7 @@ void ListMessages(std::int64_t conference, TextProblems& problems) {
     }
   }
   HeaderReader headers;
-  if (headers.Open(conference) == Opened::kFailed) {
+  if (headers.Open(installation, conference) == Opened::kFailed) {
     problems.Fail(WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) + " cannot be opened");
     return;
   }

@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "installation/installation.h"
 #include "records/records.h"
 #include "text_problems.h"
 
 // One line per conference: number, name, messages, highest, oldest and
 // newest date, bytes of Mnnnn.TXT.
-void ListConferences(const std::vector<messconf>& conferences, TextProblems& problems);
+void ListConferences(const installation::Installation& installation,
+                     const std::vector<messconf>& conferences, TextProblems& problems);
 
 // One line per message of `conference`: number, date, from, to, subject,
 // flags (P private, D deleted, R received, K permanent, E echo, A
 // attachment) and the number it replies to.
-void ListMessages(std::int64_t conference, TextProblems& problems);
+void ListMessages(const installation::Installation& installation, std::int64_t conference,
+                  TextProblems& problems);

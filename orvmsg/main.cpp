@@ -24,7 +24,6 @@
 #include "dos/run_lock.h"
 #include "exporter.h"
 #include "flag_changer.h"
-#include "installation/main_paths.h"
 #include "installation/release.h"
 #include "listing.h"
 #include "message_base_reader.h"
@@ -98,7 +97,6 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const MsgOptions options = ParseMsgArguments(args);
   dos::WriteInterruptedLineToStderr();  // stdout carries the messages
-  installation::orvtel_dir = dos::CurrentDirectory();
 
   // The message to post is read and checked before anything is opened.
   PostRequest request;
@@ -125,14 +123,15 @@ int main(int argc, char** argv) {
   }
 
   // A 5.0 installation with its conferences.
+  const installation::Installation installation = installation::Installation::InCurrentDirectory();
   if (const std::optional<installation::ReleaseProblem> problem =
-          installation::CheckRelease50(installation::orvtel_dir)) {
+          installation::CheckRelease50(installation)) {
     Fail(problem->line);
     if (!problem->evidence.empty()) std::fprintf(stderr, "  (%s)\n", problem->evidence.c_str());
     return kStatusNotDone;
   }
   std::string error;
-  const std::optional<std::vector<messconf>> conferences = ReadConferences(error);
+  const std::optional<std::vector<messconf>> conferences = ReadConferences(installation, error);
   if (!conferences) {
     return Fail(error + (options.command == Command::kPost ? "; nothing was posted" : ""));
   }
@@ -147,13 +146,13 @@ int main(int argc, char** argv) {
   TextProblems problems;
   switch (options.command) {
     case Command::kListConferences:
-      ListConferences(*conferences, problems);
+      ListConferences(installation, *conferences, problems);
       break;
     case Command::kListMessages:
-      ListMessages(options.conference, problems);
+      ListMessages(installation, options.conference, problems);
       break;
     case Command::kRead:
-      if (!ShowMessage(options.conference, (*conferences)[options.conference - 1],
+      if (!ShowMessage(installation, options.conference, (*conferences)[options.conference - 1],
                        static_cast<std::int32_t>(options.message), problems, error)) {
         return Fail(error);
       }
@@ -170,8 +169,8 @@ int main(int argc, char** argv) {
                     "for one file per conference");
       }
       dos::CatchInterruptions();
-      if (!ExportConferences(*conferences, first, last, options.format, options.output, problems,
-                             error)) {
+      if (!ExportConferences(installation, *conferences, first, last, options.format,
+                             options.output, problems, error)) {
         if (dos::InterruptionSignal() != 0) dos::EndInterrupted("while exporting: " + error + ".");
         return Fail("the export could not be written: " + error);
       }
@@ -181,11 +180,10 @@ int main(int argc, char** argv) {
     case Command::kDelete:
     case Command::kUndelete: {
       // One writer at a time; what a killed post left is taken back first.
-      const std::string mwork = dos::ResolvePath(installation::WorkPath("")).host;
-      const std::string lock_dir = dos::RunLockDirectory(installation::orvtel_dir);
+      const std::string& mwork = installation.work_dir();
       dos::RunLock lock;
-      if (lock.Take(lock_dir) == dos::RunLock::Result::kHeld) {
-        std::fprintf(stderr, "%s\n", dos::RunLockHeldLine(lock_dir).c_str());
+      if (lock.Take(mwork) == dos::RunLock::Result::kHeld) {
+        std::fprintf(stderr, "%s\n", dos::RunLockHeldLine(mwork).c_str());
         return kStatusNotDone;
       }
       dos::CatchInterruptions();
@@ -195,7 +193,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvmsg: %s.\n", rolled.message.c_str());
       }
       if (options.command == Command::kPost) {
-        const PostResult posted = PostMessage(request, std::time(nullptr));
+        const PostResult posted = PostMessage(installation, request, std::time(nullptr));
         if (!posted.posted) {
           if (dos::InterruptionSignal() != 0) {
             dos::EndInterrupted("while posting: " + posted.error + ".");
@@ -208,7 +206,7 @@ int main(int argc, char** argv) {
       }
       const bool deleted = options.command == Command::kDelete;
       const FlagResult changed = SetDeletedFlag(
-          options.conference, static_cast<std::int32_t>(options.message), deleted);
+          installation, options.conference, static_cast<std::int32_t>(options.message), deleted);
       if (changed.outcome == FlagOutcome::kFailed) return Fail(changed.error + "; nothing was changed");
       std::printf("Message %lld of conference %lld %s.\n", static_cast<long long>(options.message),
                   static_cast<long long>(options.conference),

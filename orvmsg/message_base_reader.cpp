@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "dos/dos.h"
-#include "installation/main_paths.h"
 #include "messages/message_base.h"
 
 namespace {
@@ -18,8 +17,8 @@ constexpr std::size_t kTextHeadBytes = sizeof(messtext);
 
 std::string WorkLabel(std::string_view name) { return "MWORK/" + std::string(name); }
 
-Opened OpenBesideNodes(dos::SharedReader& file, const std::string& dos_path) {
-  switch (file.Open(dos_path, dos::kDenyNone, dos::kWaitForNodes).error) {
+Opened OpenBesideNodes(dos::SharedReader& file, const std::string& path) {
+  switch (file.Open(path, dos::kDenyNone, dos::kWaitForNodes).error) {
     case dos::Error::kNone:
       return Opened::kOk;
     case dos::Error::kNotFound:
@@ -33,9 +32,10 @@ bool ReadBytes(dos::SharedReader& file, std::int64_t offset, std::size_t length,
   return file.ReadAt(offset, out, length) == dos::ReadStatus::kOk;
 }
 
-std::optional<std::vector<messconf>> ReadConferences(std::string& error) {
+std::optional<std::vector<messconf>> ReadConferences(const installation::Installation& installation,
+                                                     std::string& error) {
   dos::SharedReader file;
-  switch (OpenBesideNodes(file, installation::WorkPath("MCONF.DAT"))) {
+  switch (OpenBesideNodes(file, installation.WorkFile("MCONF.DAT"))) {
     case Opened::kOk:
       break;
     case Opened::kMissing:
@@ -54,9 +54,9 @@ std::optional<std::vector<messconf>> ReadConferences(std::string& error) {
   return conferences;
 }
 
-Opened HeaderReader::Open(std::int64_t conference) {
-  const Opened opened = OpenBesideNodes(
-      file_, installation::WorkPath(msgbase::ConferenceFileName(conference, "PTR")));
+Opened HeaderReader::Open(const installation::Installation& installation, std::int64_t conference) {
+  const Opened opened =
+      OpenBesideNodes(file_, installation.WorkFile(msgbase::ConferenceFileName(conference, "PTR")));
   count_ = opened == Opened::kOk ? file_.size_bytes() / kMessPtrSize : 0;
   return opened;
 }
@@ -137,9 +137,8 @@ std::string TextProblem(TextStatus status, std::int64_t offset, std::string_view
   return "";
 }
 
-bool TextReader::Open(std::int64_t conference) {
-  switch (OpenBesideNodes(file_,
-                          installation::WorkPath(msgbase::ConferenceFileName(conference, "TXT")))) {
+bool TextReader::Open(const installation::Installation& installation, std::int64_t conference) {
+  switch (OpenBesideNodes(file_, installation.WorkFile(msgbase::ConferenceFileName(conference, "TXT")))) {
     case Opened::kOk:
       present_ = true;
       return true;

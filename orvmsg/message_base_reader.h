@@ -13,19 +13,18 @@
 #include <vector>
 
 #include "dos/shared_reader.h"
-#include "installation/main_paths.h"
+#include "installation/installation.h"
 #include "lzss/lzss.h"
 #include "records/records.h"
 
-// WorkPath (installation/main_paths.h) names a file of MWORK; its label for
-// messages is "MWORK/M0003.PTR".
+// A file of MWORK as messages name it: "MWORK/M0003.PTR".
 std::string WorkLabel(std::string_view name);
 
 // How opening a data file beside the nodes went.
 enum class Opened { kOk, kMissing, kFailed };
 
-// Opens `dos_path` deny-none, waiting for a node as every program does.
-Opened OpenBesideNodes(dos::SharedReader& file, const std::string& dos_path);
+// Opens `path` deny-none, waiting for a node as every program does.
+Opened OpenBesideNodes(dos::SharedReader& file, const std::string& path);
 
 // Exactly `length` bytes at `offset`; false when they cannot be read (a lock
 // refused to the end, a read error, the file ends first).
@@ -33,13 +32,14 @@ bool ReadBytes(dos::SharedReader& file, std::int64_t offset, std::size_t length,
 
 // MCONF.DAT's whole records; nothing (with `error` set) when it cannot be
 // opened or read.
-std::optional<std::vector<messconf>> ReadConferences(std::string& error);
+std::optional<std::vector<messconf>> ReadConferences(const installation::Installation& installation,
+                                                     std::string& error);
 
 // A conference's headers, one after another or by message number.
 class HeaderReader {
  public:
   // Opens Mnnnn.PTR; kMissing is a conference without messages.
-  Opened Open(std::int64_t conference);
+  Opened Open(const installation::Installation& installation, std::int64_t conference);
   // Whole headers in the file.
   std::int64_t count() const { return count_; }
   // The next header; false at the end or when a read failed (failed()).
@@ -88,7 +88,7 @@ class TextReader {
  public:
   // Opens Mnnnn.TXT; false only when it exists and cannot be opened (a
   // missing file makes every text kNoTextFile).
-  bool Open(std::int64_t conference);
+  bool Open(const installation::Installation& installation, std::int64_t conference);
   MessageText Read(const messptr& header);
 
  private:

@@ -24,11 +24,11 @@ std::string Address(std::int16_t zone, std::int16_t net, std::int16_t node, std:
 
 }  // namespace
 
-bool ShowMessage(std::int64_t conference, const messconf& record, std::int32_t number,
+bool ShowMessage(const installation::Installation& installation, std::int64_t conference, const messconf& record, std::int32_t number,
                  TextProblems& problems, std::string& error) {
   const std::string ptr_name = WorkLabel(msgbase::ConferenceFileName(conference, "PTR"));
   HeaderReader headers;
-  if (headers.Open(conference) == Opened::kFailed) {
+  if (headers.Open(installation, conference) == Opened::kFailed) {
     error = ptr_name + " cannot be opened";
     return false;
   }
@@ -41,7 +41,7 @@ bool ShowMessage(std::int64_t conference, const messconf& record, std::int32_t n
     return false;
   }
   TextReader texts;
-  if (!texts.Open(conference)) {
+  if (!texts.Open(installation, conference)) {
     error = WorkLabel(msgbase::ConferenceFileName(conference, "TXT")) + " cannot be opened";
     return false;
   }

@@ -13,7 +13,6 @@
 #include "dos/dos.h"
 #include "dos/interruption.h"
 #include "dos/shared_stream.h"
-#include "installation/main_paths.h"
 #include "lzss/lzss.h"
 #include "message_base_reader.h"
 #include "messages/message_base.h"
@@ -38,8 +37,6 @@ struct HeldFiles {
     }
   }
 };
-
-std::string HostPath(const std::string& dos_path) { return dos::ResolvePath(dos_path).host; }
 
 // The date of now as the base writes dates: "MM/DD/YY", and " HH:MM" after
 // it when `sample` (the last message's date) has a time.
@@ -127,17 +124,18 @@ std::string MessageTextFromInput(std::string_view input, std::string& text) {
   return {};
 }
 
-PostResult PostMessage(const PostRequest& request, std::time_t now) {
+PostResult PostMessage(const installation::Installation& installation, const PostRequest& request,
+                       std::time_t now) {
   PostResult result;
   const std::int64_t conference = request.conference;
-  const std::string mwork = HostPath(installation::WorkPath(""));
+  const std::string& mwork = installation.work_dir();
 
   // The three files held deny-write; one that does not exist yet is made
   // only once the journal knows that it did not.
   HeldFiles files;
   for (int kind : {kPtr, kIdx, kTxt}) {
     const std::string path =
-        installation::WorkPath(msgbase::ConferenceFileName(conference, kExtensions[kind]));
+        installation.WorkFile(msgbase::ConferenceFileName(conference, kExtensions[kind]));
     files.stream[kind] = dos::fsopen(path.c_str(), "r+b", dos::kDenyWrite);
     if (files.stream[kind] == nullptr) {
       if (errno != ENOENT) {
@@ -158,7 +156,7 @@ PostResult PostMessage(const PostRequest& request, std::time_t now) {
   }
 
   // The conference's record, locked from its read to its write.
-  const std::string mconf_path = installation::WorkPath("MCONF.DAT");
+  const std::string mconf_path = installation.WorkFile("MCONF.DAT");
   std::FILE* mconf = dos::fsopen(mconf_path.c_str(), "r+b", dos::kDenyNone);
   if (mconf == nullptr) {
     result.error = std::string("MWORK/MCONF.DAT cannot be opened (") + std::strerror(errno) +
@@ -256,7 +254,7 @@ PostResult PostMessage(const PostRequest& request, std::time_t now) {
   for (int kind : {kPtr, kIdx, kTxt}) {
     if (files.stream[kind] != nullptr) continue;
     const std::string path =
-        installation::WorkPath(msgbase::ConferenceFileName(conference, kExtensions[kind]));
+        installation.WorkFile(msgbase::ConferenceFileName(conference, kExtensions[kind]));
     files.stream[kind] = dos::fsopen(path.c_str(), "w+b", dos::kDenyWrite);
     written = written && files.stream[kind] != nullptr;
   }

@@ -17,6 +17,8 @@
 #include <ctime>
 #include <string>
 
+#include "installation/installation.h"
+
 struct PostRequest {
   std::int64_t conference = 0;
   std::string from;     // CP437, checked against the field widths
@@ -41,7 +43,8 @@ struct PostResult {
   std::string error;  // when not posted: why (nothing was written)
 };
 
-PostResult PostMessage(const PostRequest& request, std::time_t now);
+PostResult PostMessage(const installation::Installation& installation, const PostRequest& request,
+                       std::time_t now);
 
 // Text read from a file or stdin in the locale's character set as the
 // text of a message: CP437 lines ended by NUL ("\n" and "\r\n" end lines;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "dos/dos.h"
 #include "dos/interruption.h"
 #include "messages/message_base.h"
 
@@ -22,22 +23,22 @@ ConferenceFiles::ConferenceFiles(const std::string& mwork, std::int64_t conferen
       ptr_name_(msgbase::ConferenceFileName(conference, "PTR")),
       txt_name_(msgbase::ConferenceFileName(conference, "TXT")) {}
 
-bool ConferenceFiles::OpenHeaders() { return ptr_.Open(PathIn(mwork_, ptr_name_)); }
+bool ConferenceFiles::OpenHeaders() { return ptr_.Open(dos::ResolveEntry(mwork_, ptr_name_)); }
 
 std::vector<std::string> ConferenceFiles::OldBackupOf(const std::string& mwork,
                                                       std::int64_t conference) {
-  const std::string pbr_path = PathIn(mwork, msgbase::ConferenceFileName(conference, "PBR"));
+  const std::string pbr_path = dos::ResolveEntry(mwork, msgbase::ConferenceFileName(conference, "PBR"));
   if (FileLength(pbr_path) < 0) return {};
   return {pbr_path};
 }
 
 bool ConferenceFiles::CreateNewHeaders() {
-  if (new_headers_.Create(PathIn(mwork_, ptr_name_))) return true;
+  if (new_headers_.Create(dos::ResolveEntry(mwork_, ptr_name_))) return true;
   return Stop("cannot create a new " + ptr_name_ + ": " + new_headers_.ErrorText());
 }
 
 bool ConferenceFiles::OpenTexts() {
-  const std::string txt_path = PathIn(mwork_, txt_name_);
+  const std::string txt_path = dos::ResolveEntry(mwork_, txt_name_);
   if (!txt_.Open(txt_path)) {
     return Stop("cannot open " + txt_name_ + ": " + SystemErrorText());
   }
@@ -85,8 +86,8 @@ bool ConferenceFiles::Replace() {
   if (dos::InterruptionSignal() != 0) return Stop({});
   if (!new_headers_.Prepare()) return WriteFailed(new_headers_);
   if (texts && !new_texts_.Prepare()) return WriteFailed(new_texts_);
-  std::vector<Replacement> replacements = {{new_headers_, PathIn(mwork_, ptr_name_)}};
-  if (texts) replacements.push_back({new_texts_, PathIn(mwork_, txt_name_)});
+  std::vector<Replacement> replacements = {{new_headers_, dos::ResolveEntry(mwork_, ptr_name_)}};
+  if (texts) replacements.push_back({new_texts_, dos::ResolveEntry(mwork_, txt_name_)});
   std::string problem;
   if (journal_.PutInPlace(Unit(conference_), replacements, OldBackupOf(mwork_, conference_), problem)) return true;
   if (!journal_.Done(Unit(conference_))) return Stop(problem);

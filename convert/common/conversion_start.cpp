@@ -26,21 +26,21 @@ installation::DataRelease Effective(installation::DataRelease release) {
 
 }  // namespace
 
-std::optional<Start> BeginConversion(const Converter& converter, const std::string& bbs_dir,
+std::optional<Start> BeginConversion(const Converter& converter,
+                                     const installation::Installation& installation,
                                      dos::RunLock& lock, Journal& journal,
                                      Progress& progress) {
-  const std::string mwork = PathIn(bbs_dir, "MWORK");
-  const installation::ReleaseFinding first_look = installation::FindRelease(bbs_dir);
+  const std::string& mwork = installation.work_dir();
+  const installation::ReleaseFinding first_look = installation::FindRelease(installation);
   if (first_look.release == installation::DataRelease::kNoInstallation ||
       !dos::IsDirectory(mwork)) {
     progress.Report("No OrvBBS installation in %s (no SYSDAT1.DAT or no MWORK directory); run %s"
                     " in the main BBS directory.\n",
-                    bbs_dir.c_str(), converter.program);
+                    installation.main_dir().c_str(), converter.program);
     return std::nullopt;
   }
-  const std::string lock_dir = dos::RunLockDirectory(bbs_dir);
-  if (lock.Take(lock_dir) == dos::RunLock::Result::kHeld) {
-    progress.Report("%s\n", dos::RunLockHeldLine(lock_dir).c_str());
+  if (lock.Take(mwork) == dos::RunLock::Result::kHeld) {
+    progress.Report("%s\n", dos::RunLockHeldLine(mwork).c_str());
     return std::nullopt;
   }
   std::string problem;
@@ -58,7 +58,7 @@ std::optional<Start> BeginConversion(const Converter& converter, const std::stri
     return Start::kResume;
   }
   // Looked at again under the lock: another run may have changed the files.
-  const installation::ReleaseFinding found = installation::FindRelease(bbs_dir);
+  const installation::ReleaseFinding found = installation::FindRelease(installation);
   const installation::DataRelease oldest = Effective(found.release);
   if (found.release == installation::DataRelease::kUnknown) {
     progress.Report("Cannot tell the release of this installation's data: %s; nothing was"

@@ -29,7 +29,8 @@ enum class Start {
 
 // Takes the installation's run lock (`lock`) for the run. Reports why and
 // returns nothing when the run must end with status 1.
-std::optional<Start> BeginConversion(const Converter& converter, const std::string& bbs_dir,
+std::optional<Start> BeginConversion(const Converter& converter,
+                                     const installation::Installation& installation,
                                      dos::RunLock& lock, Journal& journal,
                                      Progress& progress);
 

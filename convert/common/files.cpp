@@ -15,14 +15,6 @@ namespace {
 constexpr std::size_t kStreamBufferBytes = 64 * 1024;
 }
 
-std::string PathIn(const std::string& dir, std::string_view name) {
-  std::string joined = dir;
-  if (joined.empty() || joined.back() != '/') joined += '/';
-  joined += name;
-  const dos::Resolved resolved = dos::ResolvePath(joined);
-  return resolved.error == dos::Error::kNone ? resolved.host : joined;
-}
-
 std::string SystemErrorText() { return std::strerror(errno); }
 
 // ---- InputFile -----------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Files of the converters: every read and write is checked, a new file is
 // flushed and synced before it takes an old file's name, and a partial new
-// file can be removed again. Paths are host paths; PathIn finds the DOS names
-// whatever their letter case.
+// file can be removed again. Paths are host paths (dos::ResolveEntry finds
+// the DOS names in a directory whatever their letter case).
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,6 @@
 #include "dos/shared_reader.h"
 
 namespace convert {
-
-// Host path of `name` inside the host directory `dir`: an existing entry is
-// found whatever its letter case; a new one keeps `name` as given.
-std::string PathIn(const std::string& dir, std::string_view name);
 
 // The text of the last system error, for messages ("No space left on device").
 std::string SystemErrorText();

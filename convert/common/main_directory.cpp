@@ -7,17 +7,17 @@
 
 namespace convert {
 
-bool MainDirectoryIsHere(const std::string& bbs_dir, Progress& progress) {
+bool MainDirectoryIsHere(installation::Installation& installation, Progress& progress) {
   InputFile file;
   sysdat2 record{};
-  if (!file.Open(PathIn(bbs_dir, "SYSDAT2.DAT"))) return true;
+  if (!file.Open(installation.MainFile("SYSDAT2.DAT"))) return true;
   if (!file.Read(&record, sizeof record)) {
     progress.Report("Cannot read SYSDAT2.DAT whole; nothing was changed.\n");
     return false;
   }
   const std::string stored(TextOf(record.maindir));
   if (stored.empty()) return true;
-  const auto mismatch = installation::CheckMainDirectoryIsCurrent(stored);
+  const auto mismatch = installation::CheckMainDirectoryIsCurrent(stored, installation);
   if (!mismatch) return true;
   progress.Report("%s\n", mismatch->c_str());
   return false;

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "common/progress.h"
+#include "installation/installation.h"
 
 namespace convert {
 
 // True when SYSDAT2.DAT is absent or its main directory resolves (through
-// the drive map) to `bbs_dir`; otherwise reports both host paths and the
-// variable to set, and returns false.
-bool MainDirectoryIsHere(const std::string& bbs_dir, Progress& progress);
+// the drive map, to which an inferred drive is added) to the installation's;
+// otherwise reports both host paths and the variable to set, and returns
+// false.
+bool MainDirectoryIsHere(installation::Installation& installation, Progress& progress);
 
 }  // namespace convert

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "common/files.h"
+#include "dos/dos.h"
 #include "dos/interruption.h"
 
 namespace convert {
 
 RewriteResult RewriteRecordFile(const RecordRewrite& job, Journal& journal, Progress& progress) {
-  const std::string path = PathIn(job.dir, job.name);
+  const std::string path = dos::ResolveEntry(job.dir, job.name);
   InputFile old_file;
   if (!old_file.Open(path)) return RewriteResult::kMissing;
   const auto old_bytes = static_cast<std::int64_t>(job.old_bytes);

@@ -50,7 +50,6 @@ constexpr const char* kUsage =
 constexpr convert::Converter kConverter{"up21to30", installation::DataRelease::k21,
                                         installation::DataRelease::k3x};
 
-using convert::PathIn;
 using convert::Progress;
 
 // One message on its way through the recode pipeline.
@@ -142,7 +141,7 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
 bool ConvertMessages(const std::string& mwork, convert::Journal& journal, Progress& progress) {
   constexpr const char* kMconfUnit = "MCONF.DAT";
   if (journal.Done(kMconfUnit)) return true;
-  const std::int64_t mconf_bytes = convert::FileLength(PathIn(mwork, "MCONF.DAT"));
+  const std::int64_t mconf_bytes = convert::FileLength(dos::ResolveEntry(mwork, "MCONF.DAT"));
   if (mconf_bytes < 0) {
     progress.Report("There is no MWORK\\MCONF.DAT: no message base to convert.\n");
     return false;
@@ -181,8 +180,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const dos::ProgramInfo program{"up21to30", "5.0", kUsage};
   dos::CheckCommandLine(args, program);
-  const std::string bbs_dir = dos::CurrentDirectory();
-  dos::ReportHeading(program, args, bbs_dir);
+  const installation::Installation installation = installation::Installation::InCurrentDirectory();
+  dos::ReportHeading(program, args, installation.main_dir());
   Progress progress(convert::ConsoleOutput());
   dos::CatchInterruptions();
   progress.Print("UP21TO30 - OrvBBS 2.1 To 3.0 Conversion Program\n");
@@ -192,10 +191,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::string mwork = PathIn(bbs_dir, "MWORK");
+  const std::string& mwork = installation.work_dir();
   dos::RunLock lock;
   convert::Journal journal(mwork, "UP21TO30");
-  const auto start = convert::BeginConversion(kConverter, bbs_dir, lock, journal, progress);
+  const auto start = convert::BeginConversion(kConverter, installation, lock, journal, progress);
   if (start && *start != convert::Start::kDone) ConvertMessages(mwork, journal, progress);
   const int status = start ? convert::EndConversion(kConverter, journal, progress) : 1;
   progress.Finish();

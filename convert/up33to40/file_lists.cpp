@@ -69,10 +69,10 @@ bool ConvertList(const std::string& list_path, const std::string& host_path,
 
 }  // namespace
 
-void ConvertFileLists(const std::string& mwork, convert::Journal& journal,
+void ConvertFileLists(const installation::Installation& installation, convert::Journal& journal,
                       convert::Progress& progress) {
   convert::InputFile farea;
-  if (!farea.Open(convert::PathIn(mwork, "FAREA.DAT"))) return;
+  if (!farea.Open(installation.WorkFile("FAREA.DAT"))) return;
   const std::int64_t areas = farea.Length() / static_cast<std::int64_t>(kFareaOldSize);
   progress.Print("5. Converting file lists.\n");
   for (std::int64_t k = 1; k <= areas; ++k) {
@@ -85,7 +85,7 @@ void ConvertFileLists(const std::string& mwork, convert::Journal& journal,
     const std::string name(TextOf(area.name));
     const std::string list_path(TextOf(area.listpath));
     progress.Print("    Converting %s.\n", name.c_str());
-    const dos::Resolved resolved = dos::ResolvePath(list_path);
+    const dos::Resolved resolved = installation.Resolve(list_path);
     if (resolved.error == dos::Error::kBadDrive) {
       progress.Report("        %s: %s\n", list_path.c_str(), resolved.message.c_str());
       continue;

@@ -53,8 +53,9 @@ bool Stopped(int step, const char* what, convert::Progress& progress) {
   return true;
 }
 
-void ConvertInstallation(const std::string& mwork, convert::Journal& journal,
+void ConvertInstallation(const installation::Installation& installation, convert::Journal& journal,
                          convert::Progress& progress) {
+  const std::string& mwork = installation.work_dir();
   const up33to40::UserStep users = up33to40::ConvertUsers(mwork, journal, progress);
   if (Stopped(1, "users", progress)) return;
   if (users.converted) up33to40::CreateAliasIndex(mwork, journal, progress);
@@ -63,7 +64,7 @@ void ConvertInstallation(const std::string& mwork, convert::Journal& journal,
   if (Stopped(3, "message base", progress)) return;
   up33to40::CreateSupplementalFile(mwork, users.users, conferences, journal, progress);
   if (Stopped(4, "supplemental user file", progress)) return;
-  up33to40::ConvertFileLists(mwork, journal, progress);
+  up33to40::ConvertFileLists(installation, journal, progress);
 }
 
 constexpr dos::ProgramInfo kProgram{"up33to40", "5.0", kUsage};
@@ -78,20 +79,19 @@ int main(int argc, char** argv) {
   convert::Progress& progress = screen.progress();
   dos::CatchInterruptions();
 
-  const std::string bbs_dir = dos::CurrentDirectory();
-  dos::ReportHeading(kProgram, args, bbs_dir);
+  installation::Installation installation = installation::Installation::InCurrentDirectory();
+  dos::ReportHeading(kProgram, args, installation.main_dir());
   if (const auto problem = convert::ThreadsVariableProblem()) {
     progress.Report("%s\n", problem->c_str());
     screen.Finish(false);
     return 1;
   }
-  const std::string mwork = convert::PathIn(bbs_dir, "MWORK");
   dos::RunLock lock;
-  convert::Journal journal(mwork, "UP33TO40");
-  const auto start = convert::MainDirectoryIsHere(bbs_dir, progress)
-                         ? convert::BeginConversion(kConverter, bbs_dir, lock, journal, progress)
+  convert::Journal journal(installation.work_dir(), "UP33TO40");
+  const auto start = convert::MainDirectoryIsHere(installation, progress)
+                         ? convert::BeginConversion(kConverter, installation, lock, journal, progress)
                          : std::nullopt;
-  if (start && *start != convert::Start::kDone) ConvertInstallation(mwork, journal, progress);
+  if (start && *start != convert::Start::kDone) ConvertInstallation(installation, journal, progress);
   const int status = start ? convert::EndConversion(kConverter, journal, progress) : 1;
   screen.Finish(status == 0);
   return status;

@@ -13,6 +13,7 @@
 #include "common/files.h"
 #include "common/recode_pipeline.h"
 #include "common/record_rewrite.h"
+#include "dos/dos.h"
 #include "installation/release.h"
 #include "message33.h"
 #include "messages/message_base.h"
@@ -130,7 +131,7 @@ std::optional<std::int64_t> ConvertMessageBase(const std::string& mwork,
                                                convert::Journal& journal,
                                                convert::Progress& progress) {
   constexpr const char* kMconfUnit = "MCONF.DAT";
-  const std::int64_t mconf_bytes = convert::FileLength(convert::PathIn(mwork, "MCONF.DAT"));
+  const std::int64_t mconf_bytes = convert::FileLength(dos::ResolveEntry(mwork, "MCONF.DAT"));
   if (mconf_bytes < 0) return 0;
   if (journal.Done(kMconfUnit)) {
     progress.Print("3. The message base is converted already.\n\n");

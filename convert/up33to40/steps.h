@@ -11,6 +11,7 @@
 
 #include "common/journal.h"
 #include "common/progress.h"
+#include "installation/installation.h"
 
 namespace up33to40 {
 
@@ -41,7 +42,7 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
                             convert::Progress& progress);
 
 // Step 5: every area's file list re-flowed into the 4.0 layout.
-void ConvertFileLists(const std::string& mwork, convert::Journal& journal,
+void ConvertFileLists(const installation::Installation& installation, convert::Journal& journal,
                       convert::Progress& progress);
 
 }  // namespace up33to40

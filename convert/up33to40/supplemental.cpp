@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "dos/dos.h"
 #include "dos/interruption.h"
 #include "records/records.h"
 #include "steps.h"
@@ -41,7 +42,7 @@ std::string NumberedName(char letter, std::int64_t number, const char* extension
 
 std::int64_t FileAreaCount(const std::string& mwork) {
   convert::InputFile farea;
-  if (!farea.Open(convert::PathIn(mwork, "FAREA.DAT"))) return 0;
+  if (!farea.Open(dos::ResolveEntry(mwork, "FAREA.DAT"))) return 0;
   return farea.Length() / static_cast<std::int64_t>(kFareaOldSize);
 }
 
@@ -97,7 +98,7 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
   }
   const std::int64_t areas = FileAreaCount(mwork);
   const std::int64_t record_bytes = *conferences * 10 + areas * 2;
-  const std::string sup_path = convert::PathIn(mwork, "USERS.SUP");
+  const std::string sup_path = dos::ResolveEntry(mwork, "USERS.SUP");
   convert::OutputFile sup;
   if (!sup.Create(sup_path)) {
     progress.Report("Cannot create %s: %s; USERS.SUP not created.\n\n", sup_path.c_str(),
@@ -142,14 +143,14 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
     progress.Print("    Converting M%04" PRId64 ".LMR and M%04" PRId64 ".WAT\n", i, i);
     OldFile lmr{NumberedName('M', i, "LMR"), {}, kLmrBytes, {}};
     OldFile wat{NumberedName('M', i, "WAT"), {}, kWatBytes, {}};
-    lmr.path = convert::PathIn(mwork, lmr.name);
-    wat.path = convert::PathIn(mwork, wat.name);
+    lmr.path = dos::ResolveEntry(mwork, lmr.name);
+    wat.path = dos::ResolveEntry(mwork, wat.name);
     if (!pass({&lmr, &wat}, (i - 1) * 10)) return;
   }
   for (std::int64_t j = 1; j <= areas; ++j) {
     progress.Print("    Converting F%04" PRId64 ".USR\n", j);
     OldFile usr{NumberedName('F', j, "USR"), {}, kUsrBytes, {}};
-    usr.path = convert::PathIn(mwork, usr.name);
+    usr.path = dos::ResolveEntry(mwork, usr.name);
     if (!pass({&usr}, *conferences * 10 + (j - 1) * 2)) return;
   }
   if (dos::InterruptionSignal() != 0) return give_up("interrupted");

@@ -7,6 +7,7 @@
 
 #include "common/files.h"
 #include "common/record_rewrite.h"
+#include "dos/dos.h"
 #include "records/records.h"
 #include "steps.h"
 
@@ -31,7 +32,7 @@ void CopyNameToAlias(userrec& user) {
 UserStep ConvertUsers(const std::string& mwork, convert::Journal& journal,
                       convert::Progress& progress) {
   UserStep step;
-  const std::int64_t length = convert::FileLength(convert::PathIn(mwork, "USERS.DAT"));
+  const std::int64_t length = convert::FileLength(dos::ResolveEntry(mwork, "USERS.DAT"));
   if (length < 0) return step;
   if (length % static_cast<std::int64_t>(kUserSize) == 0) {
     step.users = length / static_cast<std::int64_t>(kUserSize);
@@ -76,8 +77,8 @@ void CreateAliasIndex(const std::string& mwork, convert::Journal& journal,
   progress.Print("2. Creating alias index file: ALIAS.IDX\n\n");
   if (journal.Done(kAliasUnit)) return;
   convert::InputFile user_index;
-  if (!user_index.Open(convert::PathIn(mwork, "USERS.IDX"))) return;
-  const std::string alias_path = convert::PathIn(mwork, "ALIAS.IDX");
+  if (!user_index.Open(dos::ResolveEntry(mwork, "USERS.IDX"))) return;
+  const std::string alias_path = dos::ResolveEntry(mwork, "ALIAS.IDX");
   convert::RemoveStaleTemporariesOf(alias_path);
   convert::OutputFile alias_index;
   if (!alias_index.Create(alias_path)) {

@@ -37,25 +37,20 @@ constexpr const char* kUsage =
 constexpr convert::Converter kConverter{"up4xto50", installation::DataRelease::k4x,
                                         installation::DataRelease::k50};
 
-using convert::PathIn;
 using convert::Progress;
 using up4xto50::SystemRecord;
 
-struct Paths {
-  std::string bbs_dir;
-  std::string mwork;
-  std::string nwork;
-  std::string sysdat1;
-};
-
 // Step 1 checks SYSDAT1.DAT, steps 2 to 4 convert one kind of file each, and
 // the data version is stamped only once they are all done.
-void ConvertInstallation(const Paths& paths, convert::Journal& journal, Progress& progress) {
-  const SystemRecord system = up4xto50::CheckSystemRecord(paths.sysdat1, progress);
+void ConvertInstallation(const installation::Installation& installation,
+                         convert::Journal& journal, Progress& progress) {
+  const SystemRecord system =
+      up4xto50::CheckSystemRecord(installation.MainFile("SYSDAT1.DAT"), progress);
   if (system == SystemRecord::kProblem) return;
-  const bool converted = up4xto50::ConvertMessageHeaders(paths.mwork, journal, progress) &&
-                         up4xto50::ConvertFileAreas(paths.mwork, journal, progress) &&
-                         up4xto50::ConvertMenus(paths.nwork, journal, progress);
+  const std::string& mwork = installation.work_dir();
+  const bool converted = up4xto50::ConvertMessageHeaders(mwork, journal, progress) &&
+                         up4xto50::ConvertFileAreas(mwork, journal, progress) &&
+                         up4xto50::ConvertMenus(installation.node_work_dir(), journal, progress);
   if (!converted) {
     if (dos::InterruptionSignal() == 0) {
       progress.Report("The later steps did not run and SYSDAT1.DAT keeps its data version:\n"
@@ -63,7 +58,7 @@ void ConvertInstallation(const Paths& paths, convert::Journal& journal, Progress
     }
     return;
   }
-  if (system == SystemRecord::kReady) up4xto50::StampRelease50(paths.bbs_dir, journal, progress);
+  if (system == SystemRecord::kReady) up4xto50::StampRelease50(installation.main_dir(), journal, progress);
 }
 
 constexpr dos::ProgramInfo kProgram{"up4xto50", "5.0", kUsage};
@@ -78,14 +73,12 @@ int main(int argc, char** argv) {
   Progress& progress = screen.progress();
   dos::CatchInterruptions();
 
-  const std::string bbs_dir = dos::CurrentDirectory();
-  dos::ReportHeading(kProgram, args, bbs_dir);
-  const Paths paths{bbs_dir, PathIn(bbs_dir, "MWORK"), PathIn(bbs_dir, "NWORK"),
-                    PathIn(bbs_dir, "SYSDAT1.DAT")};
+  const installation::Installation installation = installation::Installation::InCurrentDirectory();
+  dos::ReportHeading(kProgram, args, installation.main_dir());
   dos::RunLock lock;
-  convert::Journal journal(paths.mwork, "UP4XTO50");
-  const auto start = convert::BeginConversion(kConverter, bbs_dir, lock, journal, progress);
-  if (start && *start != convert::Start::kDone) ConvertInstallation(paths, journal, progress);
+  convert::Journal journal(installation.work_dir(), "UP4XTO50");
+  const auto start = convert::BeginConversion(kConverter, installation, lock, journal, progress);
+  if (start && *start != convert::Start::kDone) ConvertInstallation(installation, journal, progress);
   const int status = start ? convert::EndConversion(kConverter, journal, progress) : 1;
   screen.Finish(status == 0);
   return status;

@@ -8,6 +8,7 @@
 #include "common/conference_files.h"
 #include "common/files.h"
 #include "common/record_rewrite.h"
+#include "dos/dos.h"
 #include "installation/release.h"
 #include "messages/message_base.h"
 #include "records/records.h"
@@ -69,7 +70,7 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
 
 bool ConvertMessageHeaders(const std::string& mwork, convert::Journal& journal,
                            convert::Progress& progress) {
-  const std::int64_t mconf_bytes = convert::FileLength(convert::PathIn(mwork, "MCONF.DAT"));
+  const std::int64_t mconf_bytes = convert::FileLength(dos::ResolveEntry(mwork, "MCONF.DAT"));
   if (mconf_bytes < 0) return true;
   const std::int64_t conferences = mconf_bytes / static_cast<std::int64_t>(kMessConfSize);
   progress.Print("2. Converting message base.\n");

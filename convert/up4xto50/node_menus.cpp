@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "dos/dos.h"
 #include "dos/dostext.h"
 #include "dos/interruption.h"
 #include "menu.h"
@@ -23,7 +24,7 @@ constexpr std::size_t kMenuLineChars = 255;
 bool ConvertMenu(const std::string& nwork, const char* name, convert::Journal& journal,
                  convert::Progress& progress) {
   const std::string unit = std::string("menu ") + name;
-  const std::string menu_path = convert::PathIn(nwork, std::string(name) + ".MNU");
+  const std::string menu_path = dos::ResolveEntry(nwork, std::string(name) + ".MNU");
   if (journal.Done(unit)) {
     progress.Print("    %s.MNU is converted already.\n", name);
     return true;

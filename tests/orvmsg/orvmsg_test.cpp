@@ -404,7 +404,7 @@ TEST_F(OrvMsg, AJournalOfAnEarlierVersionIsRefusedNamingWhatToDo) {
 
 TEST_F(OrvMsg, ASecondWriterIsRefusedWhileOneWorks) {
   dos::RunLock lock;
-  ASSERT_EQ(lock.Take(dos::RunLockDirectory(bbs.dir())), dos::RunLock::Result::kTaken);
+  ASSERT_EQ(lock.Take(bbs.dir() + "/MWORK"), dos::RunLock::Result::kTaken);
   const std::string before = Base();
   const RunResult run = Msg("post 1 --from a --to b --subject c " + TextFile("x"));
   EXPECT_EQ(run.status, 1);
