@@ -18,7 +18,14 @@ namespace installation {
 
 namespace {
 
-// A data file read at chosen offsets, beside nodes that may be on line.
+// Records tried at each end of a file: enough to tell the layouts apart,
+// few enough for a quick look at a large message base.
+constexpr std::int64_t kSampledRecords = 16;
+
+// A data file read at chosen offsets, beside nodes that may be on line. The
+// records are sampled in runs, so a read the last block does not hold reads
+// the run of records from there on (up to kSampledRecords of its size) under
+// one lock: a conference costs a few locked reads instead of one per record.
 class RecordFile {
  public:
   explicit RecordFile(const std::string& host_path)
@@ -30,19 +37,30 @@ class RecordFile {
   // Something other than a file (a directory) has the name.
   bool not_a_file() const { return not_a_file_; }
   bool ReadAt(std::int64_t offset, void* data, std::size_t size_bytes) {
-    return file_.ReadAt(offset, data, size_bytes) == dos::ReadStatus::kOk;
+    const auto size = static_cast<std::int64_t>(size_bytes);
+    if (offset < 0 || offset + size > Length()) return false;
+    if (offset < block_offset_ || offset + size > block_offset_ + Block()) {
+      block_.resize(static_cast<std::size_t>(std::min(size * kSampledRecords, Length() - offset)));
+      if (file_.ReadAt(offset, block_.data(), block_.size()) != dos::ReadStatus::kOk) {
+        block_.clear();
+        return false;
+      }
+      block_offset_ = offset;
+    }
+    std::memcpy(data, block_.data() + (offset - block_offset_), size_bytes);
+    return true;
   }
 
  private:
+  std::int64_t Block() const { return static_cast<std::int64_t>(block_.size()); }
+
   dos::SharedReader file_;
   const bool not_a_file_;
+  std::vector<char> block_;  // the bytes from block_offset_ on
+  std::int64_t block_offset_ = 0;
 };
 
 std::string InWork(const std::string& mwork, const std::string& name) { return mwork + "/" + name; }
-
-// Records tried at each end of a file: enough to tell the layouts apart,
-// few enough for a quick look at a large message base.
-constexpr std::int64_t kSampledRecords = 16;
 
 // A text field: a NUL within its width, and only printable characters
 // before it (at least `min_chars` of them).
