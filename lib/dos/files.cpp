@@ -66,11 +66,17 @@ std::vector<std::string> FindFiles(std::string_view dos_dir, std::string_view pa
   while (const dirent* entry = ::readdir(stream.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || !WildcardMatch(pattern, name)) continue;
-    struct stat info {};
-    if (::fstatat(::dirfd(stream.get()), entry->d_name, &info, 0) != 0) continue;
-    if (S_ISREG(info.st_mode) || (include_dirs && S_ISDIR(info.st_mode))) {
-      names.emplace_back(name);
+    // The entry's type as the directory tells it; links and file systems
+    // that do not tell are asked.
+    bool file = entry->d_type == DT_REG;
+    bool directory = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(::dirfd(stream.get()), entry->d_name, &info, 0) != 0) continue;
+      file = S_ISREG(info.st_mode);
+      directory = S_ISDIR(info.st_mode);
     }
+    if (file || (include_dirs && directory)) names.emplace_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

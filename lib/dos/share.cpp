@@ -77,8 +77,16 @@ int SetLock(int fd, short type, off_t start, off_t length) {
   return ::fcntl(fd, F_OFD_SETLK, &lock);
 }
 
-// Markers held by any other open file (read or write locks).
+// Markers held by any other open file (read or write locks). One probe over
+// all of them settles the usual case, a file nobody else has open; only when
+// it finds a lock is each marker asked in turn.
 unsigned MarkersHeldByOthers(int fd) {
+  struct flock any {};
+  any.l_type = F_WRLCK;
+  any.l_whence = SEEK_SET;
+  any.l_start = kMarkerBase;
+  any.l_len = kMarkerCount;
+  if (::fcntl(fd, F_OFD_GETLK, &any) == 0 && any.l_type == F_UNLCK) return 0;
   unsigned held = 0;
   for (int k = 0; k < kMarkerCount; ++k) {
     struct flock probe {};
