@@ -104,8 +104,6 @@ std::int64_t FileLength(const std::string& host_path) {
   return error ? -1 : static_cast<std::int64_t>(size);
 }
 
-void RemoveFile(const std::string& host_path) { std::remove(host_path.c_str()); }
-
 void RemoveStaleTemporariesOf(const std::string& target_host_path) {
   const std::filesystem::path target(target_host_path);
   dos::RemoveStaleTemporaries(target.parent_path().string(), target.filename().string());

@@ -86,8 +86,6 @@ class OutputFile : public dos::FileReplacement {
 // Length in bytes of a host file, or -1 when it does not exist.
 std::int64_t FileLength(const std::string& host_path);
 
-// Removes a file if it exists.
-void RemoveFile(const std::string& host_path);
 
 // Removes the temporary files of `target_host_path` beside it whose process
 // is gone: leftovers of a killed run (dos::RemoveStaleTemporaries).

@@ -36,10 +36,6 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool RemoveEntry(const std::string& path) {
-  return ChangeEntries(path, {}, [&] { return ::unlink(path.c_str()) == 0; });
-}
-
 // The decimal number that ends `text` after its last dot, with the text
 // before that dot; nothing when the last part is not all digits.
 std::optional<std::pair<std::string_view, std::int64_t>> SplitNumber(std::string_view text) {
@@ -206,7 +202,7 @@ void FileReplacement::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   prepared_ = false;
-  if (!temp_.empty()) RemoveEntry(temp_);
+  if (!temp_.empty()) RemoveFile(temp_);
   temp_.clear();
   used_ = 0;
 }
@@ -234,6 +230,12 @@ bool SyncOpened(const std::string& host_path, int flags, int (*sync)(int)) {
 }
 
 }  // namespace
+
+bool RemoveFile(const std::string& host_path, const FileRemover& remover) {
+  return ChangeEntries(host_path, {}, [&] {
+    return remover ? remover(host_path) : ::unlink(host_path.c_str()) == 0 || errno == ENOENT;
+  });
+}
 
 bool SyncFile(const std::string& host_path) { return SyncOpened(host_path, O_RDONLY, ::fsync); }
 
@@ -307,7 +309,7 @@ int RemoveStaleTemporaries(const std::string& host_dir, std::string_view target_
   const std::vector<std::string> stale = StaleTemporaries(host_dir, target_name);
   int removed = 0;
   for (const std::string& name : stale) {
-    if (RemoveEntry(host_dir + "/" + name)) ++removed;
+    if (RemoveFile(host_dir + "/" + name)) ++removed;
   }
   return removed;
 }

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +102,17 @@ class FileReplacement {
   bool failed_ = false;
   std::string error_text_;
 };
+
+// Deletes a file; true when it is gone (or was never there). A program may
+// give its own (one that frees the space on another thread).
+using FileRemover = std::function<bool(const std::string& host_path)>;
+
+// Deletes the host file `host_path` with `remover` (unlink when none is
+// given); true when it is gone or was never there. Every deletion in a
+// directory the programs look names up in goes through here, so that the
+// directory's kept listing (case-insensitive lookups) stays valid instead of
+// being read again.
+bool RemoveFile(const std::string& host_path, const FileRemover& remover = {});
 
 // Forces a file's data to the disk (fsync). False when it fails.
 bool SyncFile(const std::string& host_path);

@@ -49,12 +49,8 @@ bool Rename(const std::string& from, const std::string& to, std::string& error) 
   return false;
 }
 
-bool PlainRemove(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
-
 bool RemoveFile(const std::string& path, const FileRemover& remover, std::string& error) {
-  if (ChangeEntries(path, {}, [&] { return remover ? remover(path) : PlainRemove(path); })) {
-    return true;
-  }
+  if (dos::RemoveFile(path, remover)) return true;
   error = "cannot delete " + path + ": " + ErrorText();
   return false;
 }
@@ -387,7 +383,7 @@ bool Journal::AppendLine(const std::string& line, const std::set<std::string>& d
     if (!SyncDirectory(dir)) {
       error = "cannot sync " + dir + ": " + ErrorText();
       ::close(fd);
-      if (!exists_) PlainRemove(path_);
+      if (!exists_) dos::RemoveFile(path_);
       return false;
     }
   }
@@ -407,7 +403,7 @@ bool Journal::AppendLine(const std::string& line, const std::set<std::string>& d
   if (!written) {
     errno = write_errno;
     error = "cannot write " + path_ + ": " + ErrorText();
-    if (!exists_) PlainRemove(path_);
+    if (!exists_) dos::RemoveFile(path_);
     return false;
   }
   exists_ = true;

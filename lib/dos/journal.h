@@ -38,6 +38,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/file_replacement.h"
+
 namespace dos {
 
 enum class ChangeKind : char {
@@ -85,10 +87,6 @@ std::vector<Step> StepsBackward(const JournalEntry& entry, const EntryOnDisk& di
 // True when `staged` is a temporary file of `target`: beside it and named
 // after it (".M0001.PTR.<pid>.<n>.tmp", dos::FileReplacement's names).
 bool IsStagedFor(const std::string& staged, const std::string& target);
-
-// Deletes a file; true when it is gone (or was never there). A program may
-// give the journal its own (one that frees the space on another thread).
-using FileRemover = std::function<bool(const std::string& host_path)>;
 
 // Carries out one entry without a journal: the single-file case (a rename is
 // atomic on its own). The caller has synced the staged file; the directory

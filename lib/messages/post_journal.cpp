@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "dos/dos.h"
+#include "dos/file_replacement.h"
 #include "dos/journal.h"
 #include "dos/shared_stream.h"
 #include "messages/message_base.h"
@@ -118,7 +119,7 @@ bool CutBack(const std::string& host_path, std::int64_t old_bytes, const std::st
     ours = ok && added.compare(0, tail.size(), tail) == 0;
   }
   if (ok && ours) {
-    ok = old_bytes < 0 ? ::unlink(host_path.c_str()) == 0
+    ok = old_bytes < 0 ? dos::RemoveFile(host_path)
                        : ::ftruncate(fd, keep) == 0 && ::fsync(fd) == 0;
   }
   if (!ok) error = host_path + ": " + std::strerror(errno);
