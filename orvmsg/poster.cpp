@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "dos/console_text.h"
 #include "dos/dos.h"
@@ -64,6 +66,32 @@ std::string TextRecord(const std::string& text) {
 }
 
 bool Durable(std::FILE* file) { return std::fflush(file) == 0 && ::fsync(fileno(file)) == 0; }
+
+// What the headers tell a post: the largest number in use and the last
+// message's date (the form of the dates the base keeps).
+struct HeaderSurvey {
+  std::int64_t largest = 0;
+  std::string last_date;
+};
+
+// Reads the `count` headers of `ptr` (none when it does not exist) in blocks.
+std::optional<HeaderSurvey> SurveyHeaders(std::FILE* ptr, std::int64_t count) {
+  HeaderSurvey survey;
+  if (count == 0) return survey;
+  constexpr std::int64_t kBlock = 4096;
+  std::vector<messptr> block(static_cast<std::size_t>(std::min(count, kBlock)));
+  if (fseeko(ptr, 0, SEEK_SET) != 0) return std::nullopt;
+  for (std::int64_t done = 0; done < count;) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, count - done));
+    if (dos::fsread(block.data(), kMessPtrSize, n, ptr) != n) return std::nullopt;
+    for (std::size_t k = 0; k < n; ++k) {
+      survey.largest = std::max<std::int64_t>(survey.largest, std::int32_t{block[k].number});
+    }
+    done += static_cast<std::int64_t>(n);
+    if (done == count) survey.last_date = TextOf(block[n - 1].date);
+  }
+  return survey;
+}
 
 bool AppendAt(std::FILE* file, std::int64_t offset, const std::string& bytes) {
   return fseeko(file, offset, SEEK_SET) == 0 &&
@@ -179,35 +207,41 @@ PostResult PostMessage(const installation::Installation& installation, const Pos
     return result;
   }
 
-  // The last header: the highest number in use and the form of the dates.
-  const std::int64_t headers = files.size[kPtr] > 0 ? files.size[kPtr] / static_cast<std::int64_t>(kMessPtrSize) : 0;
-  messptr last{};
-  if (headers > 0 &&
-      (fseeko(files.stream[kPtr], (headers - 1) * static_cast<std::int64_t>(kMessPtrSize),
-              SEEK_SET) != 0 ||
-       dos::fsread(&last, kMessPtrSize, 1, files.stream[kPtr]) != 1)) {
-    result.error = "the last header of " +
-                   WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) +
-                   " cannot be read; nothing was posted";
-    return result;
-  }
-  const std::int64_t highest = std::max<std::int64_t>(journal.before.highest, headers > 0 ? last.number : 0);
-  if (highest >= INT32_MAX) {
-    result.error = "conference " + std::to_string(conference) +
-                   " has no message number left; nothing was posted";
-    return result;
-  }
-  // Records are appended whole: a partial record at the end (a damaged
-  // file) is left where it is and the new one follows the last whole one
-  // only in the TXT file, whose records need not be contiguous.
+  // Records are appended whole, each header with its index record at the
+  // same place: a partial record at the end, or headers and index records
+  // that do not pair up (damaged files), is left for orvcheck --fix.
+  const std::string ptr_label = WorkLabel(msgbase::ConferenceFileName(conference, "PTR"));
+  const std::string idx_label = WorkLabel(msgbase::ConferenceFileName(conference, "IDX"));
   if (files.size[kPtr] > 0 && files.size[kPtr] % static_cast<std::int64_t>(kMessPtrSize) != 0) {
-    result.error = WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) +
-                   " ends in a partial record; run orvcheck --fix first. Nothing was posted";
+    result.error =
+        ptr_label + " ends in a partial record; run orvcheck --fix first. Nothing was posted";
     return result;
   }
   if (files.size[kIdx] > 0 && files.size[kIdx] % static_cast<std::int64_t>(kMessIdxSize) != 0) {
-    result.error = WorkLabel(msgbase::ConferenceFileName(conference, "IDX")) +
-                   " ends in a partial record; run orvcheck --fix first. Nothing was posted";
+    result.error =
+        idx_label + " ends in a partial record; run orvcheck --fix first. Nothing was posted";
+    return result;
+  }
+  const std::int64_t headers = std::max<std::int64_t>(0, files.size[kPtr]) / kMessPtrSize;
+  const std::int64_t index_records = std::max<std::int64_t>(0, files.size[kIdx]) / kMessIdxSize;
+  if (headers != index_records) {
+    result.error = idx_label + " holds " + std::to_string(index_records) + " records for the " +
+                   std::to_string(headers) + " headers of " + ptr_label +
+                   "; run orvcheck --fix first. Nothing was posted";
+    return result;
+  }
+
+  // The number: above `highest` and above every number in use (a damaged
+  // header out of order among them included), so that it is never given twice.
+  const std::optional<HeaderSurvey> survey = SurveyHeaders(files.stream[kPtr], headers);
+  if (!survey) {
+    result.error = ptr_label + " cannot be read; nothing was posted";
+    return result;
+  }
+  const std::int64_t highest = std::max<std::int64_t>(journal.before.highest, survey->largest);
+  if (highest >= INT32_MAX) {
+    result.error = "conference " + std::to_string(conference) +
+                   " has no message number left; nothing was posted";
     return result;
   }
   const std::int64_t text_offset = std::max<std::int64_t>(0, files.size[kTxt]);
@@ -219,7 +253,7 @@ PostResult PostMessage(const installation::Installation& installation, const Pos
   }
 
   messptr header{};
-  SetTextZeroFilled(header.date, DateOfNow(now, headers > 0 ? TextOf(last.date) : ""));
+  SetTextZeroFilled(header.date, DateOfNow(now, survey->last_date));
   SetTextZeroFilled(header.from, request.from);
   SetTextZeroFilled(header.to, request.to);
   SetTextZeroFilled(header.subject, request.subject);

@@ -3,8 +3,10 @@
 // The conference's PTR, IDX and TXT are held deny-write for the time of the
 // append (a file a node holds is waited for, with the waiting notice, up to
 // 60 attempts) and its MCONF.DAT record under its record lock. The message
-// takes the number `highest` + 1 (or one above the last header's number,
-// should that be higher), `highest` becomes it; the text is stored LZSS-coded
+// takes the number `highest` + 1 (or one above the largest number in use,
+// should a damaged header hold a higher one), `highest` becomes it; a
+// conference whose headers and index records do not pair up is refused
+// (orvcheck --fix mends it first); the text is stored LZSS-coded
 // when that is shorter, else plain; the index record carries the name keys
 // of sender and recipient; the date is today's, in the form of the last
 // message's date ("MM/DD/YY", with " HH:MM" after it where the base has

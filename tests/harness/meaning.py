@@ -12,7 +12,8 @@ when there is a finding of a check not in KNOWN_OPEN (all checks with
 --strict), 0 otherwise. Each file is read once, and only when needed.
 
 What is checked, by the program's rules (orvpack /C /P /R, orvcheck --fix,
-listbin, ctltovar, the converters up21to30, up33to40, up4xto50):
+listbin, ctltovar, the converters up21to30, up33to40, up4xto50, orvmsg post,
+delete and undelete):
   messages   every message kept has its header fields (but for number,
              origin and offset), its index keys and its decoded text
              unchanged (texts of every release decoded here); kept messages
@@ -46,6 +47,13 @@ listbin, ctltovar, the converters up21to30, up33to40, up4xto50):
   files-bin  LISTBIN's FILES.BIN holds every area's list as its lines read
   converters conferences and message counts equal across releases (with
              headers, texts and user names as above)
+  posts      orvmsg post adds its message at the end of its conference (a
+             killed post run again may add it twice): the names, subject and
+             private flag asked for, no other flag, the text given on stdin,
+             numbered on from the conference's `highest` (or its largest
+             number, if higher), which becomes the new `highest`;
+             delete and undelete change the deleted flag of their message
+             and nothing else
 """
 
 import argparse
@@ -458,6 +466,8 @@ class Run:
     first: int = 1
     last: int | None = None
     today: datetime.date = dataclasses.field(default_factory=datetime.date.today)
+    post: "Post | None" = None    # orvmsg post: the message it adds
+    flag: tuple | None = None      # orvmsg delete/undelete: (conference, number, deleted)
 
     @property
     def before_release(self):
@@ -476,11 +486,62 @@ class Run:
                 and (self.last is None or conference <= self.last))
 
 
-def parse_run(program, args, today=None):
+@dataclasses.dataclass
+class Post:
+    conference: int
+    sender: bytes           # CP437, as the header holds them
+    recipient: bytes
+    subject: bytes
+    private: bool
+    text: bytes | None      # NUL-ended lines; None when not known here
+
+
+def cp437_argument(text):
+    return text.strip(" ").encode("cp437", errors="replace")
+
+
+def message_text(data):
+    """A message text as orvmsg post stores it from its input: each line
+    ("\n" or "\r\n" ended, the last one ended or not) ended by a NUL, in
+    CP437. None when the input is not UTF-8 text of CP437 characters."""
+    try:
+        text = data.decode("utf-8").encode("cp437")
+    except (UnicodeDecodeError, UnicodeEncodeError):
+        return None
+    lines = text.split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()
+    return b"".join((line[:-1] if line.endswith(b"\r") else line) + b"\0" for line in lines)
+
+
+def parse_orvmsg(run, args, stdin):
+    """orvmsg's writing commands: post N --from A --to B --subject S
+    [--private] [FILE | -], delete N M, undelete N M."""
+    if len(args) >= 3 and args[0] in ("delete", "undelete"):
+        run.flag = (leading_number(args[1]), leading_number(args[2]), args[0] == "delete")
+    elif len(args) >= 2 and args[0] == "post":
+        fields, rest, i = {}, [], 2
+        while i < len(args):
+            if args[i] in ("--from", "--to", "--subject") and i + 1 < len(args):
+                fields[args[i]] = args[i + 1]
+                i += 2
+            else:
+                rest.append(args[i])
+                i += 1
+        text = message_text(stdin) if stdin is not None and rest[-1:] in ([], ["-"]) else None
+        run.post = Post(leading_number(args[1]), cp437_argument(fields.get("--from", "")),
+                        cp437_argument(fields.get("--to", "")),
+                        cp437_argument(fields.get("--subject", "")), "--private" in rest, text)
+
+
+def parse_run(program, args, today=None, stdin=None):
     """What a run of `program` with `args` does; `today` is the date it runs
-    on (default: today)."""
+    on (default: today), `stdin` what it read from its standard input."""
     run = Run(program=Path(program).name.lower() if program else "",
               today=today or datetime.date.today())
+    if run.program == "orvmsg":
+        parse_orvmsg(run, args, stdin)
+        return run
     for arg in args:
         upper = arg.upper()
         if upper.startswith("/R"):
@@ -660,7 +721,12 @@ def check_conference(cb, ca, run, before, after, findings):
     reset = run.renumber and run.packs(cb.number)
     renumbered = reset and not untouched
 
+    flag = run.flag if run.flag and run.flag[0] == cb.number else None
+    if run.post and run.post.conference == cb.number:
+        foreign = check_posted(where, cb, ca, foreign, run.post, findings)
     for b, a in changed:
+        if flag and flagged_as_asked(b, a, flag):
+            continue
         findings.add("messages", "%s message %s became %s: %s"
                      % (where, b.label(), a.label(), describe_change(b, a)))
     for a in foreign:
@@ -695,6 +761,53 @@ def check_conference(cb, ca, run, before, after, findings):
     if reset:
         return Renumbering(sorted((b.number, a.number) for b, a in pairs + changed), untouched)
     return None
+
+
+DELD = FIELD_NAMES.index("deld")
+
+
+def flagged_as_asked(b, a, flag):
+    """The one change orvmsg delete or undelete makes: message `flag[1]`'s
+    deleted flag set or cleared, every other field as it was."""
+    _, number, deleted = flag
+    others_kept = all(x == y for i, (x, y) in enumerate(zip(b.key, a.key)) if i != DELD)
+    return (b.number == a.number == number and b.origin == a.origin and others_kept
+            and (a.key[DELD] != 0) == deleted and b.raw_text == a.raw_text)
+
+
+def check_posted(where, cb, ca, foreign, post, findings):
+    """The messages orvmsg post added at the end of the conference; returns
+    the foreign messages that are not such a post."""
+    posted = []
+    for m in reversed(ca.messages):
+        if not any(m is f for f in foreign):
+            break
+        posted.insert(0, m)
+    if not posted:
+        findings.add("posts", "%s: the posted message is not at the end" % where)
+        return foreign
+    number = max([cb.highest] + [m.number for m in cb.messages])
+    for m in posted:
+        number += 1
+        wanted = [post.sender, post.recipient, post.subject]
+        flags = list(m.key[4:18])
+        problems = []
+        if list(m.key[1:4]) != wanted:
+            problems.append("from, to, subject %r, not %r" % (list(m.key[1:4]), wanted))
+        if m.number != number or m.origin != 0:
+            problems.append("number %d origin %d, not %d and 0" % (m.number, m.origin, number))
+        if flags[FIELD_NAMES.index("priv") - 4] != (1 if post.private else 0) or any(
+                f for i, f in enumerate(flags) if i != FIELD_NAMES.index("priv") - 4) or m.key[18]:
+            problems.append("flags %r" % (flags + [m.key[18]],))
+        if post.text is not None and m.text != post.text:
+            problems.append("text %s, not %s" % (describe_text(m.text), describe_text(post.text)))
+        if m.index is None or index_disagrees(m):
+            problems.append("no index record that agrees")
+        for problem in problems:
+            findings.add("posts", "%s posted message %s: %s" % (where, m.label(), problem))
+    if ca.record and ca.highest != number:
+        findings.add("posts", "%s: highest %d after the post, not %d" % (where, ca.highest, number))
+    return [m for m in foreign if not any(m is p for p in posted)]
 
 
 def check_overlaps(where, cb, findings):

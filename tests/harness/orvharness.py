@@ -320,11 +320,10 @@ def meaning_of_run(program, before_case, after_case):
     for INSTALL, which starts from no installation."""
     if "--distribution" in program.sample:
         return [], 0
-    if program.binary == "orvmsg" and program.args[:1] in (("post",), ("delete",)):
-        return [], 0  # a message added or flagged on purpose, which the oracle does not model
     today = datetime.date.fromisoformat(FAKE_TODAY[:10]) if program.needs_today else None
+    stdin = program.keys if program.binary == "orvmsg" else None
     findings = meaning.compare(before_case, after_case,
-                               meaning.parse_run(program.binary, program.args, today))
+                               meaning.parse_run(program.binary, program.args, today, stdin))
     return findings.report("meaning ", known_open=False), findings.known_count()
 
 

@@ -302,6 +302,71 @@ class MeaningOracle(unittest.TestCase):
             meaning.KNOWN_OPEN.update(saved)
 
 
+class OrvmsgRuns(unittest.TestCase):
+    """orvmsg post adds one message at the end of its conference; delete
+    and undelete change one flag."""
+
+    POST = ["post", "1", "--from", "Sysop", "--to", "All", "--subject", "Bulletin", "-"]
+    BULLETIN = Msg(7, "Bulletin", sender="Sysop", text=b"Line one\0Line two\0")
+    CONF1 = [HELLO, RE_HELLO, RE_RE_HELLO, MODEMS, RE_MODEMS]
+
+    def setUp(self):
+        self.dir = Path(tempfile.mkdtemp(prefix="meaning-test-"))
+        self.before = before_tree(self.dir / "before")
+        self.sup = (self.before / "MWORK" / "USERS.SUP").read_bytes()
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def after(self, name, conf1, highest=6):
+        return write_installation(self.dir / name, [(0, highest, conf1), (30, 2, [OLD, NEW])],
+                                  self.sup)
+
+    def findings(self, after, args, stdin=None):
+        run = meaning.parse_run("orvmsg", args, TODAY, stdin)
+        return meaning.compare(self.before, after, run).lines
+
+    def test_post(self):
+        stdin = b"Line one\r\nLine two"
+        cases = [
+            ("sound", self.CONF1 + [self.BULLETIN], 7, None),
+            ("posted twice", self.CONF1 + [self.BULLETIN, renumbered(self.BULLETIN, 8, 0)], 8, None),
+            ("number", self.CONF1 + [renumbered(self.BULLETIN, 9, 0)], 9, "number 9"),
+            ("text", self.CONF1 + [dataclasses.replace(self.BULLETIN, text=b"Line one\0")], 7,
+             "text"),
+            ("sender", self.CONF1 + [dataclasses.replace(self.BULLETIN, sender="All")], 7,
+             "from, to, subject"),
+            ("highest", self.CONF1 + [self.BULLETIN], 6, "highest 6"),
+            ("not at the end", [HELLO, self.BULLETIN, RE_HELLO, RE_RE_HELLO, MODEMS, RE_MODEMS],
+             7, "not at the end"),
+        ]
+        for name, conf1, highest, finding in cases:
+            with self.subTest(name):
+                findings = self.findings(self.after(name, conf1, highest), self.POST, stdin)
+                if finding is None:
+                    self.assertEqual(findings, {})
+                else:
+                    self.assertTrue(any(finding in line for lines in findings.values()
+                                        for line in lines), findings)
+
+    def test_delete_and_undelete(self):
+        deleted = dataclasses.replace(RE_RE_HELLO, deld=1)
+        cases = [
+            ("delete", ["delete", "1", "3"], [HELLO, RE_HELLO, deleted, MODEMS, RE_MODEMS], True),
+            ("undelete", ["undelete", "1", "2"],
+             [HELLO, dataclasses.replace(RE_HELLO, deld=0), RE_RE_HELLO, MODEMS, RE_MODEMS], True),
+            ("another message", ["delete", "1", "5"],
+             [HELLO, RE_HELLO, deleted, MODEMS, RE_MODEMS], False),
+            ("another field", ["delete", "1", "3"],
+             [HELLO, RE_HELLO, dataclasses.replace(deleted, subject="Re: Hi"), MODEMS, RE_MODEMS],
+             False),
+        ]
+        for name, args, conf1, sound in cases:
+            with self.subTest(name):
+                findings = self.findings(self.after(name, conf1), args)
+                self.assertEqual(findings == {}, sound, findings)
+
+
 class SupLayouts(unittest.TestCase):
     def test_size_tells_the_layout(self):
         # 4 users, 2 conferences and 1 area: 22 bytes a user.

@@ -243,6 +243,39 @@ TEST_F(OrvMsg, OverlongFieldsAndTextsAreRefusedNamingTheLimit) {
   EXPECT_EQ(Base(), before);
 }
 
+// A damaged conference never gets a message number twice, nor a header
+// whose index record sits elsewhere: such a post is refused, nothing written.
+TEST_F(OrvMsg, PostToADamagedConferenceIsRefusedOrNumberedAboveEveryNumber) {
+  const std::string text = TextFile("line");
+  const std::int64_t count = static_cast<std::int64_t>(Numbers(1).size());
+  messptr middle = bbs.Get<messptr>(bbs.Work("M0001.PTR"), count / 2);
+
+  middle.number = INT32_MAX;
+  bbs.Put(bbs.Work("M0001.PTR"), count / 2, middle);
+  const std::string spoiled = Base();
+  RunResult run = Msg("post 1 --from f --to t --subject s " + text);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("conference 1 has no message number left; nothing was posted"),
+            std::string::npos) << run.err;
+  EXPECT_EQ(Base(), spoiled);
+
+  middle.number = bbs.Get<messconf>(bbs.Work("MCONF.DAT"), 1).highest + 100;
+  bbs.Put(bbs.Work("M0001.PTR"), count / 2, middle);
+  run = Msg("post 1 --from f --to t --subject s " + text);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Posted message " + std::to_string(middle.number + 1) + " to conference 1.\n");
+
+  fs::remove(bbs.Work("M0001.PTR"));
+  const std::string without_headers = Base();
+  run = Msg("post 1 --from f --to t --subject s " + text);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("MWORK/M0001.IDX holds " + std::to_string(count + 1) +
+                         " records for the 0 headers of MWORK/M0001.PTR; run orvcheck --fix "
+                         "first. Nothing was posted"),
+            std::string::npos) << run.err;
+  EXPECT_EQ(Base(), without_headers);
+}
+
 TEST_F(OrvMsg, PostWhileAnotherProgramHoldsTheConferenceWaitsThenGivesUp) {
   const std::string before = Base();
   const std::string text = TextFile("text");
