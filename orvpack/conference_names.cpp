@@ -1,27 +1,21 @@
 #include "conference_names.h"
 
-#include "dos/dos.h"
+#include <algorithm>
+
 #include "host_files.h"
-#include "installation/main_paths.h"
+#include "installation/installation.h"
 #include "messages/message_base.h"
 
-std::string ConferencePath(std::int64_t conference, std::string_view extension) {
-  return installation::WorkPath(msgbase::ConferenceFileName(conference, extension));
+std::string MconfChangedMarkerPath(const installation::Installation& installation) {
+  return installation.WorkFile("ORVPACK.RUN");
 }
 
-std::string JournalName() { return "ORVPACK.JNL"; }
-
-std::string JournalPath() { return installation::WorkPath(JournalName()); }
-
-std::string MconfChangedMarkerPath() { return installation::WorkPath("ORVPACK.RUN"); }
-
-std::string WorkDirectory() { return installation::orvtel_dir + "\\MWORK"; }
-
-ConferenceHostPaths ResolveConferencePaths(std::int64_t conference) {
+ConferenceHostPaths ResolveConferencePaths(const installation::Installation& installation,
+                                           std::int64_t conference) {
   ConferenceHostPaths paths;
-  paths.work = HostPath(WorkDirectory());
+  paths.work = installation.work_dir();
   const auto entry = [&](std::string_view extension) {
-    return dos::ResolveEntry(paths.work, msgbase::ConferenceFileName(conference, extension));
+    return installation.WorkFile(msgbase::ConferenceFileName(conference, extension));
   };
   for (std::size_t file = 0; file < kConferenceFiles.size(); ++file) {
     paths.live[file] = entry(kConferenceFiles[file].live);
@@ -29,4 +23,14 @@ ConferenceHostPaths ResolveConferencePaths(std::int64_t conference) {
   }
   paths.attachment_list = entry(kAttachmentListExtension);
   return paths;
+}
+
+std::int64_t ConferenceFileBytes(const ConferenceHostPaths& paths) {
+  std::int64_t bytes = 0;
+  for (std::size_t file = 0; file < kConferenceFiles.size(); ++file) {
+    for (const std::string* path : {&paths.live[file], &paths.backup[file]}) {
+      bytes += std::max<std::int64_t>(0, HostFileBytes(*path));
+    }
+  }
+  return bytes;
 }

@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+namespace installation {
+class Installation;
+}
+
 struct ConferenceFileKind {
   std::string_view live;    // "PTR": what the BBS uses
   std::string_view backup;  // "PBR": the previous file after a pack
@@ -19,21 +23,15 @@ inline constexpr std::array<ConferenceFileKind, 3> kConferenceFiles{{
     {"TXT", "TBT"},
 }};
 
-// "<orvtel_dir>\MWORK\Mnnnn.<extension>".
-std::string ConferencePath(std::int64_t conference, std::string_view extension);
-
 // Attachments of removed messages, deleted once the pack is in place.
 inline constexpr std::string_view kAttachmentListExtension = "$AT";
 
-// The journal of the conference whose new files are being put in place:
-// its name in MWORK and its path.
-std::string JournalName();
-std::string JournalPath();
-// Present while MCONF.DAT holds changes of a /R run that has not finished:
-// MCONF.DA$ then still holds MCONF.DAT from before that run.
-std::string MconfChangedMarkerPath();
-// MWORK itself.
-std::string WorkDirectory();
+// The journal of the conference whose new files are being put in place,
+// in MWORK.
+inline constexpr std::string_view kJournalName = "ORVPACK.JNL";
+// Present in MWORK while MCONF.DAT holds changes of a /R run that has not
+// finished: MCONF.DA$ then still holds MCONF.DAT from before that run.
+std::string MconfChangedMarkerPath(const installation::Installation& installation);
 
 // Host paths of one conference's files, each resolved once (in the letter
 // case it has on the disk) for the whole of its pack.
@@ -43,4 +41,8 @@ struct ConferenceHostPaths {
   std::array<std::string, 3> backup;
   std::string attachment_list;      // Mnnnn.$AT
 };
-ConferenceHostPaths ResolveConferencePaths(std::int64_t conference);
+ConferenceHostPaths ResolveConferencePaths(const installation::Installation& installation,
+                                           std::int64_t conference);
+
+// The bytes the conference's live files and backups take as they stand.
+std::int64_t ConferenceFileBytes(const ConferenceHostPaths& paths);

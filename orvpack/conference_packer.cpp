@@ -1,6 +1,5 @@
 #include "conference_packer.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cinttypes>
@@ -47,7 +46,7 @@ class ConferencePacker {
 
   ConferenceResult Run() {
     ConferenceResult result;
-    paths_ = ResolveConferencePaths(conference_);
+    paths_ = ResolveConferencePaths(run_.installation, conference_);
     if (!HostFileExists(paths_.live[kHeader])) {
       result.outcome = PackOutcome::kNoHeaderFile;
       return result;
@@ -63,7 +62,7 @@ class ConferencePacker {
         result.counts = counts_;
         return result;
       }
-      bytes_before = ConferenceFileBytes();
+      bytes_before = ConferenceFileBytes(paths_);
       CreateNewFiles();
       CopyMessages();
       CheckTextsApart();
@@ -85,7 +84,7 @@ class ConferencePacker {
         Abandon();
         run_.totals = totals_before_;
         result.outcome = PackOutcome::kNotPacked;
-        result.reason = "unable to write the journal " + JournalPath() + " (" + error + ")";
+        result.reason = "unable to write the journal " + journal.Path() + " (" + error + ")";
         return result;
       }
       result.outcome = PackOutcome::kInterrupted;
@@ -93,7 +92,7 @@ class ConferencePacker {
       return result;
     }
     CloseLiveFiles();
-    if (!ApplyRenumbering(journal_, run_.mconf_stream, error)) {
+    if (!ApplyRenumbering(run_.installation, journal_, run_.mconf_stream, error)) {
       result.outcome = PackOutcome::kInterrupted;
       result.reason = error;
       return result;
@@ -101,7 +100,7 @@ class ConferencePacker {
     CloseAll();
     const DeletedAttachments attachments = FinishPack(journal_, journal, paths_);
     run_.attachments_deleted += attachments.count;
-    run_.bytes_freed += bytes_before - ConferenceFileBytes() + attachments.bytes;
+    run_.bytes_freed += bytes_before - ConferenceFileBytes(paths_) + attachments.bytes;
     return result;
   }
 
@@ -365,7 +364,7 @@ class ConferencePacker {
     journal_ = {conference_, record_.backup != 0, true, counts_.saved,
                 run_.switches.keep_last_read, kept_numbers_};
     std::string error;
-    if (!ApplyRenumbering(journal_, run_.mconf_stream, error)) {
+    if (!ApplyRenumbering(run_.installation, journal_, run_.mconf_stream, error)) {
       result.outcome = PackOutcome::kInterrupted;
       result.reason = error;
       return result;
@@ -379,7 +378,7 @@ class ConferencePacker {
   void KeepMconfBeforeChanging() const {
     if (!run_.switches.renumber || record_.highest == counts_.saved) return;
     std::string error;
-    if (!MarkMconfChanging(run_.mconf_stream, error)) Fail(error);
+    if (!MarkMconfChanging(run_.installation, run_.mconf_stream, error)) Fail(error);
   }
 
   // Back to the state before the pack: only the new files go.
@@ -391,17 +390,6 @@ class ConferencePacker {
     }
     DeleteHostFileIfPresent(paths_.attachment_list);
     dos::SyncDirectory(paths_.work);
-  }
-
-  // The bytes of the conference's files and backups as they stand.
-  std::int64_t ConferenceFileBytes() const {
-    std::int64_t bytes = 0;
-    for (std::size_t file = 0; file < kConferenceFiles.size(); ++file) {
-      for (const std::string* path : {&paths_.live[file], &paths_.backup[file]}) {
-        bytes += std::max<std::int64_t>(0, HostFileBytes(*path));
-      }
-    }
-    return bytes;
   }
 
   void CloseLiveFiles() {

@@ -51,6 +51,10 @@
 #include "records/records.h"
 #include "switches.h"
 
+namespace installation {
+class Installation;
+}
+
 // The reading windows and write buffers of the conference files, kept for
 // the whole run.
 struct PackBuffers {
@@ -64,6 +68,9 @@ struct PackBuffers {
 };
 
 struct PackRun {
+  explicit PackRun(const installation::Installation& installation) : installation(installation) {}
+
+  const installation::Installation& installation;
   PackSwitches switches;
   PackerScreen* screen = nullptr;
   std::FILE* mconf_stream = nullptr;  // MCONF.DAT, held deny-write

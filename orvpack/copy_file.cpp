@@ -8,7 +8,6 @@
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
 #include "dos/shared_stream.h"
-#include "host_files.h"
 
 namespace {
 
@@ -30,19 +29,17 @@ bool CopyStream(std::FILE* from, dos::FileReplacement& to, unsigned char* buffer
 
 }  // namespace
 
-void COPY_FILE(std::string_view source, std::string_view destination) {
-  std::FILE* from = dos::fsopen(std::string(source).c_str(), "rb", dos::kDenyWrite);
+void COPY_FILE(const std::string& source, const std::string& destination) {
+  std::FILE* from = dos::fsopen(source.c_str(), "rb", dos::kDenyWrite);
   if (from == nullptr) return;
   CopyOpenFile(from, destination);
   std::fclose(from);
 }
 
-bool CopyOpenFile(std::FILE* from, std::string_view destination) {
+bool CopyOpenFile(std::FILE* from, const std::string& destination) {
   const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kCopyBlockBytes]);
   if (!buffer) return false;
-  const std::string destination_host = HostPath(destination);
-  if (destination_host.empty()) return false;
   dos::FileReplacement to;
-  return to.Create(destination_host, dos::OwnershipOf(fileno(from))) && CopyStream(from, to, buffer.get()) &&
+  return to.Create(destination, dos::OwnershipOf(fileno(from))) && CopyStream(from, to, buffer.get()) &&
          to.Commit();
 }

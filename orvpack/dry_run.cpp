@@ -1,6 +1,5 @@
 #include "dry_run.h"
 
-#include <algorithm>
 #include <array>
 #include <cctype>
 #include <set>
@@ -28,9 +27,11 @@ constexpr std::size_t kBlockBytes = 256 * 1024;
 // real run's copy would, without writing anything.
 class ConferenceSurvey {
  public:
-  ConferenceSurvey(std::int64_t conference, const messconf& record, const msgbase::DosDate& cutoff,
+  ConferenceSurvey(const installation::Installation& installation, std::int64_t conference,
+                   const messconf& record, const msgbase::DosDate& cutoff,
                    const PackSwitches& switches, PackerScreen& screen, PackCounts& totals)
-      : conference_(conference),
+      : paths_(ResolveConferencePaths(installation, conference)),
+        conference_(conference),
         record_(record),
         cutoff_(cutoff),
         switches_(switches),
@@ -41,7 +42,7 @@ class ConferenceSurvey {
 
   DryRunConference Run() {
     DryRunConference result;
-    if (!Exists(ConferencePath(conference_, kConferenceFiles[0].live))) {
+    if (!HostFileExists(paths_.live[0])) {
       result.outcome = DryRunOutcome::kNoHeaderFile;
       return result;
     }
@@ -74,10 +75,10 @@ class ConferenceSurvey {
  private:
   std::optional<std::string> OpenLiveFiles() {
     for (std::size_t file = 0; file < live_.size(); ++file) {
-      const std::string_view extension = kConferenceFiles[file].live;
-      if (live_[file].Open(ConferencePath(conference_, extension), dos::kDenyNone,
-                           dos::kWaitForNodes).error != dos::Error::kNone) {
-        return "unable to open " + msgbase::ConferenceFileName(conference_, extension);
+      if (live_[file].Open(paths_.live[file], dos::kDenyNone, dos::kWaitForNodes).error !=
+          dos::Error::kNone) {
+        return "unable to open " +
+               msgbase::ConferenceFileName(conference_, kConferenceFiles[file].live);
       }
     }
     live_bytes_ = {live_[0].size_bytes(), live_[1].size_bytes(), live_[2].size_bytes()};
@@ -159,7 +160,7 @@ class ConferenceSurvey {
   // the second time, and one that is not there is no deletion.
   void CountAttachments() {
     for (const std::string& name : attachment_names_) {
-      const std::int64_t bytes = dos::FileLength(WorkDirectory() + "\\" + name);
+      const std::int64_t bytes = HostFileBytes(dos::ResolveEntry(paths_.work, name));
       if (bytes < 0) continue;
       ++counts_.attachments;
       counts_.attachment_bytes += bytes;
@@ -169,12 +170,7 @@ class ConferenceSurvey {
   // The conference's files and backups now, against the new files and the
   // backups a pack leaves (the present files, when the conference keeps them).
   std::int64_t BytesFreed() const {
-    std::int64_t before = 0;
-    for (const ConferenceFileKind& kind : kConferenceFiles) {
-      for (const std::string_view extension : {kind.live, kind.backup}) {
-        before += std::max<std::int64_t>(0, dos::FileLength(ConferencePath(conference_, extension)));
-      }
-    }
+    const std::int64_t before = ConferenceFileBytes(paths_);
     const std::int64_t saved = counts_.counts.saved;
     std::int64_t after = saved * static_cast<std::int64_t>(kMessPtrSize) +
                          saved * static_cast<std::int64_t>(kMessIdxSize) + new_text_bytes_;
@@ -182,6 +178,7 @@ class ConferenceSurvey {
     return before - after + counts_.attachment_bytes;
   }
 
+  const ConferenceHostPaths paths_;
   const std::int64_t conference_;
   const messconf& record_;
   const msgbase::DosDate cutoff_;
@@ -217,10 +214,11 @@ void DryRunCounts::Add(const DryRunCounts& other) {
   links_changed += other.links_changed;
 }
 
-DryRunConference SurveyConference(std::int64_t conference, const messconf& record,
+DryRunConference SurveyConference(const installation::Installation& installation,
+                                  std::int64_t conference, const messconf& record,
                                   const msgbase::DosDate& cutoff, const PackSwitches& switches,
                                   PackerScreen& screen, PackCounts& totals) {
-  return ConferenceSurvey(conference, record, cutoff, switches, screen, totals).Run();
+  return ConferenceSurvey(installation, conference, record, cutoff, switches, screen, totals).Run();
 }
 
 void EndInterruptedDryRun() {

@@ -14,6 +14,10 @@
 #include "records/records.h"
 #include "switches.h"
 
+namespace installation {
+class Installation;
+}
+
 // What a pack would do to one conference, or to the whole run.
 struct DryRunCounts {
   PackCounts counts;  // removed, saved, examined as the real run counts them
@@ -36,11 +40,13 @@ struct DryRunConference {
   std::string fault;  // with kWouldLeave: why a real run leaves it as it is
 };
 
-// Surveys conference `conference` (MCONF.DAT record `record`, messages
-// older than `cutoff` expire) as a pack with `switches` would take it,
-// showing its counts and `totals` (the run's, kept up to date, as they were
-// before the conference when it would be left as it is) in the window.
-DryRunConference SurveyConference(std::int64_t conference, const messconf& record,
+// Surveys conference `conference` of the installation (MCONF.DAT record
+// `record`, messages older than `cutoff` expire) as a pack with `switches`
+// would take it, showing its counts and `totals` (the run's, kept up to
+// date, as they were before the conference when it would be left as it is)
+// in the window.
+DryRunConference SurveyConference(const installation::Installation& installation,
+                                  std::int64_t conference, const messconf& record,
                                   const msgbase::DosDate& cutoff, const PackSwitches& switches,
                                   PackerScreen& screen, PackCounts& totals);
 

@@ -5,7 +5,8 @@
 #include "dos/dos.h"
 #include "dos/run_ending.h"
 #include "dos/shared_stream.h"
-#include "installation/main_paths.h"
+#include "host_files.h"
+#include "installation/installation.h"
 #include "records/records.h"
 
 namespace {
@@ -24,16 +25,17 @@ constexpr DataFile kDataFiles[] = {
 };
 constexpr DataFile kAliasIndex{"ALIAS.IDX", "no alias index, although aliases are on"};
 
-std::optional<std::string> Missing(const DataFile& file) {
-  if (dos::Exists(installation::WorkPath(file.name))) return std::nullopt;
+std::optional<std::string> Missing(const installation::Installation& installation,
+                                   const DataFile& file) {
+  if (HostFileExists(installation.WorkFile(file.name))) return std::nullopt;
   return std::string(file.what) + ": MWORK\\" + file.name + " is missing";
 }
 
 // The alias flag of SYSDAT1.DAT; ends the program with the file's message
 // when the record cannot be read.
-bool AliasesEnabled() {
+bool AliasesEnabled(const installation::Installation& installation) {
   std::FILE* stream =
-      dos::fsopen(installation::MainDirPath("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone);
+      dos::fsopen(installation.MainFile("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone);
   if (stream == nullptr) dos::EndFatal("\nUnable to open: SYSDAT1.DAT\n\n");
   sysdat1 record{};
   const bool read = dos::fsread(&record, kSysRecordSize, 1, stream) == 1;
@@ -44,10 +46,10 @@ bool AliasesEnabled() {
 
 }  // namespace
 
-std::optional<std::string> MissingDataFile() {
+std::optional<std::string> MissingDataFile(const installation::Installation& installation) {
   for (const DataFile& file : kDataFiles) {
-    if (auto missing = Missing(file)) return missing;
+    if (auto missing = Missing(installation, file)) return missing;
   }
-  if (AliasesEnabled()) return Missing(kAliasIndex);
+  if (AliasesEnabled(installation)) return Missing(installation, kAliasIndex);
   return std::nullopt;
 }

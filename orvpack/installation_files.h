@@ -6,7 +6,11 @@
 #include <optional>
 #include <string>
 
+namespace installation {
+class Installation;
+}
+
 // "no message conferences: MWORK\MCONF.DAT is missing" for the first missing
 // file, or nothing when all are there. Reads SYSDAT1.DAT (for whether the
 // alias index belongs to the installation).
-std::optional<std::string> MissingDataFile();
+std::optional<std::string> MissingDataFile(const installation::Installation& installation);

@@ -211,10 +211,11 @@ std::int32_t LastReadMap::operator()(std::int32_t pointer) const {
 
 LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
   LastReadResult result;
-  const std::optional<std::vector<LastReadChange>> listed = ReadLastReadChanges();
+  const installation::Installation& installation = supplemental.installation();
+  const std::optional<std::vector<LastReadChange>> listed = ReadLastReadChanges(installation);
   if (!listed) {
     // Left by a pass that removed its list and was stopped before this.
-    DeleteIfPresent(LastReadProgressPath());
+    DeleteHostFileIfPresent(LastReadProgressPath(installation));
     return result;
   }
 
@@ -272,7 +273,7 @@ LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
   if (keeps_places) {
     // A pass stopped inside a locked range: each record of the range is
     // changed only if it still is as it was before the change.
-    const std::optional<LastReadProgress> progress = ReadLastReadProgress();
+    const std::optional<LastReadProgress> progress = ReadLastReadProgress(installation);
     if (progress && progress->conferences == conferences) {
       const auto listed_users = static_cast<std::int64_t>(progress->before.size());
       RecordWalk finish(
@@ -310,7 +311,7 @@ LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
       };
       save_progress = [&](std::int64_t first, std::int64_t) {
         progress.first_user = first;
-        const bool saved = WriteLastReadProgress(progress);
+        const bool saved = WriteLastReadProgress(installation, progress);
         progress.before.clear();
         progress.after.clear();
         return saved;
@@ -322,6 +323,6 @@ LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
     unsynced = unsynced || walk.Unsynced();
   }
   if (unsynced && ::fdatasync(fd) != 0) dos::EndFatal(kSupWriteError);
-  if (!ForgetLastReadChanges()) result.outcome = LastReadOutcome::kWriteFailed;
+  if (!ForgetLastReadChanges(installation)) result.outcome = LastReadOutcome::kWriteFailed;
   return result;
 }

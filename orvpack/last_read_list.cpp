@@ -7,10 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "conference_names.h"
 #include "dos/file_replacement.h"
 #include "host_files.h"
-#include "installation/main_paths.h"
+#include "installation/installation.h"
 
 namespace {
 
@@ -72,20 +71,23 @@ std::optional<ListContents> LoadList(const std::string& host_path) {
 // The list as this run has it: read once, then kept current by the appends.
 std::optional<ListContents> cached_list;
 
-bool SyncWorkDirectory() { return SyncDirectory(WorkDirectory()); }
-
 }  // namespace
 
-std::string LastReadListPath() { return installation::WorkPath("ORVPACK.LRD"); }
-std::string LastReadProgressPath() { return installation::WorkPath("ORVPACK.LRP"); }
+std::string LastReadListPath(const installation::Installation& installation) {
+  return installation.WorkFile("ORVPACK.LRD");
+}
+std::string LastReadProgressPath(const installation::Installation& installation) {
+  return installation.WorkFile("ORVPACK.LRP");
+}
 
-bool RecordLastReadChange(const LastReadChange& change) {
-  const std::string host_path = HostPath(LastReadListPath());
+bool RecordLastReadChange(const installation::Installation& installation,
+                          const LastReadChange& change) {
+  const std::string host_path = LastReadListPath(installation);
   if (!cached_list) cached_list = LoadList(host_path);
   const bool created = !cached_list;
   if (created) {
     // A progress file without a list belongs to no pass any more.
-    if (!DeleteIfPresent(LastReadProgressPath())) return false;
+    if (!DeleteHostFileIfPresent(LastReadProgressPath(installation))) return false;
     cached_list = ListContents{};
   }
   if (!cached_list->changes.empty() && cached_list->changes.back() == change) return true;
@@ -103,7 +105,7 @@ bool RecordLastReadChange(const LastReadChange& change) {
   }
   written = written && ::fsync(fd) == 0;
   written = ::close(fd) == 0 && written;
-  if (!written || (created && !SyncWorkDirectory())) {
+  if (!written || (created && !dos::SyncDirectory(installation.work_dir()))) {
     cached_list.reset();  // read again before the next append
     return false;
   }
@@ -112,13 +114,15 @@ bool RecordLastReadChange(const LastReadChange& change) {
   return true;
 }
 
-std::optional<std::vector<LastReadChange>> ReadLastReadChanges() {
-  std::optional<ListContents> contents = LoadList(HostPath(LastReadListPath()));
+std::optional<std::vector<LastReadChange>> ReadLastReadChanges(
+    const installation::Installation& installation) {
+  std::optional<ListContents> contents = LoadList(LastReadListPath(installation));
   if (!contents) return std::nullopt;
   return std::move(contents->changes);
 }
 
-bool WriteLastReadProgress(const LastReadProgress& progress) {
+bool WriteLastReadProgress(const installation::Installation& installation,
+                           const LastReadProgress& progress) {
   std::string text = std::string(kProgressHeader) + "\nfirst " +
                      std::to_string(progress.first_user) + "\nconferences " +
                      std::to_string(progress.conferences.size());
@@ -131,13 +135,14 @@ bool WriteLastReadProgress(const LastReadProgress& progress) {
   }
   text += "END\n";
   dos::FileReplacement file;
-  if (!file.Create(HostPath(LastReadProgressPath()))) return false;
+  if (!file.Create(LastReadProgressPath(installation))) return false;
   file.WriteBytes(text.data(), text.size());
   return file.Commit();
 }
 
-std::optional<LastReadProgress> ReadLastReadProgress() {
-  std::ifstream file(HostPath(LastReadProgressPath()), std::ios::binary);
+std::optional<LastReadProgress> ReadLastReadProgress(
+    const installation::Installation& installation) {
+  std::ifstream file(LastReadProgressPath(installation), std::ios::binary);
   if (!file) return std::nullopt;
   std::string header, key, end;
   LastReadProgress progress;
@@ -160,11 +165,12 @@ std::optional<LastReadProgress> ReadLastReadProgress() {
   return progress;
 }
 
-bool ForgetLastReadChanges() {
+bool ForgetLastReadChanges(const installation::Installation& installation) {
   cached_list.reset();
   // The list goes first, and for good: a progress file without its list is
   // ignored (and removed by the next run), while a list without its
   // progress would be applied again from the first user.
-  return DeleteIfPresent(LastReadListPath()) && SyncWorkDirectory() &&
-         DeleteIfPresent(LastReadProgressPath());
+  return DeleteHostFileIfPresent(LastReadListPath(installation)) &&
+         dos::SyncDirectory(installation.work_dir()) &&
+         DeleteHostFileIfPresent(LastReadProgressPath(installation));
 }

@@ -27,10 +27,16 @@
 
 #include "last_read.h"
 
+namespace installation {
+class Installation;
+}
+
 // Appends `change` to the list, durably. False when it cannot be written.
-bool RecordLastReadChange(const LastReadChange& change);
+bool RecordLastReadChange(const installation::Installation& installation,
+                          const LastReadChange& change);
 // The complete lines of the list; nothing when there is no list.
-std::optional<std::vector<LastReadChange>> ReadLastReadChanges();
+std::optional<std::vector<LastReadChange>> ReadLastReadChanges(
+    const installation::Installation& installation);
 
 struct LastReadProgress {
   std::int64_t first_user = 1;  // users before it have every change
@@ -41,12 +47,15 @@ struct LastReadProgress {
 };
 
 // Replaces the progress file, durably. False when it cannot be written.
-bool WriteLastReadProgress(const LastReadProgress& progress);
+bool WriteLastReadProgress(const installation::Installation& installation,
+                           const LastReadProgress& progress);
 // Nothing when there is none or it is incomplete.
-std::optional<LastReadProgress> ReadLastReadProgress();
+std::optional<LastReadProgress> ReadLastReadProgress(
+    const installation::Installation& installation);
 
 // Removes the progress file and then the list, durably.
-bool ForgetLastReadChanges();
+bool ForgetLastReadChanges(const installation::Installation& installation);
 
-std::string LastReadListPath();
-std::string LastReadProgressPath();
+// Host paths of the list and of the progress file.
+std::string LastReadListPath(const installation::Installation& installation);
+std::string LastReadProgressPath(const installation::Installation& installation);

@@ -34,7 +34,7 @@
 #include "dos/shared_stream.h"
 #include "dry_run.h"
 #include "host_files.h"
-#include "installation/main_paths.h"
+#include "installation/installation.h"
 #include "installation/release.h"
 #include "installation_files.h"
 #include "message_rules.h"
@@ -144,22 +144,21 @@ bool ReadConference(std::FILE* mconf_stream, std::int64_t conference, messconf& 
 
 // The dry run: each conference read as a pack would take it, every file
 // opened read-only and deny-none; nothing is written, locked or recovered.
-int DryRun(const PackSwitches& switches, std::time_t cur_time, PackerScreen& screen,
+int DryRun(const installation::Installation& installation, const PackSwitches& switches,
+           std::time_t cur_time, PackerScreen& screen,
            std::chrono::steady_clock::time_point started) {
-  std::FILE* mconf_stream =
-      dos::fsopen(installation::WorkPath("MCONF.DAT").c_str(), "rb", dos::kDenyNone);
+  const std::string mconf_path = installation.WorkFile("MCONF.DAT");
+  std::FILE* mconf_stream = dos::fsopen(mconf_path.c_str(), "rb", dos::kDenyNone);
   if (mconf_stream == nullptr) {
     if (dos::InterruptionSignal() != 0) EndInterruptedAtStart();
-    screen.Fatal(("Unable to open " + dos::ResolvePath(installation::WorkPath("MCONF.DAT")).host +
-                  ": " + std::strerror(errno) + ".")
-                     .c_str());
+    screen.Fatal(("Unable to open " + mconf_path + ": " + std::strerror(errno) + ".").c_str());
   }
-  if (Exists(JournalPath())) {
+  if (HostFileExists(installation.WorkFile(kJournalName))) {
     screen.Notice(
         "An interrupted pack left its journal: the next real run finishes that conference "
         "first; the dry run counts the files as they stand.\n");
   }
-  if (Exists(installation::WorkPath(msgbase::kPostJournalName))) {
+  if (HostFileExists(installation.WorkFile(msgbase::kPostJournalName))) {
     screen.Notice(
         "MWORK holds the journal of a post of orvmsg (at work, or killed): a real run takes a "
         "killed post back first; the dry run counts the files as they stand.\n");
@@ -175,8 +174,8 @@ int DryRun(const PackSwitches& switches, std::time_t cur_time, PackerScreen& scr
     if (!ReadConference(mconf_stream, i, mconf)) screen.Fatal("Disk read error!");
     const std::string_view description = TextOf(mconf.desc);
     screen.ShowConference(i, description, PackCounts{}, totals);
-    const DryRunConference survey =
-        SurveyConference(i, mconf, CutoffDate(mconf.days, cur_time), switches, screen, totals);
+    const DryRunConference survey = SurveyConference(
+        installation, i, mconf, CutoffDate(mconf.days, cur_time), switches, screen, totals);
     switch (survey.outcome) {
       case DryRunOutcome::kWouldPack:
       case DryRunOutcome::kUnchanged:
@@ -209,35 +208,34 @@ int main(int argc, char** argv) {
   dos::CheckCommandLine(args, kProgram, IsPackerSwitch);
   const auto started = std::chrono::steady_clock::now();
 
-  installation::orvtel_dir = dos::CurrentDirectory();
-  PackRun run;
+  const installation::Installation installation = installation::Installation::InCurrentDirectory();
+  PackRun run(installation);
 
   const SwitchParse parsed = ParseSwitches(args);
   const bool dry_run = parsed.switches.dry_run;
   static PackerScreen screen;  // its window stays open until the program ends
   run.screen = &screen;
   screen.Open(dry_run);
-  screen.ReportHeading(dos::RunHeading(kProgram, args, installation::orvtel_dir));
+  screen.ReportHeading(dos::RunHeading(kProgram, args, installation.main_dir()));
   dos::CatchInterruptions();
 
   // The main BBS directory holds SYSDAT1.DAT, and its data is release 5.0:
   // nothing of another release's files is read as 5.0 records or written.
-  std::FILE* sysdat =
-      dry_run
-          ? dos::fsopen(installation::MainDirPath("SYSDAT1.DAT").c_str(), "rb", dos::kDenyNone)
-          : dos::fsopen(installation::MainDirPath("SYSDAT1.DAT").c_str(), "r+b", dos::kDenyWrite);
+  const std::string sysdat_path = installation.MainFile("SYSDAT1.DAT");
+  std::FILE* sysdat = dry_run ? dos::fsopen(sysdat_path.c_str(), "rb", dos::kDenyNone)
+                              : dos::fsopen(sysdat_path.c_str(), "r+b", dos::kDenyWrite);
   if (sysdat == nullptr) {
     if (dos::InterruptionSignal() != 0) EndInterruptedAtStart();
     const std::string looked =
-        "Looked for it in " + installation::orvtel_dir + ": " + std::strerror(errno) + ".";
+        "Looked for it in " + installation.main_dir() + ": " + std::strerror(errno) + ".";
     screen.Fatal("Unable to locate SYSDAT1.DAT!",
                  "OrvPack must be run from your main OrvBBS directory.", looked.c_str());
   }
   std::fclose(sysdat);
-  if (const auto problem = installation::CheckRelease50(installation::orvtel_dir)) {
+  if (const auto problem = installation::CheckRelease50(installation)) {
     screen.Fatal(problem->line.c_str(), (problem->evidence + ".").c_str());
   }
-  if (const auto missing = MissingDataFile()) {
+  if (const auto missing = MissingDataFile(installation)) {
     screen.Fatal(("Unable to pack: " + *missing + ".").c_str(),
                  "Nothing was written; OrvPack needs a complete OrvBBS installation.");
   }
@@ -249,37 +247,35 @@ int main(int argc, char** argv) {
   }
   run.switches = parsed.switches;
   const std::time_t cur_time = std::time(nullptr);
-  if (dry_run) return DryRun(run.switches, cur_time, screen, started);
+  if (dry_run) return DryRun(installation, run.switches, cur_time, screen, started);
 
   // One writer at a time on the installation: ORVPACK runs from cron, so it
   // waits for the other one.
-  const std::string mwork = dos::RunLockDirectory(installation::orvtel_dir);
   dos::RunLock one_writer;
-  if (!one_writer.TakeWaiting(mwork)) EndInterruptedAtStart();
-  TakeBackUnfinishedPost(mwork, screen);
-  const SupplementalFile supplemental = SupplementalFile::Open();
+  if (!one_writer.TakeWaiting(installation.work_dir())) EndInterruptedAtStart();
+  TakeBackUnfinishedPost(installation.work_dir(), screen);
+  const SupplementalFile supplemental = SupplementalFile::Open(installation);
 
   // MCONF.DAT copied to MCONF.DA$, then held deny-write to the end. With /R
   // the copy is made before the run first changes MCONF.DAT (so that a run
   // that changes nothing changes nothing), and after a /R run that changed it
   // and did not finish, MCONF.DA$ still holds MCONF.DAT from before that run.
-  if (!run.switches.renumber && !Exists(MconfChangedMarkerPath())) {
-    COPY_FILE(installation::WorkPath("MCONF.DAT"), installation::WorkPath("MCONF.DA$"));
+  const std::string mconf_path = installation.WorkFile("MCONF.DAT");
+  if (!run.switches.renumber && !HostFileExists(MconfChangedMarkerPath(installation))) {
+    COPY_FILE(mconf_path, installation.WorkFile("MCONF.DA$"));
   }
   // Held by another program all the while: nothing is packed, and the run
   // says so with the status of conferences left as they were.
-  run.mconf_stream =
-      dos::fsopen(installation::WorkPath("MCONF.DAT").c_str(), "r+b", dos::kDenyWrite);
+  run.mconf_stream = dos::fsopen(mconf_path.c_str(), "r+b", dos::kDenyWrite);
   if (run.mconf_stream == nullptr) {
     if (dos::InterruptionSignal() != 0) EndInterruptedAtStart();
     const int error = errno;
-    screen.Notice(
-        MconfUnavailableNotice(dos::ResolvePath(installation::WorkPath("MCONF.DAT")).host, error));
+    screen.Notice(MconfUnavailableNotice(mconf_path, error));
     return kStatusSomeNotPacked;
   }
 
   // Whatever an interrupted run left is put right before anything is packed.
-  RecoverInterruptedPack(run.mconf_stream, supplemental, screen);
+  RecoverInterruptedPack(installation, run.mconf_stream, supplemental, screen);
 
   const auto [fc, lc] = ConferenceRange(run.mconf_stream, run.switches, screen);
 
@@ -329,6 +325,6 @@ int main(int argc, char** argv) {
   screen.ReportEnding(run.attachments_deleted, run.bytes_freed,
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   std::fclose(run.mconf_stream);
-  DeleteIfPresent(MconfChangedMarkerPath());
+  DeleteHostFileIfPresent(MconfChangedMarkerPath(installation));
   return some_not_packed ? kStatusSomeNotPacked : 0;
 }

@@ -13,7 +13,7 @@
 #include "dos/run_ending.h"
 #include "dos/shared_stream.h"
 #include "host_files.h"
-#include "installation/main_paths.h"
+#include "installation/installation.h"
 #include "last_read.h"
 #include "last_read_list.h"
 #include "message_rules.h"
@@ -46,29 +46,31 @@ DeletedAttachments DeleteAttachments(const ConferenceHostPaths& paths) {
 
 }  // namespace
 
-bool MarkMconfChanging(std::FILE* mconf_stream, std::string& error) {
-  if (Exists(MconfChangedMarkerPath())) return true;
-  if (!CopyOpenFile(mconf_stream, installation::WorkPath("MCONF.DA$"))) {
+bool MarkMconfChanging(const installation::Installation& installation, std::FILE* mconf_stream,
+                       std::string& error) {
+  const std::string marker_path = MconfChangedMarkerPath(installation);
+  if (HostFileExists(marker_path)) return true;
+  if (!CopyOpenFile(mconf_stream, installation.WorkFile("MCONF.DA$"))) {
     error = "unable to keep a copy of MCONF.DAT as MCONF.DA$ before changing it";
     return false;
   }
   constexpr std::string_view kMarker =
       "MCONF.DA$ holds MCONF.DAT from before an orvpack /R run that has not finished.\n";
   dos::FileReplacement marker;
-  if (!marker.Create(HostPath(MconfChangedMarkerPath()))) {
-    error = "unable to write " + MconfChangedMarkerPath();
+  if (!marker.Create(marker_path)) {
+    error = "unable to write " + marker_path;
     return false;
   }
   marker.WriteBytes(kMarker.data(), kMarker.size());
   if (!marker.Commit()) {
-    error = "unable to write " + MconfChangedMarkerPath();
+    error = "unable to write " + marker_path;
     return false;
   }
   return true;
 }
 
 dos::Journal PackJournalFile(const std::string& work) {
-  dos::Journal journal(work, JournalName());
+  dos::Journal journal(work, std::string(kJournalName));
   journal.SetRemover([](const std::string& host_path) {
     return DeleteHostFileFreeingInBackground(host_path);
   });
@@ -129,8 +131,8 @@ std::string UnfinishedPackTitle(std::int64_t conference) {
   return "Unable to finish packing conference " + std::to_string(conference) + "!";
 }
 
-bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
-                      std::string& error) {
+bool ApplyRenumbering(const installation::Installation& installation, const PackJournal& journal,
+                      std::FILE* mconf_stream, std::string& error) {
   if (!journal.renumber) return true;
   const std::int64_t offset = (journal.conference - 1) * static_cast<std::int64_t>(kMessConfSize);
   messconf record{};
@@ -140,7 +142,7 @@ bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
     return false;
   }
   if (record.highest != journal.highest) {
-    if (!MarkMconfChanging(mconf_stream, error)) return false;
+    if (!MarkMconfChanging(installation, mconf_stream, error)) return false;
     record.highest = static_cast<std::int32_t>(journal.highest);
     if (fseeko(mconf_stream, offset, SEEK_SET) != 0 ||
         dos::fswrite(&record, kMessConfSize, 1, mconf_stream) != 1 || !SyncStream(mconf_stream)) {
@@ -149,8 +151,8 @@ bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
     }
   }
   const LastReadChange change{journal.conference, journal.keep_last_read, journal.kept_numbers};
-  if (!RecordLastReadChange(change)) {
-    error = "unable to write " + LastReadListPath();
+  if (!RecordLastReadChange(installation, change)) {
+    error = "unable to write " + LastReadListPath(installation);
     return false;
   }
   return true;
@@ -186,8 +188,9 @@ void FinishLastRead(const SupplementalFile& supplemental, const PackerScreen& sc
     }
     case LastReadOutcome::kWriteFailed:
       screen.Fatal("Unable to set the last-read pointers!",
-                   ("Unable to write " + LastReadProgressPath() + " or " + LastReadListPath() +
-                    ";").c_str(),
+                   ("Unable to write " + LastReadProgressPath(supplemental.installation()) +
+                    " or " + LastReadListPath(supplemental.installation()) + ";")
+                       .c_str(),
                    "the next run finishes them.");
   }
 }

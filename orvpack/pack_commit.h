@@ -21,6 +21,9 @@
 
 class PackerScreen;
 class SupplementalFile;
+namespace installation {
+class Installation;
+}
 
 struct PackJournal {
   std::int64_t conference = 0;
@@ -34,7 +37,7 @@ struct PackJournal {
 };
 
 // The journal in MWORK (`work`, a host path); deleted backups give their
-// space back on a thread of their own (DeleteFreeingInBackground).
+// space back on a thread of their own (DeleteHostFileFreeingInBackground).
 dos::Journal PackJournalFile(const std::string& work);
 
 // Steps 1 and 2 of a conference's pack: its unit made durable and the new
@@ -59,15 +62,16 @@ std::string UnfinishedPackTitle(std::int64_t conference);
 // after an interruption from replacing that copy with a changed MCONF.DAT.
 // Nothing to do once the marker is there. False with `error` set when the
 // copy or the marker cannot be written: MCONF.DAT must then not be changed.
-bool MarkMconfChanging(std::FILE* mconf_stream, std::string& error);
+bool MarkMconfChanging(const installation::Installation& installation, std::FILE* mconf_stream,
+                       std::string& error);
 
 // Step 3 (with /R): `highest` of the conference in MCONF.DAT, and the
 // conference's last-read change added to the run's list (applied to
 // USERS.SUP by FinishLastRead). False with `error` set when MCONF.DAT's
 // record cannot be read or written, or the list cannot be written: the
 // journal then stays, so the next run does this step again.
-bool ApplyRenumbering(const PackJournal& journal, std::FILE* mconf_stream,
-                      std::string& error);
+bool ApplyRenumbering(const installation::Installation& installation, const PackJournal& journal,
+                      std::FILE* mconf_stream, std::string& error);
 
 // The last-read changes of the run (and of an interrupted one) applied to
 // every user's record, once all renumbered conferences are in place. Ends

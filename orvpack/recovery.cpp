@@ -14,6 +14,7 @@
 #include "dos/interruption.h"
 #include "dos/run_ending.h"
 #include "host_files.h"
+#include "installation/installation.h"
 #include "messages/post_journal.h"
 #include "pack_commit.h"
 #include "packer_screen.h"
@@ -54,8 +55,9 @@ std::optional<std::int64_t> ConferenceOfNewFile(std::string_view name) {
 
 // Finishes the conference a journal names: its new files in place, /R's
 // changes, then attachments, backups and the journal.
-void FinishJournaledPack(std::FILE* mconf_stream, const PackerScreen& screen) {
-  dos::Journal journal = PackJournalFile(HostPath(WorkDirectory()));
+void FinishJournaledPack(const installation::Installation& installation, std::FILE* mconf_stream,
+                         const PackerScreen& screen) {
+  dos::Journal journal = PackJournalFile(installation.work_dir());
   std::string error;
   if (!journal.Load(error)) {
     if (journal.EarlierVersion()) {
@@ -77,7 +79,7 @@ void FinishJournaledPack(std::FILE* mconf_stream, const PackerScreen& screen) {
     screen.Fatal("Unable to finish an interrupted pack!", "MWORK\\ORVPACK.JNL holds a damaged line;",
                  "nothing was changed.");
   }
-  if (!journal.Redo(error) || !ApplyRenumbering(*pack, mconf_stream, error)) {
+  if (!journal.Redo(error) || !ApplyRenumbering(installation, *pack, mconf_stream, error)) {
     if (dos::InterruptionSignal() != 0) {
       dos::EndInterrupted("while finishing the interrupted pack of conference " +
                           std::to_string(pack->conference) +
@@ -86,7 +88,7 @@ void FinishJournaledPack(std::FILE* mconf_stream, const PackerScreen& screen) {
     screen.Fatal(UnfinishedPackTitle(pack->conference).c_str(), (error + ";").c_str(),
                  "the next run finishes it.");
   }
-  FinishPack(*pack, journal, ResolveConferencePaths(pack->conference));
+  FinishPack(*pack, journal, ResolveConferencePaths(installation, pack->conference));
   char text[200];
   std::snprintf(text, sizeof text, "Conference %" PRId64 ": the interrupted pack was completed.\n",
                 pack->conference);
@@ -95,25 +97,26 @@ void FinishJournaledPack(std::FILE* mconf_stream, const PackerScreen& screen) {
 
 }  // namespace
 
-void RecoverInterruptedPack(std::FILE* mconf_stream, const SupplementalFile& supplemental,
+void RecoverInterruptedPack(const installation::Installation& installation,
+                            std::FILE* mconf_stream, const SupplementalFile& supplemental,
                             const PackerScreen& screen) {
-  FinishJournaledPack(mconf_stream, screen);
+  FinishJournaledPack(installation, mconf_stream, screen);
 
+  const std::string& work = installation.work_dir();
   std::set<std::int64_t> undone;
-  for (const std::string& name : dos::FindFiles(WorkDirectory(), "M????.$??")) {
+  for (const std::string& name : dos::FindFiles(work, "M????.$??")) {
     if (const std::optional<std::int64_t> conference = ConferenceOfWorkingFile(name)) {
-      DeleteIfPresent(WorkDirectory() + "\\" + name);
+      DeleteHostFileIfPresent(installation.WorkFile(name));
       undone.insert(*conference);
     }
   }
-  const std::string work = HostPath(WorkDirectory());
   for (const std::string& name : dos::StaleTemporaries(work)) {
     if (const std::optional<std::int64_t> conference = ConferenceOfNewFile(name)) {
       undone.insert(*conference);
     }
   }
   dos::RemoveStaleTemporaries(work);
-  SyncDirectory(WorkDirectory());
+  dos::SyncDirectory(work);
   char text[200];
   for (const std::int64_t conference : undone) {
     std::snprintf(text, sizeof text,

@@ -10,10 +10,14 @@
 
 class PackerScreen;
 class SupplementalFile;
+namespace installation {
+class Installation;
+}
 
 // Ends the run with a fatal message when a journaled conference cannot be
 // finished (its files are then left for the next run).
-void RecoverInterruptedPack(std::FILE* mconf_stream, const SupplementalFile& supplemental,
+void RecoverInterruptedPack(const installation::Installation& installation,
+                            std::FILE* mconf_stream, const SupplementalFile& supplemental,
                             const PackerScreen& screen);
 
 // A post of orvmsg that was killed (its journal MWORK\ORVMSG.JNL is there

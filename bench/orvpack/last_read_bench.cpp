@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "installation/main_paths.h"
+#include "installation/installation.h"
 #include "last_read.h"
 #include "last_read_list.h"
 #include "supplemental_file.h"
@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool keep = argc > 2 && std::strcmp(argv[2], "--keep-last-read") == 0;
-  installation::orvtel_dir = argv[1];
-  const SupplementalFile supplemental = SupplementalFile::Open();
+  const installation::Installation installation = installation::Installation::At(argv[1]);
+  const SupplementalFile supplemental = SupplementalFile::Open(installation);
 
   LastReadChange change;
   change.keep_place = keep;
@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
   }
   for (std::int64_t conference = 1; conference <= supplemental.conferences(); ++conference) {
     change.conference = conference;
-    if (!RecordLastReadChange(change)) {
-      std::fprintf(stderr, "unable to write %s\n", LastReadListPath().c_str());
+    if (!RecordLastReadChange(installation, change)) {
+      std::fprintf(stderr, "unable to write %s\n", LastReadListPath(installation).c_str());
       return 1;
     }
   }

@@ -816,6 +816,32 @@ TEST(Interrupted, AnUpdateThatCannotBeWrittenIsKeptForTheNextRun) {
   }
 }
 
+// A last-read list that cannot be removed (a directory holds its name): the
+// run stops before it packs anything, naming the files by their host paths,
+// and the next run packs once the name is free.
+TEST(Interrupted, ALastReadListThatCannotBeRemovedIsNamedAndNothingIsPacked) {
+  TestConference c;
+  c.messages = {{.deleted = true}, {}, {}};
+  TestInstallation bbs({c});
+  fs::create_directory(bbs.Work("ORVPACK.LRD"));
+  const std::string before = ConferenceBytes(bbs, 1);
+
+  const RunResult held = bbs.Run("/R");
+  EXPECT_EQ(held.status, 1);
+  const std::string work = fs::canonical(bbs.Work("")).string();
+  EXPECT_NE(held.err.find("Unable to write " + work + "/ORVPACK.LRP or " + work + "/ORVPACK.LRD;"),
+            std::string::npos)
+      << held.err;
+  EXPECT_EQ(ConferenceBytes(bbs, 1), before);
+
+  fs::remove(bbs.Work("ORVPACK.LRD"));
+  const RunResult next = bbs.Run("/R");
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(+bbs.Conference(1).highest, 2);
+  EXPECT_EQ(+bbs.LastRead(1)[0].lmsgread, 0);
+  EXPECT_FALSE(HasWorkingFiles(bbs));
+}
+
 // ---- the release the installation is in ---------------------------------------------------
 
 // Every file of the tree, relative path -> bytes.

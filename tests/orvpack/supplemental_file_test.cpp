@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "installation/main_paths.h"
+#include "installation/installation.h"
 #include "records/records.h"
 #include "supplemental_file.h"
 
@@ -23,15 +23,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // A main BBS directory with MWORK below it, removed at the end of the test.
-class Installation {
+class MainDirectory {
  public:
-  Installation() {
+  MainDirectory() {
     char pattern[] = "/tmp/orvsup.XXXXXX";
     main_ = ::mkdtemp(pattern);
     fs::create_directory(main_ / "MWORK");
-    installation::orvtel_dir = main_.string();
   }
-  ~Installation() { fs::remove_all(main_); }
+  ~MainDirectory() { fs::remove_all(main_); }
+
+  installation::Installation installation() const {
+    return installation::Installation::At(main_.string());
+  }
 
   fs::path work(const std::string& name) const { return main_ / "MWORK" / name; }
   void Write(const std::string& name, std::size_t size_bytes) const {
@@ -82,13 +85,14 @@ ChildOutcome RunInChild(const std::function<void()>& body) {
 }
 
 TEST(SupplementalFile, LayoutFromWholeRecordsAndOpenForUpdate) {
-  const Installation install;
+  const MainDirectory install;
   install.Write("MCONF.DAT", 3 * kMessConfSize + 100);  // a partial record does not count
   install.Write("FAREA.DAT", 2 * kFareaSize + 1000);
   install.Write("USERS.DAT", 4 * kUserSize + 17);
   install.Write("USERS.SUP", 4 * 34);
 
-  const SupplementalFile supplemental = SupplementalFile::Open();
+  const installation::Installation installation = install.installation();
+  const SupplementalFile supplemental = SupplementalFile::Open(installation);
   EXPECT_EQ(supplemental.conferences(), 3);
   EXPECT_EQ(supplemental.users(), 4);
   EXPECT_EQ(supplemental.record_bytes(), 3 * 10 + 2 * 2);
@@ -97,9 +101,10 @@ TEST(SupplementalFile, LayoutFromWholeRecordsAndOpenForUpdate) {
 }
 
 TEST(SupplementalFile, NoConferencesNoAreasNoUsers) {
-  const Installation install;
+  const MainDirectory install;
   for (const char* name : {"MCONF.DAT", "FAREA.DAT", "USERS.DAT", "USERS.SUP"}) install.Write(name, 0);
-  const SupplementalFile supplemental = SupplementalFile::Open();
+  const installation::Installation installation = install.installation();
+  const SupplementalFile supplemental = SupplementalFile::Open(installation);
   EXPECT_EQ(supplemental.conferences(), 0);
   EXPECT_EQ(supplemental.users(), 0);
   EXPECT_EQ(supplemental.record_bytes(), 0);
@@ -111,16 +116,16 @@ TEST(SupplementalFile, AFileNotThereIsFatalAndNothingIsCreated) {
   for (const char* name : {"MCONF.DAT", "FAREA.DAT", "USERS.DAT", "USERS.SUP"}) {
     for (const bool directory : {false, true}) {
       SCOPED_TRACE(std::string(name) + (directory ? " a directory" : " missing"));
-      const Installation install;
+      const MainDirectory install;
       for (const char* other : {"MCONF.DAT", "FAREA.DAT", "USERS.DAT", "USERS.SUP"}) {
         if (std::string(other) != name) install.Write(other, 0);
       }
       if (directory) fs::create_directory(install.work(name));
       const std::set<std::string> before = install.WorkEntries();
 
-      const ChildOutcome outcome = RunInChild([] {
+      const ChildOutcome outcome = RunInChild([&install] {
         setenv("ORVBBS_RETRY_MS", "0", 1);
-        SupplementalFile::Open();
+        SupplementalFile::Open(install.installation());
       });
       EXPECT_EQ(outcome.status, 1);
       EXPECT_EQ(outcome.stderr_text, std::string("\nUnable to open: ") + name + "\n\n");
