@@ -9,11 +9,13 @@
 #include "records/text.h"
 #include "shared_file.h"
 
-std::int64_t CheckFileAreas(bool check_list_paths, int share, Report& report) {
-  const std::string label = WorkLabel("FAREA.DAT");
+std::int64_t CheckFileAreas(const installation::Installation& installation,
+                            bool check_list_paths, int share, Report& report) {
+  const CheckedFile farea_dat = WorkFile(installation, "FAREA.DAT");
+  const std::string& label = farea_dat.label();
   SharedFile file;
-  if (!OpenForCheck(file, WorkFile("FAREA.DAT"), label, share, report)) return 0;
-  const std::int64_t areas = WholeRecords(file, kFareaSize, label, report);
+  if (!OpenForCheck(file, farea_dat, share, report)) return 0;
+  const std::int64_t areas = WholeRecords(file, kFareaSize, farea_dat, report);
   if (!check_list_paths) return areas;
   WindowReader reader(file);
   for (std::int64_t k = 1; k <= areas; ++k) {
@@ -30,11 +32,12 @@ std::int64_t CheckFileAreas(bool check_list_paths, int share, Report& report) {
       report.Add({Severity::kError, label, k, "listpath", name + " has no file list", "", ""});
       continue;
     }
-    const dos::Resolved resolved = dos::ResolvePath(path);
+    const dos::Resolved resolved = installation.Resolve(path);
     if (resolved.error == dos::Error::kBadDrive) {
       report.Add({Severity::kError, label, k, "listpath",
                   name + ": the file list " + path + " cannot be found: " + resolved.message, "", ""});
-    } else if (resolved.error != dos::Error::kNone || !dos::Exists(path) || dos::IsDirectory(path)) {
+    } else if (resolved.error != dos::Error::kNone || !dos::Exists(resolved.host) ||
+               dos::IsDirectory(resolved.host)) {
       report.Add({Severity::kError, label, k, "listpath",
                   name + ": the file list " + path + " does not exist", "", ""});
     }

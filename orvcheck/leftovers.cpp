@@ -14,7 +14,6 @@
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
 #include "dos/journal.h"
-#include "installation/main_paths.h"
 #include "messages/attachment_names.h"
 #include "messages/post_journal.h"
 
@@ -26,31 +25,29 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
-std::string WorkDirectory() { return installation::orvtel_dir + "\\MWORK"; }
-
 // Modification time of a file, or nothing.
-std::optional<std::int64_t> ModifiedAt(const std::string& dos_path) {
-  const dos::Resolved resolved = dos::ResolvePath(dos_path);
+std::optional<std::int64_t> ModifiedAt(const std::string& host_path) {
   struct stat info {};
-  if (resolved.error != dos::Error::kNone || ::stat(resolved.host.c_str(), &info) != 0) {
-    return std::nullopt;
-  }
+  if (::stat(host_path.c_str(), &info) != 0) return std::nullopt;
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
 // A running orvpack holds MCONF.DAT deny-write from start to end; an
 // interrupted one holds nothing.
-bool PackRunning() { return dos::WritingDenied(WorkFile("MCONF.DAT")); }
+bool PackRunning(const installation::Installation& installation) {
+  return dos::WritingDenied(installation.WorkFile("MCONF.DAT"));
+}
 
 constexpr const char* kPackAtWork =
     "is orvpack's, which is packing this installation now; check again when it has finished";
 
 }  // namespace
 
-std::optional<std::int64_t> CheckPackJournal(Report& report) {
-  if (!WorkFileExists("ORVPACK.JNL")) return std::nullopt;
+std::optional<std::int64_t> CheckPackJournal(const installation::Installation& installation,
+                                             Report& report) {
+  if (!WorkFileExists(installation, "ORVPACK.JNL")) return std::nullopt;
   std::optional<std::int64_t> conference;
-  dos::Journal journal(dos::ResolvePath(WorkDirectory()).host, "ORVPACK.JNL");
+  dos::Journal journal(installation.work_dir(), "ORVPACK.JNL");
   std::string error;
   const bool loaded = journal.Load(error);
   if (loaded && !journal.Units().empty()) {
@@ -59,7 +56,7 @@ std::optional<std::int64_t> CheckPackJournal(Report& report) {
     std::int64_t number = 0;
     if (unit >> key >> number && key == "conference" && number > 0) conference = number;
   }
-  if (PackRunning()) {
+  if (PackRunning(installation)) {
     report.Add({Severity::kWarning, WorkLabel("ORVPACK.JNL"), 0, "", kPackAtWork, "", ""});
     return conference;
   }
@@ -77,20 +74,20 @@ std::optional<std::int64_t> CheckPackJournal(Report& report) {
   return conference;
 }
 
-void CheckPostJournal(Report& report) {
-  if (!WorkFileExists(msgbase::kPostJournalName)) return;
+void CheckPostJournal(const installation::Installation& installation, Report& report) {
+  if (!WorkFileExists(installation, msgbase::kPostJournalName)) return;
   report.Add({Severity::kWarning, WorkLabel(msgbase::kPostJournalName), 0, "",
               "a post of orvmsg is at work or was interrupted; when no orvmsg is running, any "
               "orvmsg command takes an interrupted post back",
               "", ""});
 }
 
-void TakeBackUnfinishedPost(const std::string& mwork_host_dir, Report& report) {
+void TakeBackUnfinishedPost(const installation::Installation& installation, Report& report) {
   constexpr const char* kRepair = "post journal";
-  if (!WorkFileExists(msgbase::kPostJournalName)) return;
+  if (!WorkFileExists(installation, msgbase::kPostJournalName)) return;
   report.Add({Severity::kWarning, WorkLabel(msgbase::kPostJournalName), 0, "",
               "a post of orvmsg was killed before it was complete", "take it back", kRepair});
-  const msgbase::RollBackResult rolled = msgbase::RollBackUnfinishedPost(mwork_host_dir);
+  const msgbase::RollBackResult rolled = msgbase::RollBackUnfinishedPost(installation.work_dir());
   switch (rolled.outcome) {
     case msgbase::RollBackOutcome::kNone: break;
     case msgbase::RollBackOutcome::kRolledBack:
@@ -102,34 +99,35 @@ void TakeBackUnfinishedPost(const std::string& mwork_host_dir, Report& report) {
   }
 }
 
-void CheckPackLeftovers(Report& report) {
-  if (PackRunning()) {
-    for (const std::string& name : dos::FindFiles(WorkDirectory(), "M????.$??")) {
+void CheckPackLeftovers(const installation::Installation& installation, Report& report) {
+  if (PackRunning(installation)) {
+    for (const std::string& name : dos::FindFiles(installation.work_dir(), "M????.$??")) {
       report.Add({Severity::kNote, WorkLabel(name), 0, "", kPackAtWork, "", ""});
     }
     return;
   }
-  if (WorkFileExists("ORVPACK.RUN")) {
+  if (WorkFileExists(installation, "ORVPACK.RUN")) {
     report.Add({Severity::kWarning, WorkLabel("ORVPACK.RUN"), 0, "",
                 "an orvpack /R run is not finished (MCONF.DA$ holds MCONF.DAT from before it); "
                 "run orvpack /R to finish it", "", ""});
   }
-  if (WorkFileExists("ORVPACK.LRD")) {
+  if (WorkFileExists(installation, "ORVPACK.LRD")) {
     report.Add({Severity::kWarning, WorkLabel("ORVPACK.LRD"), 0, "",
                 "the last-read pointers of an orvpack /R run are not all set yet; the next "
                 "orvpack run sets them", "", ""});
   }
-  for (const std::string& name : dos::FindFiles(WorkDirectory(), "M????.$??")) {
+  for (const std::string& name : dos::FindFiles(installation.work_dir(), "M????.$??")) {
     report.Add({Severity::kWarning, WorkLabel(name), 0, "",
                 "was left by an interrupted pack; orvpack removes it on its next run", "", ""});
   }
   static constexpr std::pair<const char*, const char*> kBackups[] = {
       {"PBR", "PTR"}, {"IBX", "IDX"}, {"TBT", "TXT"}};
   for (const auto& [backup_extension, live_extension] : kBackups) {
-    for (const std::string& name : dos::FindFiles(WorkDirectory(), std::string("M????.") + backup_extension)) {
+    for (const std::string& name :
+         dos::FindFiles(installation.work_dir(), std::string("M????.") + backup_extension)) {
       const std::string live = name.substr(0, 6) + live_extension;
-      const std::optional<std::int64_t> backup_time = ModifiedAt(WorkFile(name));
-      const std::optional<std::int64_t> live_time = ModifiedAt(WorkFile(live));
+      const std::optional<std::int64_t> backup_time = ModifiedAt(installation.WorkFile(name));
+      const std::optional<std::int64_t> live_time = ModifiedAt(installation.WorkFile(live));
       if (backup_time && live_time && *backup_time < *live_time) {
         report.Add({Severity::kNote, WorkLabel(name), 0, "",
                     "is an older version of " + Upper(live) + " kept by a pack", "", ""});
@@ -138,10 +136,10 @@ void CheckPackLeftovers(Report& report) {
   }
 }
 
-void CheckRepairBackups(Report& report) {
-  for (const auto& [dos_dir, prefix] : {std::pair{installation::orvtel_dir, std::string()},
-                                        std::pair{WorkDirectory(), std::string("MWORK/")}}) {
-    const std::vector<std::string> names = dos::FindFiles(dos_dir, "*.*");
+void CheckRepairBackups(const installation::Installation& installation, Report& report) {
+  for (const auto& [host_dir, prefix] : {std::pair{installation.main_dir(), std::string()},
+                                         std::pair{installation.work_dir(), WorkLabel("")}}) {
+    const std::vector<std::string> names = dos::FindFiles(host_dir, "*.*");
     for (const std::string& backup : names) {
       if (!backup.ends_with('~') || backup.find('.') == std::string::npos) continue;
       // The live file: the same name but for the last character.
@@ -151,8 +149,8 @@ void CheckRepairBackups(Report& report) {
                name.back() != '~' && name.back() != '#';
       });
       if (live == names.end()) continue;
-      const std::optional<std::int64_t> backup_time = ModifiedAt(dos_dir + "\\" + backup);
-      const std::optional<std::int64_t> live_time = ModifiedAt(dos_dir + "\\" + *live);
+      const std::optional<std::int64_t> backup_time = ModifiedAt(host_dir + "/" + backup);
+      const std::optional<std::int64_t> live_time = ModifiedAt(host_dir + "/" + *live);
       if (backup_time && live_time && *backup_time < *live_time) {
         report.Add({Severity::kNote, prefix + backup, 0, "",
                     "is an older version of " + Upper(*live) + " kept by orvcheck --fix", "", ""});
@@ -165,8 +163,9 @@ namespace {
 
 // The main directory and each directory in it, as host paths, with the
 // prefix their files have in the report ("" or "MWORK/").
-std::vector<std::pair<std::string, std::string>> TemporaryDirectories() {
-  const std::string main_host = dos::ResolvePath(installation::orvtel_dir).host;
+std::vector<std::pair<std::string, std::string>> TemporaryDirectories(
+    const installation::Installation& installation) {
+  const std::string& main_host = installation.main_dir();
   std::vector<std::pair<std::string, std::string>> directories = {{main_host, ""}};
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(main_host, error)) {
@@ -182,8 +181,9 @@ std::string TemporariesRepair(const std::string& prefix) { return "temporaries i
 
 }  // namespace
 
-void CheckStaleTemporaries(const std::set<std::string>& in_journal, Report& report) {
-  for (const auto& [host_dir, prefix] : TemporaryDirectories()) {
+void CheckStaleTemporaries(const installation::Installation& installation,
+                           const std::set<std::string>& in_journal, Report& report) {
+  for (const auto& [host_dir, prefix] : TemporaryDirectories(installation)) {
     std::vector<std::string> stale = dos::StaleTemporaries(host_dir);
     std::sort(stale.begin(), stale.end());
     for (const std::string& name : stale) {
@@ -195,8 +195,9 @@ void CheckStaleTemporaries(const std::set<std::string>& in_journal, Report& repo
   }
 }
 
-void RemoveStaleTemporaryFiles(const std::set<std::string>& in_journal, Report& report) {
-  for (const auto& [host_dir, prefix] : TemporaryDirectories()) {
+void RemoveStaleTemporaryFiles(const installation::Installation& installation,
+                               const std::set<std::string>& in_journal, Report& report) {
+  for (const auto& [host_dir, prefix] : TemporaryDirectories(installation)) {
     if (!report.Wants(TemporariesRepair(prefix))) continue;
     int removed = 0;
     for (const std::string& name : dos::StaleTemporaries(host_dir)) {
@@ -211,10 +212,11 @@ void RemoveStaleTemporaryFiles(const std::set<std::string>& in_journal, Report& 
   }
 }
 
-void CheckStrayConferenceFiles(std::int64_t conferences, Report& report) {
+void CheckStrayConferenceFiles(const installation::Installation& installation,
+                               std::int64_t conferences, Report& report) {
   std::vector<std::string> stray;
   for (const char* pattern : {"M????.PTR", "M????.IDX", "M????.TXT"}) {
-    for (const std::string& name : dos::FindFiles(WorkDirectory(), pattern)) {
+    for (const std::string& name : dos::FindFiles(installation.work_dir(), pattern)) {
       const std::string digits = name.substr(1, 4);
       if (!std::all_of(digits.begin(), digits.end(),
                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }) ||
@@ -232,10 +234,11 @@ void CheckStrayConferenceFiles(std::int64_t conferences, Report& report) {
   }
 }
 
-void CheckUnnamedAttachments(const std::set<std::string>& named, Report& report) {
+void CheckUnnamedAttachments(const installation::Installation& installation,
+                             const std::set<std::string>& named, Report& report) {
   std::set<std::string> named_upper;  // DOS names: letter case does not matter
   for (const std::string& name : named) named_upper.insert(Upper(name));
-  for (const std::string& name : dos::FindFiles(WorkDirectory(), "*.*")) {
+  for (const std::string& name : dos::FindFiles(installation.work_dir(), "*.*")) {
     if (!msgbase::IsAttachmentName(name) || named_upper.contains(Upper(name))) continue;
     report.Add({Severity::kWarning, WorkLabel(name), 0, "",
                 "looks like an attachment, but no message names it", "", ""});

@@ -29,7 +29,7 @@
 #include "dos/run_ending.h"
 #include "dos/run_lock.h"
 #include "dos/run_report.h"
-#include "installation/main_paths.h"
+#include "installation/installation.h"
 #include "leftovers.h"
 #include "messages/attachment_names.h"
 #include "records/records.h"
@@ -46,19 +46,20 @@ constexpr int kStatusCannotCheck = 1;
 
 // MCONF.DAT's whole records (none when it is missing), or nothing when it
 // could not be read (reported).
-std::optional<std::vector<messconf>> ReadConferences(Report& report) {
+std::optional<std::vector<messconf>> ReadConferences(
+    const installation::Installation& installation, Report& report) {
   std::vector<messconf> conferences;
   SharedFile file;
-  const std::string label = WorkLabel("MCONF.DAT");
-  if (!OpenForCheck(file, WorkFile("MCONF.DAT"), label, dos::kDenyNone, report)) {
-    if (WorkFileExists("MCONF.DAT")) return std::nullopt;
+  const CheckedFile mconf = WorkFile(installation, "MCONF.DAT");
+  if (!OpenForCheck(file, mconf, dos::kDenyNone, report)) {
+    if (dos::Exists(mconf.host())) return std::nullopt;
     return conferences;
   }
-  const std::int64_t count = WholeRecords(file, kMessConfSize, label, report);
+  const std::int64_t count = WholeRecords(file, kMessConfSize, mconf, report);
   conferences.resize(static_cast<std::size_t>(count));
   if (count > 0 && file.Read(0, static_cast<std::size_t>(count) * kMessConfSize,
                              reinterpret_cast<char*>(conferences.data())) != ReadOutcome::kOk) {
-    ReportUnread(report, label, ReadOutcome::kInUse);
+    ReportUnread(report, mconf.label(), ReadOutcome::kInUse);
     return std::nullopt;
   }
   return conferences;
@@ -66,17 +67,18 @@ std::optional<std::vector<messconf>> ReadConferences(Report& report) {
 
 // Checks one conference; its largest message number (0 when it has none),
 // or nothing when its files could not be read.
-std::optional<std::int32_t> CheckOneConference(std::int64_t conference, const messconf& record,
-                                               const std::optional<std::string>& work_dir,
+std::optional<std::int32_t> CheckOneConference(const installation::Installation& installation,
+                                               std::int64_t conference, const messconf& record,
                                                std::set<std::string>& attachments, Report& report) {
   SharedFile files[3];
   ByteSource* sources[3] = {nullptr, nullptr, nullptr};
   const char* const extensions[3] = {"PTR", "IDX", "TXT"};
   for (int i = 0; i < 3; ++i) {
-    const std::string name = msgbase::ConferenceFileName(conference, extensions[i]);
-    if (OpenForCheck(files[i], WorkFile(name), WorkLabel(name), dos::kDenyNone, report)) {
+    const CheckedFile checked =
+        WorkFile(installation, msgbase::ConferenceFileName(conference, extensions[i]));
+    if (OpenForCheck(files[i], checked, dos::kDenyNone, report)) {
       sources[i] = &files[i];
-    } else if (WorkFileExists(name)) {
+    } else if (dos::Exists(checked.host())) {
       return std::nullopt;  // in use or unreadable: reported, not checked
     }
   }
@@ -87,9 +89,9 @@ std::optional<std::int32_t> CheckOneConference(std::int64_t conference, const me
   input.index = sources[1];
   input.texts = sources[2];
   input.attachment_exists = [&](std::string_view name) {
-    if (!msgbase::IsAttachmentName(name) || !work_dir) return false;
+    if (!msgbase::IsAttachmentName(name)) return false;
     std::error_code error;
-    const auto status = std::filesystem::status(dos::ResolveEntry(*work_dir, name), error);
+    const auto status = std::filesystem::status(installation.WorkFile(name), error);
     return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
   };
   input.attachment_named = [&](std::string_view name) { attachments.emplace(name); };
@@ -107,20 +109,20 @@ int main(int argc, char** argv) {
   const CheckOptions options = ParseCheckArguments(args);
   if (options.json) dos::WriteInterruptedLineToStderr();
   dos::NoteInterruptions();
-  installation::orvtel_dir = dos::CurrentDirectory();
+  installation::Installation installation = installation::Installation::InCurrentDirectory();
   // JSON Lines hold findings and the summary only.
-  if (!options.json) dos::ReportHeading(program, args, installation::orvtel_dir);
+  if (!options.json) dos::ReportHeading(program, args, installation.main_dir());
   Report report(options.json ? OutputFormat::kJson : OutputFormat::kText, options.fix, stdout,
                 options.quiet);
 
   // The system files decide whether there is anything to check.
-  const std::optional<SystemFacts> system = CheckSystemFiles(report);
+  const std::optional<SystemFacts> system = CheckSystemFiles(installation, report);
   if (!system) return kStatusCannotCheck;
 
   // One writer at a time on the installation; Ctrl-C and SIGTERM stop --fix
   // between two repairs.
   dos::RunLock lock;
-  const std::string mwork = dos::RunLockDirectory(installation::orvtel_dir);
+  const std::string& mwork = installation.work_dir();
   if (options.fix) {
     if (lock.Take(mwork) == dos::RunLock::Result::kHeld) {
       dos::ReportConverted(stderr, dos::RunLockHeldLine(mwork) + "\n");
@@ -134,26 +136,26 @@ int main(int argc, char** argv) {
   // checked.
   if (options.fix) {
     std::string error;
-    if (!FinishInterruptedRepairs(report, error)) {
+    if (!FinishInterruptedRepairs(installation, report, error)) {
       dos::ReportConverted(stderr,
                            ("orvcheck: the repairs of an interrupted run cannot be put in place: " +
                             error + ".\n"));
       return kStatusCannotCheck;
     }
-    TakeBackUnfinishedPost(mwork, report);
-  } else if (RepairJournalExists()) {
+    TakeBackUnfinishedPost(installation, report);
+  } else if (RepairJournalExists(installation)) {
     report.Add({Severity::kError, WorkLabel("ORVCHECK.JNL"), 0, "",
                 "an interrupted orvcheck --fix is not finished", "finish it", "journal"});
   }
-  const std::optional<std::int64_t> unfinished_pack = CheckPackJournal(report);
-  CheckPackLeftovers(report);
-  if (!options.fix) CheckPostJournal(report);
-  CheckRepairBackups(report);
-  const std::set<std::string> journaled = JournalTemporaries();
-  CheckStaleTemporaries(journaled, report);
+  const std::optional<std::int64_t> unfinished_pack = CheckPackJournal(installation, report);
+  CheckPackLeftovers(installation, report);
+  if (!options.fix) CheckPostJournal(installation, report);
+  CheckRepairBackups(installation, report);
+  const std::set<std::string> journaled = JournalTemporaries(installation);
+  CheckStaleTemporaries(installation, journaled, report);
 
   // The message base, conference by conference.
-  const std::optional<std::vector<messconf>> mconf = ReadConferences(report);
+  const std::optional<std::vector<messconf>> mconf = ReadConferences(installation, report);
   const std::vector<messconf> conferences = mconf.value_or(std::vector<messconf>{});
   const auto count = static_cast<std::int64_t>(conferences.size());
   std::int64_t first = 1;
@@ -167,7 +169,9 @@ int main(int argc, char** argv) {
     first = options.first;
     last = options.last;
   }
-  if (mconf && WorkFileExists("MCONF.DAT")) CheckStrayConferenceFiles(count, report);
+  if (mconf && WorkFileExists(installation, "MCONF.DAT")) {
+    CheckStrayConferenceFiles(installation, count, report);
+  }
   // Each conference's `highest` as repaired: raised to its largest number,
   // and never below 0.
   std::vector<std::int64_t> highest(conferences.size());
@@ -175,35 +179,36 @@ int main(int argc, char** argv) {
     highest[c - 1] = std::max<std::int64_t>(conferences[c - 1].highest, 0);
   }
   std::set<std::string> attachments;
-  // MWORK's host directory, resolved once for the attachments' lookups.
-  const dos::Resolved work = dos::ResolvePath(WorkFile(""));
-  const std::optional<std::string> work_dir =
-      work.error == dos::Error::kNone ? std::optional<std::string>(work.host) : std::nullopt;
   bool every_header_read = mconf.has_value() && !options.range;
   for (std::int64_t c = first; c <= last; ++c) {
     // An unfinished pack's files are half swapped; orvpack finishes them.
     const std::optional<std::int32_t> largest =
         unfinished_pack == c ? std::nullopt
-                             : CheckOneConference(c, conferences[c - 1], work_dir, attachments,
+                             : CheckOneConference(installation, c, conferences[c - 1], attachments,
                                                   report);
     every_header_read = every_header_read && largest.has_value();
     if (largest) highest[c - 1] = std::max<std::int64_t>(highest[c - 1], *largest);
   }
 
   // File areas and users.
-  const std::int64_t areas = CheckFileAreas(system->main_directory_here, dos::kDenyNone, report);
-  CheckUserFiles({system->system.aliases != 0, count, areas, highest, dos::kDenyNone}, report);
-  if (every_header_read) CheckUnnamedAttachments(attachments, report);
+  const std::int64_t areas =
+      CheckFileAreas(installation, system->main_directory_here, dos::kDenyNone, report);
+  CheckUserFiles(installation, {system->system.aliases != 0, count, areas, highest, dos::kDenyNone},
+                 report);
+  if (every_header_read) CheckUnnamedAttachments(installation, attachments, report);
 
   if (options.fix) {
     const std::vector<std::function<void()>> repairs = {
-        [&] { RemoveStaleTemporaryFiles(journaled, report); },
-        [&] { RepairRecordFileTail("SYSDAT1.DAT", kSysRecordSize, report); },
-        [&] { RepairRecordFileTail("SYSDAT2.DAT", kSysRecordSize, report); },
-        [&] { RepairConferences(first, last, report); },
-        [&] { RepairConferenceFile(highest, report); },
-        [&] { RepairUserFiles(count, areas, highest, report); },
-        [&] { RepairRecordFileTail(WorkLabel("FAREA.DAT"), kFareaSize, report); },
+        [&] { RemoveStaleTemporaryFiles(installation, journaled, report); },
+        [&] { RepairRecordFileTail(installation, MainFile(installation, "SYSDAT1.DAT"),
+                                   kSysRecordSize, report); },
+        [&] { RepairRecordFileTail(installation, MainFile(installation, "SYSDAT2.DAT"),
+                                   kSysRecordSize, report); },
+        [&] { RepairConferences(installation, first, last, report); },
+        [&] { RepairConferenceFile(installation, highest, report); },
+        [&] { RepairUserFiles(installation, count, areas, highest, report); },
+        [&] { RepairRecordFileTail(installation, WorkFile(installation, "FAREA.DAT"), kFareaSize,
+                                   report); },
     };
     for (const auto& repair : repairs) {
       if (dos::InterruptionSignal() != 0) break;

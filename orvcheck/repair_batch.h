@@ -17,28 +17,35 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "check_files.h"
 #include "dos/file_replacement.h"
+#include "installation/installation.h"
 #include "report.h"
 #include "shared_file.h"
 
 class RepairBatch {
  public:
-  // Opens the file `label` (relative to the main directory,
-  // "MWORK/M0003.PTR") deny-write for the batch. Nothing when a node holds
-  // it or it cannot be read; a missing file gives a closed file.
-  SharedFile* Hold(const std::string& label);
+  // A batch of repairs to files of `installation`, whose journal is in its
+  // MWORK.
+  explicit RepairBatch(const installation::Installation& installation)
+      : installation_(installation) {}
 
-  // Starts the new version of the file `label`; its previous version is kept
-  // under the backup name. Write the new bytes to the returned replacement;
-  // nullptr when it cannot be created.
-  dos::FileReplacement* Replace(const std::string& label);
-  // The side file beside `label` that takes `bytes`. False when a side file
+  // Opens `file` deny-write for the batch. Nothing when a node holds it or
+  // it cannot be read; a missing file gives a closed file.
+  SharedFile* Hold(const CheckedFile& file);
+
+  // Starts the new version of `file`; its previous version is kept under the
+  // backup name. Write the new bytes to the returned replacement; nullptr
+  // when it cannot be created.
+  dos::FileReplacement* Replace(const CheckedFile& file);
+  // The side file beside `file` that takes `bytes`. False when a side file
   // of that name already holds other bytes (it is never overwritten).
-  bool AddSideFile(const std::string& label, const std::string& bytes);
+  bool AddSideFile(const CheckedFile& file, const std::string& bytes);
 
   // Puts everything in place; false with `error` set when it could not (the
   // files are then each either as they were or repaired). Reports every
@@ -47,28 +54,31 @@ class RepairBatch {
 
  private:
   struct Entry {
-    std::string label;
-    std::string backup_label;  // empty for a new side file
+    CheckedFile file;
+    std::optional<CheckedFile> backup;  // none for a new side file
     std::unique_ptr<dos::FileReplacement> replacement;
   };
+  const installation::Installation& installation_;
   std::vector<std::unique_ptr<SharedFile>> held_;
   std::vector<Entry> entries_;
 };
 
-// The side file and backup of `label`: "MWORK/M0003.PT#", "MWORK/M0003.PT~".
-std::string SideLabel(const std::string& label);
-std::string BackupLabel(const std::string& label);
+// The side file and backup of `file`: MWORK\M0003.PT# and MWORK\M0003.PT~
+// for MWORK\M0003.PTR.
+CheckedFile SideFile(const CheckedFile& file);
+CheckedFile BackupFile(const CheckedFile& file);
 
 // The temporary files that the journals in MWORK (of an unfinished --fix,
 // pack or conversion) name, as labels ("MWORK/.M0003.IDX.123.0.tmp"): the
 // next run of their program puts them in place, so they are not stale.
-std::set<std::string> JournalTemporaries();
+std::set<std::string> JournalTemporaries(const installation::Installation& installation);
 
 // Puts in place the files of a run that was interrupted after its journal's
 // line was complete; a journal without one is removed (nothing had been
 // renamed). Reports what it did. False with `error` when the journal cannot
 // be read or a rename failed (the journal stays).
-bool FinishInterruptedRepairs(Report& report, std::string& error);
+bool FinishInterruptedRepairs(const installation::Installation& installation, Report& report,
+                              std::string& error);
 
 // True when MWORK\ORVCHECK.JNL exists.
-bool RepairJournalExists();
+bool RepairJournalExists(const installation::Installation& installation);

@@ -18,6 +18,11 @@ namespace {
 
 using RecordEdit = std::function<void(std::int64_t n, char* record)>;
 
+// Why bytes cannot be moved to the side file of `file`.
+std::string SideTaken(const CheckedFile& file) {
+  return SideFile(file).label() + " already holds other bytes; move it away first";
+}
+
 // The bytes [offset, offset + length) of a file read through `reader`.
 bool ReadRange(WindowReader& reader, std::int64_t offset, std::int64_t length, std::string& bytes) {
   bytes.clear();
@@ -33,9 +38,9 @@ bool ReadRange(WindowReader& reader, std::int64_t offset, std::int64_t length, s
 }
 
 // Writes the whole records of `file` (each through `edit` when given) as
-// the new version of `label`; with `move_tail` the partial trailing record
+// the new version of `target`; with `move_tail` the partial trailing record
 // goes to the side file. False with `error` set on failure.
-bool RewriteRecords(RepairBatch& batch, ByteSource& file, const std::string& label,
+bool RewriteRecords(RepairBatch& batch, ByteSource& file, const CheckedFile& target,
                     std::size_t record_bytes, bool move_tail, const RecordEdit& edit,
                     std::string& error) {
   const auto size = static_cast<std::int64_t>(record_bytes);
@@ -47,12 +52,12 @@ bool RewriteRecords(RepairBatch& batch, ByteSource& file, const std::string& lab
       error = "it could not be read";
       return false;
     }
-    if (!batch.AddSideFile(label, tail)) {
-      error = SideLabel(label) + " already holds other bytes; move it away first";
+    if (!batch.AddSideFile(target, tail)) {
+      error = SideTaken(target);
       return false;
     }
   }
-  dos::FileReplacement* replacement = batch.Replace(label);
+  dos::FileReplacement* replacement = batch.Replace(target);
   if (replacement == nullptr) {
     error = "its new version could not be created";
     return false;
@@ -73,9 +78,9 @@ bool RewriteRecords(RepairBatch& batch, ByteSource& file, const std::string& lab
 
 std::string InUse() { return "it is in use by a node"; }
 
-std::string TailMoved(const std::string& label, std::int64_t tail_bytes) {
+std::string TailMoved(const CheckedFile& file, std::int64_t tail_bytes) {
   return "moved the partial record (" + std::to_string(tail_bytes) + " bytes) to " +
-         SideLabel(label);
+         SideFile(file).label();
 }
 
 // USERS.SUP's new version in the current layout.
@@ -89,9 +94,10 @@ struct NewSupplement {
 // short with zero entries or moves the bytes beyond the last record out, and
 // lowers every last-read pointer above its conference's highest message. A
 // size no layout explains is left alone: where its records lie is unknown.
-bool LayOutSupplement(ByteSource& sup, std::int64_t users, SupplementLayout current,
-                      const std::vector<std::int64_t>& highest, NewSupplement& result,
-                      std::string& error) {
+// `side_label` names the side file in what it says.
+bool LayOutSupplement(ByteSource& sup, const std::string& side_label, std::int64_t users,
+                      SupplementLayout current, const std::vector<std::int64_t>& highest,
+                      NewSupplement& result, std::string& error) {
   const std::int64_t size = sup.size_bytes();
   const std::int64_t record_bytes = current.RecordBytes();
   const std::int64_t expected = users * record_bytes;
@@ -139,7 +145,7 @@ bool LayOutSupplement(ByteSource& sup, std::int64_t users, SupplementLayout curr
                     std::to_string(expected - kept) + " zero bytes added" +
                     (partial.bytes == 0
                          ? std::string()
-                         : "; " + partial.what + " moved to " + SideLabel(WorkLabel("USERS.SUP"))) +
+                         : "; " + partial.what + " moved to " + side_label) +
                     ")";
       break;
     }
@@ -150,8 +156,7 @@ bool LayOutSupplement(ByteSource& sup, std::int64_t users, SupplementLayout curr
         return false;
       }
       result.what = "brought to " + std::to_string(expected) + " bytes (the surplus " +
-                    std::to_string(size - expected) + " bytes moved to " +
-                    SideLabel(WorkLabel("USERS.SUP")) + ")";
+                    std::to_string(size - expected) + " bytes moved to " + side_label + ")";
       break;
   }
   std::int64_t lowered = 0;
@@ -183,22 +188,24 @@ struct NotPrepared {
 };
 
 // USERS.DAT's whole records, its partial trailing record to the side file.
-bool MoveUsersTail(RepairBatch& batch, SharedFile& users, NotPrepared& failure) {
-  failure.label = WorkLabel("USERS.DAT");
-  return RewriteRecords(batch, users, failure.label, kUserSize, true, {}, failure.why);
+bool MoveUsersTail(RepairBatch& batch, SharedFile& users, const CheckedFile& users_file,
+                   NotPrepared& failure) {
+  failure.label = users_file.label();
+  return RewriteRecords(batch, users, users_file, kUserSize, true, {}, failure.why);
 }
 
-bool ReadKeys(SharedFile& users, std::int64_t count, UserKeys& keys, NotPrepared& failure) {
+bool ReadKeys(SharedFile& users, const CheckedFile& users_file, std::int64_t count,
+              UserKeys& keys, NotPrepared& failure) {
   if (ReadUserKeys(users, count, keys) == ReadOutcome::kOk) return true;
-  failure = {WorkLabel("USERS.DAT"), "it could not be read"};
+  failure = {users_file.label(), "it could not be read"};
   return false;
 }
 
-// USERS.IDX or ALIAS.IDX (`name`) rebuilt from the keys of the users' names
-// or aliases.
-bool RebuildNameIndex(RepairBatch& batch, const char* name, const std::vector<std::uint32_t>& keys,
-                      NotPrepared& failure) {
-  failure.label = WorkLabel(name);
+// USERS.IDX or ALIAS.IDX (`index_file`) rebuilt from the keys of the users'
+// names or aliases.
+bool RebuildNameIndex(RepairBatch& batch, const CheckedFile& index_file,
+                      const std::vector<std::uint32_t>& keys, NotPrepared& failure) {
+  failure.label = index_file.label();
   const auto index = msgbase::NameIndex(keys);
   if (!index) {
     failure.why = "USERS.DAT has " + std::to_string(keys.size()) +
@@ -206,7 +213,7 @@ bool RebuildNameIndex(RepairBatch& batch, const char* name, const std::vector<st
                   std::to_string(msgbase::kMaxIndexedUsers) + ")";
     return false;
   }
-  dos::FileReplacement* replacement = batch.Replace(failure.label);
+  dos::FileReplacement* replacement = batch.Replace(index_file);
   if (replacement == nullptr) {
     failure.why = "its new version could not be created";
     return false;
@@ -217,17 +224,21 @@ bool RebuildNameIndex(RepairBatch& batch, const char* name, const std::vector<st
 
 // USERS.SUP in the current layout for `users` users (LayOutSupplement), the
 // bytes that leave it to the side file; `done` says what was done.
-bool RepairSupplement(RepairBatch& batch, SharedFile& sup, std::int64_t users,
-                      SupplementLayout current, const std::vector<std::int64_t>& highest,
-                      std::string& done, NotPrepared& failure) {
-  failure.label = WorkLabel("USERS.SUP");
+bool RepairSupplement(RepairBatch& batch, SharedFile& sup, const CheckedFile& sup_file,
+                      std::int64_t users, SupplementLayout current,
+                      const std::vector<std::int64_t>& highest, std::string& done,
+                      NotPrepared& failure) {
+  failure.label = sup_file.label();
   NewSupplement laid_out;
-  if (!LayOutSupplement(sup, users, current, highest, laid_out, failure.why)) return false;
-  if (!laid_out.side.empty() && !batch.AddSideFile(failure.label, laid_out.side)) {
-    failure.why = SideLabel(failure.label) + " already holds other bytes; move it away first";
+  if (!LayOutSupplement(sup, SideFile(sup_file).label(), users, current, highest, laid_out,
+                        failure.why)) {
     return false;
   }
-  dos::FileReplacement* replacement = batch.Replace(failure.label);
+  if (!laid_out.side.empty() && !batch.AddSideFile(sup_file, laid_out.side)) {
+    failure.why = SideTaken(sup_file);
+    return false;
+  }
+  dos::FileReplacement* replacement = batch.Replace(sup_file);
   if (replacement == nullptr) {
     failure.why = "its new version could not be created";
     return false;
@@ -241,31 +252,30 @@ bool RepairSupplement(RepairBatch& batch, SharedFile& sup, std::int64_t users,
 
 namespace {
 
-void RepairConference(std::int64_t conference, Report& report) {
-  const std::string ptr_name = msgbase::ConferenceFileName(conference, "PTR");
-  const std::string idx_name = msgbase::ConferenceFileName(conference, "IDX");
-  const std::string ptr_label = WorkLabel(ptr_name);
-  const std::string idx_label = WorkLabel(idx_name);
-  const bool move_tail = report.Wants(TailRepair(ptr_label));
+void RepairConference(const installation::Installation& installation, std::int64_t conference,
+                      Report& report) {
+  const CheckedFile ptr = WorkFile(installation, msgbase::ConferenceFileName(conference, "PTR"));
+  const CheckedFile idx = WorkFile(installation, msgbase::ConferenceFileName(conference, "IDX"));
+  const bool move_tail = report.Wants(TailRepair(ptr.label()));
   const bool rebuild_index = report.Wants(IndexRepair(conference));
   if (!move_tail && !rebuild_index) return;
 
-  RepairBatch batch;
-  SharedFile* const headers = batch.Hold(ptr_label);
-  if (headers == nullptr || batch.Hold(idx_label) == nullptr) {
-    report.NotFixed(ptr_label, InUse());
+  RepairBatch batch(installation);
+  SharedFile* const headers = batch.Hold(ptr);
+  if (headers == nullptr || batch.Hold(idx) == nullptr) {
+    report.NotFixed(ptr.label(), InUse());
     return;
   }
   std::string error;
   const std::int64_t tail = headers->size_bytes() % static_cast<std::int64_t>(kMessPtrSize);
-  if (move_tail && !RewriteRecords(batch, *headers, ptr_label, kMessPtrSize, true, {}, error)) {
-    report.NotFixed(ptr_label, error);
+  if (move_tail && !RewriteRecords(batch, *headers, ptr, kMessPtrSize, true, {}, error)) {
+    report.NotFixed(ptr.label(), error);
     return;
   }
   if (rebuild_index) {
-    dos::FileReplacement* replacement = batch.Replace(idx_label);
+    dos::FileReplacement* replacement = batch.Replace(idx);
     if (replacement == nullptr) {
-      report.NotFixed(idx_label, "its new version could not be created");
+      report.NotFixed(idx.label(), "its new version could not be created");
       return;
     }
     WindowReader reader(*headers);
@@ -273,7 +283,7 @@ void RepairConference(std::int64_t conference, Report& report) {
     for (std::int64_t k = 1; k <= records; ++k) {
       const char* bytes = reader.At((k - 1) * static_cast<std::int64_t>(kMessPtrSize), kMessPtrSize);
       if (bytes == nullptr) {
-        report.NotFixed(idx_label, ptr_name + " could not be read");
+        report.NotFixed(idx.label(), ptr.name() + " could not be read");
         return;
       }
       messptr header;
@@ -284,23 +294,28 @@ void RepairConference(std::int64_t conference, Report& report) {
     }
   }
   if (!batch.Commit(report, error)) {
-    report.NotFixed(ptr_label, error);
+    report.NotFixed(ptr.label(), error);
     return;
   }
-  if (move_tail) report.Fixed(TailRepair(ptr_label), ptr_label, TailMoved(ptr_label, tail));
-  if (rebuild_index) report.Fixed(IndexRepair(conference), idx_label, "rebuilt from " + ptr_name);
+  if (move_tail) report.Fixed(TailRepair(ptr.label()), ptr.label(), TailMoved(ptr, tail));
+  if (rebuild_index) {
+    report.Fixed(IndexRepair(conference), idx.label(), "rebuilt from " + ptr.name());
+  }
 }
 
 }  // namespace
 
-void RepairConferences(std::int64_t first, std::int64_t last, Report& report) {
+void RepairConferences(const installation::Installation& installation,
+                       std::int64_t first, std::int64_t last, Report& report) {
   for (std::int64_t c = first; c <= last && dos::InterruptionSignal() == 0; ++c) {
-    RepairConference(c, report);
+    RepairConference(installation, c, report);
   }
 }
 
-void RepairConferenceFile(const std::vector<std::int64_t>& largest, Report& report) {
-  const std::string label = WorkLabel("MCONF.DAT");
+void RepairConferenceFile(const installation::Installation& installation,
+                          const std::vector<std::int64_t>& largest, Report& report) {
+  const CheckedFile mconf = WorkFile(installation, "MCONF.DAT");
+  const std::string& label = mconf.label();
   const bool move_tail = report.Wants(TailRepair(label));
   std::vector<std::int64_t> raise;
   for (std::size_t c = 1; c <= largest.size(); ++c) {
@@ -308,8 +323,8 @@ void RepairConferenceFile(const std::vector<std::int64_t>& largest, Report& repo
   }
   if (!move_tail && raise.empty()) return;
 
-  RepairBatch batch;
-  SharedFile* const file = batch.Hold(label);
+  RepairBatch batch(installation);
+  SharedFile* const file = batch.Hold(mconf);
   if (file == nullptr) {
     report.NotFixed(label, InUse());
     return;
@@ -324,12 +339,12 @@ void RepairConferenceFile(const std::vector<std::int64_t>& largest, Report& repo
     std::memcpy(bytes, &record, sizeof record);
   };
   std::string error;
-  if (!RewriteRecords(batch, *file, label, kMessConfSize, move_tail, raise_highest, error) ||
+  if (!RewriteRecords(batch, *file, mconf, kMessConfSize, move_tail, raise_highest, error) ||
       !batch.Commit(report, error)) {
     report.NotFixed(label, error);
     return;
   }
-  if (move_tail) report.Fixed(TailRepair(label), label, TailMoved(label, tail));
+  if (move_tail) report.Fixed(TailRepair(label), label, TailMoved(mconf, tail));
   for (const std::int64_t c : raise) {
     report.Fixed(HighestRepair(c), label,
                  "raised highest of conference " + std::to_string(c) + " to " +
@@ -337,9 +352,14 @@ void RepairConferenceFile(const std::vector<std::int64_t>& largest, Report& repo
   }
 }
 
-void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
+void RepairUserFiles(const installation::Installation& installation,
+                     std::int64_t conferences, std::int64_t areas,
                      const std::vector<std::int64_t>& highest, Report& report) {
-  const std::string users_label = WorkLabel("USERS.DAT");
+  const CheckedFile users_file = WorkFile(installation, "USERS.DAT");
+  const CheckedFile sup_file = WorkFile(installation, "USERS.SUP");
+  const CheckedFile users_index_file = WorkFile(installation, "USERS.IDX");
+  const CheckedFile alias_index_file = WorkFile(installation, "ALIAS.IDX");
+  const std::string& users_label = users_file.label();
   const bool move_tail = report.Wants(TailRepair(users_label));
   const bool users_index = report.Wants(kUsersIndexRepair);
   const bool alias_index = report.Wants(kAliasIndexRepair);
@@ -348,11 +368,11 @@ void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
 
   // The four files are held and replaced together: the indexes and
   // USERS.SUP are built for the users USERS.DAT holds.
-  RepairBatch batch;
-  SharedFile* const users = batch.Hold(users_label);
-  SharedFile* const sup = batch.Hold(WorkLabel("USERS.SUP"));
-  if (users == nullptr || sup == nullptr || batch.Hold(WorkLabel("USERS.IDX")) == nullptr ||
-      batch.Hold(WorkLabel("ALIAS.IDX")) == nullptr) {
+  RepairBatch batch(installation);
+  SharedFile* const users = batch.Hold(users_file);
+  SharedFile* const sup = batch.Hold(sup_file);
+  if (users == nullptr || sup == nullptr || batch.Hold(users_index_file) == nullptr ||
+      batch.Hold(alias_index_file) == nullptr) {
     report.NotFixed(users_label, InUse());
     return;
   }
@@ -362,12 +382,12 @@ void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
   std::string supplement_done;
   NotPrepared failure;
   const bool prepared =
-      (!move_tail || MoveUsersTail(batch, *users, failure)) &&
-      (!(users_index || alias_index) || ReadKeys(*users, count, keys, failure)) &&
-      (!users_index || RebuildNameIndex(batch, "USERS.IDX", keys.name, failure)) &&
-      (!alias_index || RebuildNameIndex(batch, "ALIAS.IDX", keys.alias, failure)) &&
-      (!supplement || RepairSupplement(batch, *sup, count, {conferences, areas}, highest,
-                                       supplement_done, failure));
+      (!move_tail || MoveUsersTail(batch, *users, users_file, failure)) &&
+      (!(users_index || alias_index) || ReadKeys(*users, users_file, count, keys, failure)) &&
+      (!users_index || RebuildNameIndex(batch, users_index_file, keys.name, failure)) &&
+      (!alias_index || RebuildNameIndex(batch, alias_index_file, keys.alias, failure)) &&
+      (!supplement || RepairSupplement(batch, *sup, sup_file, count, {conferences, areas},
+                                       highest, supplement_done, failure));
   if (!prepared) {
     report.NotFixed(failure.label, failure.why);
     return;
@@ -377,26 +397,29 @@ void RepairUserFiles(std::int64_t conferences, std::int64_t areas,
     report.NotFixed(users_label, error);
     return;
   }
-  if (move_tail) report.Fixed(TailRepair(users_label), users_label, TailMoved(users_label, tail));
-  if (users_index) report.Fixed(kUsersIndexRepair, WorkLabel("USERS.IDX"), "rebuilt from USERS.DAT");
-  if (alias_index) report.Fixed(kAliasIndexRepair, WorkLabel("ALIAS.IDX"), "rebuilt from USERS.DAT");
-  if (supplement) report.Fixed(kSupplementRepair, WorkLabel("USERS.SUP"), supplement_done);
+  if (move_tail) report.Fixed(TailRepair(users_label), users_label, TailMoved(users_file, tail));
+  const std::string rebuilt = "rebuilt from " + users_file.name();
+  if (users_index) report.Fixed(kUsersIndexRepair, users_index_file.label(), rebuilt);
+  if (alias_index) report.Fixed(kAliasIndexRepair, alias_index_file.label(), rebuilt);
+  if (supplement) report.Fixed(kSupplementRepair, sup_file.label(), supplement_done);
 }
 
-void RepairRecordFileTail(const std::string& label, std::size_t record_bytes, Report& report) {
+void RepairRecordFileTail(const installation::Installation& installation,
+                          const CheckedFile& target, std::size_t record_bytes, Report& report) {
+  const std::string& label = target.label();
   if (!report.Wants(TailRepair(label))) return;
-  RepairBatch batch;
-  SharedFile* const file = batch.Hold(label);
+  RepairBatch batch(installation);
+  SharedFile* const file = batch.Hold(target);
   if (file == nullptr) {
     report.NotFixed(label, InUse());
     return;
   }
   const std::int64_t tail = file->size_bytes() % static_cast<std::int64_t>(record_bytes);
   std::string error;
-  if (!RewriteRecords(batch, *file, label, record_bytes, true, {}, error) ||
+  if (!RewriteRecords(batch, *file, target, record_bytes, true, {}, error) ||
       !batch.Commit(report, error)) {
     report.NotFixed(label, error);
     return;
   }
-  report.Fixed(TailRepair(label), label, TailMoved(label, tail));
+  report.Fixed(TailRepair(label), label, TailMoved(target, tail));
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "installation/installation.h"
 #include "records/records.h"
 #include "report.h"
 
@@ -15,5 +16,8 @@ struct SystemFacts {
 
 // The system record, or nothing after printing one line on stderr that says
 // why the installation cannot be checked (no SYSDAT1.DAT, not whole, another
-// release).
-std::optional<SystemFacts> CheckSystemFiles(Report& report);
+// release). The stored main directory's drive, when it is inferred, is added
+// to the installation's drive map, so that FAREA.DAT's list paths resolve
+// through it afterwards.
+std::optional<SystemFacts> CheckSystemFiles(installation::Installation& installation,
+                                            Report& report);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "check_files.h"
+#include "dos/dos.h"
 #include "messages/namekey.h"
 #include "records/records.h"
 #include "records/text.h"
@@ -23,17 +24,19 @@ std::string Hex(std::uint32_t value) {
 
 // USERS.IDX or ALIAS.IDX: one entry per user, in key order, each with the
 // key of its user's name (or alias).
-void CheckNameIndex(const char* name, const std::vector<std::uint32_t>& keys, const char* what,
-                    int share, Report& report) {
-  const std::string label = WorkLabel(name);
+void CheckNameIndex(const installation::Installation& installation, const char* name,
+                    const std::vector<std::uint32_t>& keys, const char* what, int share,
+                    Report& report) {
+  const CheckedFile index_file = WorkFile(installation, name);
+  const std::string& label = index_file.label();
   const std::string fix = std::string("rebuild ") + name + " from USERS.DAT";
   const auto users = static_cast<std::int64_t>(keys.size());
   const auto wrong = [&](std::int64_t record, const char* field, const std::string& message) {
     report.Add({Severity::kError, label, record, field, message, fix, name});
   };
   SharedFile file;
-  if (!OpenForCheck(file, WorkFile(name), label, share, report)) {
-    if (users > 0 && !WorkFileExists(name)) wrong(0, "", "is missing");
+  if (!OpenForCheck(file, index_file, share, report)) {
+    if (users > 0 && !dos::Exists(index_file.host())) wrong(0, "", "is missing");
     return;
   }
   const std::int64_t entries = file.size_bytes() / static_cast<std::int64_t>(kUserIndexSize);
@@ -130,12 +133,14 @@ Finding SupplementSizeFinding(const SupplementFinding& shape, bool exists, std::
           "", ""};
 }
 
-void CheckSupplement(const UserCheckInput& input, std::int64_t users, Report& report) {
-  const std::string label = WorkLabel("USERS.SUP");
+void CheckSupplement(const installation::Installation& installation, const UserCheckInput& input,
+                     std::int64_t users, Report& report) {
+  const CheckedFile sup = WorkFile(installation, "USERS.SUP");
+  const std::string& label = sup.label();
   const SupplementLayout current{input.conferences, input.areas};
   SharedFile file;
-  const bool opened = OpenForCheck(file, WorkFile("USERS.SUP"), label, input.share, report);
-  if (!opened && WorkFileExists("USERS.SUP")) return;
+  const bool opened = OpenForCheck(file, sup, input.share, report);
+  if (!opened && dos::Exists(sup.host())) return;
   const std::int64_t size = opened ? file.size_bytes() : 0;
   const SupplementFinding shape = FindSupplementLayout(size, users, current);
   if (shape.shape != SupplementShape::kSound) {
@@ -186,22 +191,26 @@ ReadOutcome ReadUserKeys(ByteSource& users, std::int64_t count, UserKeys& keys) 
   return ReadOutcome::kOk;
 }
 
-void CheckUserFiles(const UserCheckInput& input, Report& report) {
+void CheckUserFiles(const installation::Installation& installation, const UserCheckInput& input,
+                    Report& report) {
+  const CheckedFile users_dat = WorkFile(installation, "USERS.DAT");
   SharedFile users_file;
   std::int64_t users = 0;
-  if (OpenForCheck(users_file, WorkFile("USERS.DAT"), WorkLabel("USERS.DAT"), input.share, report)) {
-    users = WholeRecords(users_file, kUserSize, WorkLabel("USERS.DAT"), report);
-  } else if (WorkFileExists("USERS.DAT")) {
+  if (OpenForCheck(users_file, users_dat, input.share, report)) {
+    users = WholeRecords(users_file, kUserSize, users_dat, report);
+  } else if (dos::Exists(users_dat.host())) {
     return;
   }
   UserKeys keys;
   const ReadOutcome outcome = ReadUserKeys(users_file, users, keys);
   if (outcome != ReadOutcome::kOk) {
-    ReportUnread(report, WorkLabel("USERS.DAT"), outcome);
+    ReportUnread(report, users_dat.label(), outcome);
     return;
   }
   users_file.Close();
-  CheckNameIndex("USERS.IDX", keys.name, "name", input.share, report);
-  if (input.aliases) CheckNameIndex("ALIAS.IDX", keys.alias, "alias", input.share, report);
-  CheckSupplement(input, users, report);
+  CheckNameIndex(installation, "USERS.IDX", keys.name, "name", input.share, report);
+  if (input.aliases) {
+    CheckNameIndex(installation, "ALIAS.IDX", keys.alias, "alias", input.share, report);
+  }
+  CheckSupplement(installation, input, users, report);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "installation/installation.h"
 #include "report.h"
 
 struct UserCheckInput {
@@ -23,7 +24,8 @@ inline constexpr const char* kUsersIndexRepair = "USERS.IDX";
 inline constexpr const char* kAliasIndexRepair = "ALIAS.IDX";
 inline constexpr const char* kSupplementRepair = "USERS.SUP";
 
-void CheckUserFiles(const UserCheckInput& input, Report& report);
+void CheckUserFiles(const installation::Installation& installation, const UserCheckInput& input,
+                    Report& report);
 
 // The name keys of USERS.DAT's first `count` users, in user order: of each
 // user's name and of each alias. Anything but kOk when a record could not be

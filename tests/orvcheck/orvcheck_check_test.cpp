@@ -11,6 +11,7 @@
 #include "dos/dos.h"
 #include "installation.h"
 #include "records/records.h"
+#include "records/text.h"
 
 namespace {
 
@@ -94,6 +95,27 @@ TEST(OrvcheckFindings, TwoHeadersMayShareOneTextRecord) {
   const RunResult run = bbs.Check();
   EXPECT_EQ(run.out, "0 errors, 0 warnings, 0 fixed\n");
   EXPECT_EQ(run.status, 0);
+}
+
+// Without ORVBBS_DRIVE_C the main directory's drive is inferred from the
+// directory the checker runs in; FAREA.DAT's list paths on that drive
+// resolve through it as well.
+TEST(OrvcheckFindings, ListPathsResolveOnTheInferredDrive) {
+  const Installation bbs;
+  const std::string unmapped = "ORVBBS_DRIVE_C=";
+  const RunResult sound = bbs.Run("orvcheck", "", unmapped);
+  EXPECT_EQ(sound.out, "0 errors, 0 warnings, 0 fixed\n") << sound.err;
+  EXPECT_EQ(sound.status, 0);
+
+  const farea area = bbs.Get<farea>(bbs.Work("FAREA.DAT"), 1);
+  const std::string path(TextOf(area.listpath));
+  ASSERT_TRUE(path.starts_with("C:\\")) << path;
+  ASSERT_TRUE(fs::remove(bbs.dir() + "/FILES/" + path.substr(path.rfind('\\') + 1)));
+  const RunResult missing = bbs.Run("orvcheck", "", unmapped);
+  EXPECT_EQ(missing.out, "error MWORK/FAREA.DAT:1 area 1 \"" + std::string(TextOf(area.name)) +
+                             "\": the file list " + path + " does not exist\n" +
+                             "1 error, 0 warnings, 0 fixed\n");
+  EXPECT_EQ(missing.status, 2);
 }
 
 // What ORVPACK leaves after a normal run is sound: a reply whose message was
