@@ -201,7 +201,7 @@ void RemoveStaleTemporaryFiles(const installation::Installation& installation,
     if (!report.Wants(TemporariesRepair(prefix))) continue;
     int removed = 0;
     for (const std::string& name : dos::StaleTemporaries(host_dir)) {
-      if (!in_journal.contains(prefix + name) && ::unlink((host_dir + "/" + name).c_str()) == 0) {
+      if (!in_journal.contains(prefix + name) && dos::RemoveFile(host_dir + "/" + name)) {
         ++removed;
       }
     }

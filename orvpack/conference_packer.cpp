@@ -385,10 +385,10 @@ class ConferencePacker {
   void Abandon() {
     CloseAll();
     for (std::string& staged : staged_) {
-      if (!staged.empty()) DeleteHostFileIfPresent(staged);
+      if (!staged.empty()) dos::RemoveFile(staged);
       staged.clear();
     }
-    DeleteHostFileIfPresent(paths_.attachment_list);
+    dos::RemoveFile(paths_.attachment_list);
     dos::SyncDirectory(paths_.work);
   }
 

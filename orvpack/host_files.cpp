@@ -29,17 +29,13 @@ bool HostFileExists(const std::string& host_path) {
   return ::stat(host_path.c_str(), &info) == 0;
 }
 
-bool DeleteHostFileIfPresent(const std::string& host_path) {
-  return ::unlink(host_path.c_str()) == 0 || errno == ENOENT;
-}
-
 std::int64_t HostFileBytes(const std::string& host_path) {
   struct stat info {};
   if (::stat(host_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   return static_cast<std::int64_t>(info.st_size);
 }
 
-bool DeleteHostFileFreeingInBackground(const std::string& path) {
+bool UnlinkFreeingInBackground(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
   if (::unlink(path.c_str()) != 0) {

@@ -14,11 +14,12 @@ bool HostFileExists(const std::string& host_path);
 // The length of a regular file, or -1.
 std::int64_t HostFileBytes(const std::string& host_path);
 
-// Deletes the file; true when it is gone (or was never there).
-bool DeleteHostFileIfPresent(const std::string& host_path);
-// The same, but the disk space is given back on a thread of its own: the
-// name goes at once, the file stays open, and closing it, when the kernel
-// drops the file's cached pages and frees (and discards) its blocks, which
-// takes tens of milliseconds for a large file, overlaps with the packer's
-// next steps. Everything is closed by the time the program ends.
-bool DeleteHostFileFreeingInBackground(const std::string& host_path);
+// Deletes the file as unlink does (true when it is gone, or was never
+// there), but gives the disk space back on a thread of its own: the name
+// goes at once, the file stays open, and closing it, when the kernel drops
+// the file's cached pages and frees (and discards) its blocks, which takes
+// tens of milliseconds for a large file, overlaps with the packer's next
+// steps. Everything is closed by the time the program ends. A
+// dos::FileRemover: deletions go through dos::RemoveFile or the journal,
+// which keep MWORK's listing valid.
+bool UnlinkFreeingInBackground(const std::string& host_path);

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "dos/dos.h"
+#include "dos/file_replacement.h"
 #include "dos/run_ending.h"
 #include "dos/shared_stream.h"
 #include "host_files.h"
@@ -215,7 +216,7 @@ LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
   const std::optional<std::vector<LastReadChange>> listed = ReadLastReadChanges(installation);
   if (!listed) {
     // Left by a pass that removed its list and was stopped before this.
-    DeleteHostFileIfPresent(LastReadProgressPath(installation));
+    dos::RemoveFile(LastReadProgressPath(installation));
     return result;
   }
 

@@ -87,7 +87,7 @@ bool RecordLastReadChange(const installation::Installation& installation,
   const bool created = !cached_list;
   if (created) {
     // A progress file without a list belongs to no pass any more.
-    if (!DeleteHostFileIfPresent(LastReadProgressPath(installation))) return false;
+    if (!dos::RemoveFile(LastReadProgressPath(installation))) return false;
     cached_list = ListContents{};
   }
   if (!cached_list->changes.empty() && cached_list->changes.back() == change) return true;
@@ -170,7 +170,7 @@ bool ForgetLastReadChanges(const installation::Installation& installation) {
   // The list goes first, and for good: a progress file without its list is
   // ignored (and removed by the next run), while a list without its
   // progress would be applied again from the first user.
-  return DeleteHostFileIfPresent(LastReadListPath(installation)) &&
+  return dos::RemoveFile(LastReadListPath(installation)) &&
          dos::SyncDirectory(installation.work_dir()) &&
-         DeleteHostFileIfPresent(LastReadProgressPath(installation));
+         dos::RemoveFile(LastReadProgressPath(installation));
 }

@@ -28,6 +28,7 @@
 #include "copy_file.h"
 #include "dos/command_line.h"
 #include "dos/dos.h"
+#include "dos/file_replacement.h"
 #include "dos/interruption.h"
 #include "dos/run_ending.h"
 #include "dos/run_lock.h"
@@ -325,6 +326,6 @@ int main(int argc, char** argv) {
   screen.ReportEnding(run.attachments_deleted, run.bytes_freed,
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   std::fclose(run.mconf_stream);
-  DeleteHostFileIfPresent(MconfChangedMarkerPath(installation));
+  dos::RemoveFile(MconfChangedMarkerPath(installation));
   return some_not_packed ? kStatusSomeNotPacked : 0;
 }

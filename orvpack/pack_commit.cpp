@@ -34,13 +34,13 @@ DeletedAttachments DeleteAttachments(const ConferenceHostPaths& paths) {
     if (!msgbase::IsAttachmentName(name)) continue;
     const std::string path = dos::ResolveEntry(paths.work, name);
     const std::int64_t bytes = HostFileBytes(path);
-    if (DeleteHostFileFreeingInBackground(path) && bytes >= 0) {
+    if (dos::RemoveFile(path, UnlinkFreeingInBackground) && bytes >= 0) {
       ++deleted.count;
       deleted.bytes += bytes;
     }
   }
   list.close();
-  DeleteHostFileIfPresent(paths.attachment_list);
+  dos::RemoveFile(paths.attachment_list);
   return deleted;
 }
 
@@ -71,9 +71,7 @@ bool MarkMconfChanging(const installation::Installation& installation, std::FILE
 
 dos::Journal PackJournalFile(const std::string& work) {
   dos::Journal journal(work, std::string(kJournalName));
-  journal.SetRemover([](const std::string& host_path) {
-    return DeleteHostFileFreeingInBackground(host_path);
-  });
+  journal.SetRemover(UnlinkFreeingInBackground);
   return journal;
 }
 
@@ -200,7 +198,7 @@ DeletedAttachments FinishPack(const PackJournal& pack, dos::Journal& journal,
   const bool had_list = HostFileExists(paths.attachment_list);
   const DeletedAttachments deleted = DeleteAttachments(paths);
   if (!pack.backup) {
-    for (const std::string& backup : paths.backup) DeleteHostFileFreeingInBackground(backup);
+    for (const std::string& backup : paths.backup) dos::RemoveFile(backup, UnlinkFreeingInBackground);
   }
   // The deletions reach the disk before the journal that repeats them goes;
   // with none, MWORK is as the journal's own sync left it.

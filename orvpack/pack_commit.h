@@ -37,7 +37,7 @@ struct PackJournal {
 };
 
 // The journal in MWORK (`work`, a host path); deleted backups give their
-// space back on a thread of their own (DeleteHostFileFreeingInBackground).
+// space back on a thread of their own (UnlinkFreeingInBackground).
 dos::Journal PackJournalFile(const std::string& work);
 
 // Steps 1 and 2 of a conference's pack: its unit made durable and the new

@@ -106,7 +106,7 @@ void RecoverInterruptedPack(const installation::Installation& installation,
   std::set<std::int64_t> undone;
   for (const std::string& name : dos::FindFiles(work, "M????.$??")) {
     if (const std::optional<std::int64_t> conference = ConferenceOfWorkingFile(name)) {
-      DeleteHostFileIfPresent(installation.WorkFile(name));
+      dos::RemoveFile(installation.WorkFile(name));
       undone.insert(*conference);
     }
   }

@@ -55,8 +55,7 @@ class DriveMap {
 // ".." are applied to the path (".." stops at a drive's root); a path with a
 // drive letter but no separator after it ("C:FOO") starts at the drive's
 // root; a leading separator without a drive starts at the host root. An
-// empty path is kNotFound. A host path that exists as written is taken as
-// it stands.
+// empty path is kNotFound.
 Resolved ResolvePath(std::string_view dos_path, const DriveMap& drives);
 // The same with the drive map of the environment as it stands.
 Resolved ResolvePath(std::string_view dos_path);

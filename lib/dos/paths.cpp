@@ -116,18 +116,26 @@ int DriveIndex(char letter) {
   return upper >= 'A' && upper <= 'Z' ? upper - 'A' : -1;
 }
 
-// A host path that needs no resolving: absolute, in normal form, and there
-// as written. Taken as it stands, it costs one lookup instead of one per
-// component.
-bool IsExistingNormalHostPath(std::string_view path) {
-  if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+// A host path in normal form (absolute, no "." or "..", no doubled or
+// trailing separator) whose directory exists as written needs only its last
+// component looked up: one or two lookups instead of one per component, with
+// the walk's result.
+std::optional<std::string> QuickHostPath(std::string_view path) {
+  if (path.size() < 2 || path[0] != '/' || path.back() == '/') return std::nullopt;
   if (path.find('\\') != std::string_view::npos || path.find("//") != std::string_view::npos) {
-    return false;
+    return std::nullopt;
   }
   for (const std::string& name : SplitComponents(path)) {
-    if (name == "." || name == "..") return false;
+    if (name == "." || name == "..") return std::nullopt;
   }
-  return PathExists(std::string(path));
+  std::string host(path);
+  if (PathExists(host)) return host;
+  const std::size_t slash = host.rfind('/');
+  const std::string dir = slash == 0 ? "/" : host.substr(0, slash);
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  const std::string name = host.substr(slash + 1);
+  return HostChild(dir, FindIgnoringCase(dir, name).value_or(name));
 }
 
 }  // namespace
@@ -168,8 +176,8 @@ Resolved ResolvePath(std::string_view dos_path, const DriveMap& drives) {
     result.error = Error::kNotFound;
     return result;
   }
-  if (IsExistingNormalHostPath(dos_path)) {
-    result.host = dos_path;
+  if (std::optional<std::string> quick = QuickHostPath(dos_path)) {
+    result.host = std::move(*quick);
     return result;
   }
 

@@ -725,7 +725,9 @@ TEST(Interrupted, ASignalEndsAWaitForAHeldFile) {
     const std::string original_2 = ConferenceBytes(bbs, 2);
     std::FILE* node = dos::fsopen(bbs.Work(c.file).c_str(), c.mode, c.share);
     ASSERT_NE(node, nullptr);
-    if (c.lock_first_user) ASSERT_TRUE(dos::fslock(node, 0, 2 * sizeof(messlmr)));
+    if (c.lock_first_user) {
+      ASSERT_TRUE(dos::fslock(node, 0, 2 * sizeof(messlmr)));
+    }
     const std::string err_path = bbs.dir() + "/err.txt";
     const pid_t pid = Start(bbs, c.args[0] == '\0' ? std::vector<std::string>{}
                                                     : std::vector<std::string>{c.args},
