@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t kHeaderBlock = 4096;           // headers per read
+constexpr std::size_t kHeaderBlock = 1024;           // headers per read (about 240 KB)
 constexpr std::size_t kTextWindowBytes = 1 << 20;    // bytes of Mnnnn.TXT per read
 constexpr std::size_t kTextHeadBytes = sizeof(messtext);
 
@@ -63,11 +63,12 @@ Opened HeaderReader::Open(const installation::Installation& installation, std::i
 
 bool HeaderReader::Fill(std::int64_t k) {
   const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kHeaderBlock, count_ - k + 1));
-  block_.resize(size);
+  if (!block_) block_ = std::make_unique_for_overwrite<messptr[]>(kHeaderBlock);
+  block_size_ = size;
   first_ = k;
   if (!ReadBytes(file_, (k - 1) * static_cast<std::int64_t>(kMessPtrSize), size * kMessPtrSize,
-                    reinterpret_cast<char*>(block_.data()))) {
-    block_.clear();
+                    reinterpret_cast<char*>(block_.get()))) {
+    block_size_ = 0;
     failed_ = true;
     return false;
   }
@@ -76,7 +77,7 @@ bool HeaderReader::Fill(std::int64_t k) {
 
 bool HeaderReader::At(std::int64_t k, messptr& header) {
   if (k < 1 || k > count_) return false;
-  if (k < first_ || k >= first_ + static_cast<std::int64_t>(block_.size())) {
+  if (k < first_ || k >= first_ + static_cast<std::int64_t>(block_size_)) {
     if (!Fill(k)) return false;
   }
   header = block_[static_cast<std::size_t>(k - first_)];

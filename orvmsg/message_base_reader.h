@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,7 +59,10 @@ class HeaderReader {
   dos::SharedReader file_;
   std::int64_t count_ = 0;
   std::int64_t next_ = 1;                // record Next gives
-  std::vector<messptr> block_;           // records first_ .. first_ + size - 1
+  // Records first_ .. first_ + block_size_ - 1, read over what the last
+  // block held (never zeroed first: a read fills what is used).
+  std::unique_ptr<messptr[]> block_;
+  std::size_t block_size_ = 0;
   std::int64_t first_ = 1;
   bool failed_ = false;
 };

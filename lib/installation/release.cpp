@@ -1,5 +1,7 @@
 #include "installation/release.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -22,24 +24,34 @@ namespace {
 // few enough for a quick look at a large message base.
 constexpr std::int64_t kSampledRecords = 16;
 
-// A data file read at chosen offsets, beside nodes that may be on line. The
-// records are sampled in runs, so a read the last block does not hold reads
-// the run of records from there on (up to kSampledRecords of its size) under
-// one lock: a conference costs a few locked reads instead of one per record.
+// A data file read at chosen offsets, beside nodes that may be on line. Its
+// length is looked up at once; the file is opened only when a record is
+// read, so a layout its length alone settles costs one lookup. The records
+// are sampled in runs, so a read the last block does not hold reads the run
+// of records from there on (up to kSampledRecords of its size) under one
+// lock: a conference costs a few locked reads instead of one per record.
 class RecordFile {
  public:
-  explicit RecordFile(const std::string& host_path)
-      : not_a_file_(file_.Open(host_path, dos::kDenyNone, dos::kWaitForNodes).error ==
-                    dos::Error::kOther) {}
+  explicit RecordFile(std::string host_path) : path_(std::move(host_path)) {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0) return;
+    if (S_ISREG(info.st_mode)) {
+      length_ = info.st_size;
+    } else {
+      not_a_file_ = true;
+    }
+  }
 
-  // -1 when the file cannot be read.
-  std::int64_t Length() const { return file_.is_open() ? file_.size_bytes() : -1; }
+  // -1 when there is no such file.
+  std::int64_t Length() const { return length_; }
   // Something other than a file (a directory) has the name.
   bool not_a_file() const { return not_a_file_; }
   bool ReadAt(std::int64_t offset, void* data, std::size_t size_bytes) {
     const auto size = static_cast<std::int64_t>(size_bytes);
     if (offset < 0 || offset + size > Length()) return false;
     if (offset < block_offset_ || offset + size > block_offset_ + Block()) {
+      block_.clear();
+      if (!Opened()) return false;
       block_.resize(static_cast<std::size_t>(std::min(size * kSampledRecords, Length() - offset)));
       if (file_.ReadAt(offset, block_.data(), block_.size()) != dos::ReadStatus::kOk) {
         block_.clear();
@@ -53,9 +65,20 @@ class RecordFile {
 
  private:
   std::int64_t Block() const { return static_cast<std::int64_t>(block_.size()); }
+  // Opens the file on the first read (one attempt, with the nodes' wait).
+  bool Opened() {
+    if (!tried_) {
+      tried_ = true;
+      file_.Open(path_, dos::kDenyNone, dos::kWaitForNodes);
+    }
+    return file_.is_open();
+  }
 
+  std::string path_;
+  std::int64_t length_ = -1;
+  bool not_a_file_ = false;
+  bool tried_ = false;
   dos::SharedReader file_;
-  const bool not_a_file_;
   std::vector<char> block_;  // the bytes from block_offset_ on
   std::int64_t block_offset_ = 0;
 };
@@ -102,18 +125,22 @@ double LayoutScore(RecordFile& file, std::size_t record_bytes, Fits fits) {
   return sampled == 0 ? 0 : static_cast<double>(strong) / sampled;
 }
 
-// The candidate size whose records fit best; where none fits or two fit
-// equally well, the one size that divides the file's length; else 0.
+// The one candidate size that divides the file's length; where several do,
+// the one whose sampled records fit best; else (none fits, or two fit
+// equally well) 0.
 template <std::size_t N, typename Fits>
 std::size_t ChooseLayout(RecordFile& file, const std::array<std::size_t, N>& sizes, Fits fits) {
   if (file.Length() <= 0) return 0;
   std::vector<std::size_t> dividing;
+  for (const std::size_t size : sizes) {
+    if (file.Length() % static_cast<std::int64_t>(size) == 0) dividing.push_back(size);
+  }
+  // One size only: no record could change the choice.
+  if (dividing.size() <= 1) return dividing.empty() ? 0 : dividing.front();
   std::size_t best = 0;
   double best_score = -1;
   bool tied = false;
-  for (const std::size_t size : sizes) {
-    if (file.Length() % static_cast<std::int64_t>(size) != 0) continue;
-    dividing.push_back(size);
+  for (const std::size_t size : dividing) {
     const double score = LayoutScore(file, size, [&](std::int64_t k, const char* record) {
       return fits(size, k, record);
     });
@@ -126,8 +153,7 @@ std::size_t ChooseLayout(RecordFile& file, const std::array<std::size_t, N>& siz
       tied = true;
     }
   }
-  if (best != 0 && !tied) return best;
-  return dividing.size() == 1 ? dividing.front() : 0;
+  return best != 0 && !tied ? best : 0;
 }
 
 HeaderLayout HeaderLayoutOf(const std::string& mwork, const std::string& ptr_name,
