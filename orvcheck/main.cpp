@@ -110,10 +110,10 @@ int main(int argc, char** argv) {
   if (options.json) dos::WriteInterruptedLineToStderr();
   dos::NoteInterruptions();
   installation::Installation installation = installation::Installation::InCurrentDirectory();
-  // JSON Lines hold findings and the summary only.
-  if (!options.json) dos::ReportHeading(program, args, installation.main_dir());
   Report report(options.json ? OutputFormat::kJson : OutputFormat::kText, options.fix, stdout,
                 options.quiet);
+  // JSON Lines hold findings and the summary only.
+  if (!options.json) report.Heading(dos::RunHeading(program, args, installation.main_dir()));
 
   // The system files decide whether there is anything to check.
   const std::optional<SystemFacts> system = CheckSystemFiles(installation, report);

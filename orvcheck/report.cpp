@@ -49,7 +49,22 @@ Report::Report(OutputFormat format, bool fixing, std::FILE* out, bool quiet)
       quiet_(quiet),
       utf8_(dos::OutputCharset() == dos::Charset::kUtf8) {}
 
-void Report::Line(const std::string& text) { dos::ReportConverted(out_, text + "\n"); }
+void Report::Heading(const std::string& line) {
+  if (!quiet_) {
+    dos::ReportConverted(out_, line + "\n");
+    return;
+  }
+  dos::LogConverted(line + "\n");
+  heading_ = line + "\n";
+}
+
+void Report::Line(const std::string& text) {
+  if (!heading_.empty()) {
+    std::fputs(heading_.c_str(), out_);
+    heading_.clear();
+  }
+  dos::ReportConverted(out_, text + "\n");
+}
 
 void Report::Add(const Finding& finding) {
   if (finding.severity == Severity::kError) ++errors_;

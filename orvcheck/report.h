@@ -13,7 +13,8 @@
 // Findings and repairs are written as they happen. Notes are information
 // only: they count neither as errors nor as warnings, and never change the
 // exit status. A quiet report (for cron) leaves the notes out, and the
-// summary too when nothing was found and nothing fixed.
+// summary too when nothing was found and nothing fixed; its heading is
+// printed before its first line, so that a clean quiet run prints nothing.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,10 @@ class Report {
  public:
   Report(OutputFormat format, bool fixing, std::FILE* out, bool quiet = false);
 
+  // The run's heading line (text output): printed now, or by a quiet
+  // report before its first line; logged now either way.
+  void Heading(const std::string& line);
+
   void Add(const Finding& finding);
   // The repair `repair` is done: every finding that named it counts as
   // fixed. Prints "fixed FILE what".
@@ -63,6 +68,7 @@ class Report {
   bool fixing_;
   std::FILE* out_;
   bool quiet_;
+  std::string heading_;       // a quiet report's heading, until its first line
   bool utf8_;                 // the terminal's character set for text output
   std::int64_t errors_ = 0;
   std::int64_t warnings_ = 0;

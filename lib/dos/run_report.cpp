@@ -113,6 +113,10 @@ void ReportPrintf(std::FILE* stream, const char* format, ...) {
 
 void ReportConverted(std::FILE* stream, std::string_view text) {
   Print(stream, text);
+  LogConverted(text);
+}
+
+void LogConverted(std::string_view text) {
   Keep(OutputCharset() == Charset::kUtf8 ? std::string(text) : Cp437AsUtf8(text));
 }
 

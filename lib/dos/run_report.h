@@ -32,6 +32,8 @@ void ReportText(std::FILE* stream, std::string_view cp437);
 // Text printed as it is: already in the output character set (OutputCharset),
 // as host paths and the programs' own ASCII messages are.
 void ReportConverted(std::FILE* stream, std::string_view text);
+// The same text for the log only (a line a quiet run keeps off its streams).
+void LogConverted(std::string_view text);
 void ReportPrintf(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // CP437 text that reaches the sysop another way (a terminal counter, a

@@ -31,7 +31,12 @@ RunResult Installation::Run(const std::string& program, const std::string& args,
   RunResult result;
   const int raw = std::system(command.c_str());
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = program == "orvcheck" ? orvtest::WithoutRunHeading(Read(out)) : Read(out);
+  result.out = Read(out);
+  if (program == "orvcheck") {
+    const std::string without_heading = orvtest::WithoutRunHeading(result.out);
+    result.heading = without_heading.size() != result.out.size();
+    result.out = without_heading;
+  }
   result.err = Read(err);
   fs::remove(out);
   fs::remove(err);

@@ -11,8 +11,9 @@
 
 struct RunResult {
   int status = -1;
-  std::string out;
+  std::string out;      // orvcheck's without its heading line
   std::string err;
+  bool heading = false;  // orvcheck printed its heading line
 };
 
 // Each line of --json output, parsed.

@@ -130,6 +130,7 @@ TEST(OrvcheckVerdict, WhatOrvpackLeavesChecksClean) {
     EXPECT_TRUE(run.out.ends_with("0 errors, 0 warnings, 0 fixed\n")) << run.out;
     const RunResult quiet = bbs.Check("--quiet");
     EXPECT_EQ(quiet.out, "");
+    EXPECT_FALSE(quiet.heading);  // cron mails nothing
     EXPECT_EQ(quiet.status, 0);
   }
 }
@@ -196,6 +197,7 @@ TEST(OrvcheckVerdict, NotesNeverChangeTheStatus) {
     EXPECT_EQ(run.status, 0) << run.err;
     const RunResult quiet = bbs.Check("--quiet");
     EXPECT_EQ(quiet.out, "");
+    EXPECT_FALSE(quiet.heading);  // cron mails nothing
     EXPECT_EQ(quiet.status, 0);
   }
 }
@@ -212,6 +214,7 @@ TEST(OrvcheckVerdict, QuietKeepsErrorsWarningsAndTheSummary) {
             "error MWORK/M0001.IDX has 35 records, M0001.PTR has 36; --fix would rebuild "
             "M0001.IDX from M0001.PTR\n"
             "1 error, 1 warning, 0 fixed\n");
+  EXPECT_TRUE(run.heading);  // the mail says which installation and when
   EXPECT_EQ(run.status, 2);
   const RunResult fix = bbs.Check("--fix --quiet");
   EXPECT_EQ(fix.status, 2);
