@@ -153,15 +153,22 @@ void Report::Kept(const std::string& file, const std::string& backup) {
 bool Report::Wants(std::string_view repair) const { return pending_.contains(repair); }
 
 void Report::Summary() {
-  if (quiet_ && errors_ == 0 && warnings_ == 0 && fixed_ == 0) return;
+  const bool clean = errors_ == 0 && warnings_ == 0 && fixed_ == 0;
   if (format_ == OutputFormat::kJson) {
+    if (quiet_ && clean) return;
     const nlohmann::json line = {
         {"summary", {{"errors", errors_}, {"warnings", warnings_}, {"fixed", fixed_}}}};
     Line(line.dump());
     return;
   }
-  Line(Plural(errors_, "error") + ", " + Plural(warnings_, "warning") + ", " +
-       std::to_string(fixed_) + " fixed");
+  const std::string summary = Plural(errors_, "error") + ", " + Plural(warnings_, "warning") +
+                              ", " + std::to_string(fixed_) + " fixed";
+  // A clean quiet run's verdict goes to the log only.
+  if (quiet_ && clean) {
+    dos::LogConverted(summary + "\n");
+    return;
+  }
+  Line(summary);
 }
 
 int Report::ExitStatus() const { return errors_ + warnings_ > 0 ? 2 : 0; }

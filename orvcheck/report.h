@@ -14,7 +14,8 @@
 // only: they count neither as errors nor as warnings, and never change the
 // exit status. A quiet report (for cron) leaves the notes out, and the
 // summary too when nothing was found and nothing fixed; its heading is
-// printed before its first line, so that a clean quiet run prints nothing.
+// printed before its first line, so that a clean quiet run prints nothing
+// (its log record, with ORVBBS_LOG, still holds the heading and summary).
 #pragma once
 
 #include <cstdint>
