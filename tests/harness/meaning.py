@@ -23,7 +23,8 @@ delete and undelete):
              private and received with /P, older than the retention period
              with a day's leeway at the cutoff), or its bytes are in a side
              file (NAME.EX#); orvcheck removes none
-  overlaps   a conference whose texts overlap is left as it was
+  overlaps   a conference whose texts overlap is left as it was (or only
+             added to at the end)
   attachments  the attached file of every message kept stays
   links      a reply answers the same message as before, renumbered; when
              that message is gone, its nearest kept ancestor or nothing (0)
@@ -752,7 +753,10 @@ def check_conference(cb, ca, run, before, after, findings):
         findings.add("removed", "%s message %s is gone, and no rule of %s removes it"
                      % (where, b.label(), run.program or "the program"))
 
-    if cb.files[where + ".TXT"] != ca.files.get(where + ".TXT"):
+    # Texts rewritten (not only added to at the end, as a post adds).
+    txt_before, txt_after = cb.files[where + ".TXT"], ca.files.get(where + ".TXT")
+    if txt_before != txt_after and not (txt_before is not None and txt_after is not None
+                                        and txt_after.startswith(txt_before)):
         check_overlaps(where, cb, findings)
     check_attachments(where, pairs + changed, before, after, findings)
     check_index(where, cb, ca, pairs + changed, renumbered, findings)
