@@ -327,5 +327,7 @@ int main(int argc, char** argv) {
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   std::fclose(run.mconf_stream);
   dos::RemoveFile(MconfChangedMarkerPath(installation));
+  // The last journal's removal and the marker's reach the disk.
+  dos::SyncDirectory(installation.work_dir());
   return some_not_packed ? kStatusSomeNotPacked : 0;
 }

@@ -203,7 +203,8 @@ DeletedAttachments FinishPack(const PackJournal& pack, dos::Journal& journal,
   // The deletions reach the disk before the journal that repeats them goes;
   // with none, MWORK is as the journal's own sync left it.
   if (had_list || !pack.backup) dos::SyncDirectory(paths.work);
+  // The next conference's journal line, or the end of the run, syncs MWORK.
   std::string error;
-  journal.Remove(error);
+  journal.Remove(error, dos::Journal::RemovalSync::kWithTheNextSync);
   return deleted;
 }

@@ -478,8 +478,8 @@ bool Journal::DropKept(std::string& error) {
   return true;
 }
 
-bool Journal::Remove(std::string& error) {
-  if (!RemoveFile(path_, {}, error) || !SyncDirectory(dir_)) {
+bool Journal::Remove(std::string& error, RemovalSync sync) {
+  if (!RemoveFile(path_, {}, error) || (sync == RemovalSync::kNow && !SyncDirectory(dir_))) {
     error = "cannot remove " + path_ + ": " + ErrorText();
     return false;
   }

@@ -132,8 +132,14 @@ class Journal {
   bool RollBack(std::string& error);
   // Removes the previous versions every entry kept.
   bool DropKept(std::string& error);
+  // When the removal of a finished journal reaches the disk: at once, or
+  // with the next sync of its directory. A removal a crash undoes leaves a
+  // journal whose every step is found done when it is redone, so a caller
+  // that syncs the directory soon anyway (the next journal's first line,
+  // the end of its run) may leave it to that sync.
+  enum class RemovalSync { kNow, kWithTheNextSync };
   // Removes the journal (whether loaded or not): its units are finished.
-  bool Remove(std::string& error);
+  bool Remove(std::string& error, RemovalSync sync = RemovalSync::kNow);
 
   const std::string& Path() const { return path_; }
 
