@@ -219,8 +219,9 @@ std::string Sibling(const std::string& ptr_name, const char* extension) {
 }
 
 ConferenceRelease ConferenceReleaseOf(const std::string& mwork, const std::string& ptr_name) {
+  const HeaderLayout layout = HeaderLayoutOf(mwork, ptr_name, Sibling(ptr_name, "IDX"));
   ConferenceRelease found;
-  switch (HeaderLayoutOf(mwork, ptr_name, Sibling(ptr_name, "IDX"))) {
+  switch (layout) {
     case HeaderLayout::kMissing:
     case HeaderLayout::kEmpty: found.empty = true; break;
     case HeaderLayout::k140: found.release = DataRelease::k21; break;
@@ -228,8 +229,9 @@ ConferenceRelease ConferenceReleaseOf(const std::string& mwork, const std::strin
     case HeaderLayout::kUnknown:
       found.problem = ptr_name + " is in no release's header layout";
       break;
-    case HeaderLayout::k158: return TextRelease(mwork, ptr_name, Sibling(ptr_name, "TXT"));
+    case HeaderLayout::k158: found = TextRelease(mwork, ptr_name, Sibling(ptr_name, "TXT")); break;
   }
+  found.layout = layout;
   return found;
 }
 
@@ -297,8 +299,7 @@ Evidence GatherEvidence(const Installation& installation) {
     const ConferenceRelease conference = ConferenceReleaseOf(mwork, name);
     const std::string where = "MWORK\\" + name;
     if (!conference.release) {
-      if (HeaderLayoutOf(mwork, name, Sibling(name, "IDX")) == HeaderLayout::k158 &&
-          found.undecided_158.empty()) {
+      if (conference.layout == HeaderLayout::k158 && found.undecided_158.empty()) {
         found.undecided_158 = Holds(where, kMessPtr30Size, "headers");
       }
       continue;

@@ -79,6 +79,7 @@ struct ConferenceRelease {
   std::optional<DataRelease> release;
   bool empty = false;
   std::string problem;
+  HeaderLayout layout = HeaderLayout::kMissing;  // what told it
 };
 ConferenceRelease FindConferenceRelease(const std::string& mwork_host_dir,
                                         std::int64_t conference);
