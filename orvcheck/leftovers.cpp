@@ -43,35 +43,40 @@ constexpr const char* kPackAtWork =
 
 }  // namespace
 
-std::optional<std::int64_t> CheckPackJournal(const installation::Installation& installation,
-                                             Report& report) {
-  if (!WorkFileExists(installation, "ORVPACK.JNL")) return std::nullopt;
-  std::optional<std::int64_t> conference;
+std::set<std::int64_t> CheckPackJournal(const installation::Installation& installation,
+                                        Report& report) {
+  std::set<std::int64_t> conferences;
+  if (!WorkFileExists(installation, "ORVPACK.JNL")) return conferences;
   dos::Journal journal(installation.work_dir(), "ORVPACK.JNL");
   std::string error;
   const bool loaded = journal.Load(error);
-  if (loaded && !journal.Units().empty()) {
-    std::istringstream unit(journal.Units().front().name);
+  std::string named;
+  for (const dos::JournalUnit& unit : loaded ? journal.Units() : std::vector<dos::JournalUnit>{}) {
+    std::istringstream words(unit.name);
     std::string key;
     std::int64_t number = 0;
-    if (unit >> key >> number && key == "conference" && number > 0) conference = number;
+    if (words >> key >> number && key == "conference" && number > 0 &&
+        conferences.insert(number).second) {
+      named += (named.empty() ? "" : ", ") + std::to_string(number);
+    }
   }
   if (PackRunning(installation)) {
     report.Add({Severity::kWarning, WorkLabel("ORVPACK.JNL"), 0, "", kPackAtWork, "", ""});
-    return conference;
+    return conferences;
   }
   if (!loaded) {
     report.Add({Severity::kError, WorkLabel("ORVPACK.JNL"), 0, "",
                 "an interrupted pack is not finished, and this orvpack cannot finish it: " +
                     error,
                 "", ""});
-    return conference;
+    return conferences;
   }
   std::string message = "an interrupted pack";
-  if (conference) message += " of conference " + std::to_string(*conference);
+  if (conferences.size() == 1) message += " of conference " + named;
+  if (conferences.size() > 1) message += " of conferences " + named;
   report.Add({Severity::kError, WorkLabel("ORVPACK.JNL"), 0, "",
               message + " is not finished; run orvpack to finish it", "", ""});
-  return conference;
+  return conferences;
 }
 
 void CheckPostJournal(const installation::Installation& installation, Report& report) {

@@ -3,17 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <set>
 #include <string>
 
 #include "installation/installation.h"
 #include "report.h"
 
-// The conference of an unfinished pack (MWORK\ORVPACK.JNL), reported as an
-// error: orvpack finishes it on its next run.
-std::optional<std::int64_t> CheckPackJournal(const installation::Installation& installation,
-                                             Report& report);
+// The conferences of an unfinished pack (MWORK\ORVPACK.JNL: one batch of
+// conferences), reported as an error: orvpack finishes them on its next run.
+std::set<std::int64_t> CheckPackJournal(const installation::Installation& installation,
+                                        Report& report);
 
 // The journal of a post of orvmsg that is at work or was killed (a
 // warning: orvmsg takes a killed post back on its next run).

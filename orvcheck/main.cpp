@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     report.Add({Severity::kError, WorkLabel("ORVCHECK.JNL"), 0, "",
                 "an interrupted orvcheck --fix is not finished", "finish it", "journal"});
   }
-  const std::optional<std::int64_t> unfinished_pack = CheckPackJournal(installation, report);
+  const std::set<std::int64_t> unfinished_pack = CheckPackJournal(installation, report);
   CheckPackLeftovers(installation, report);
   if (!options.fix) CheckPostJournal(installation, report);
   CheckRepairBackups(installation, report);
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   for (std::int64_t c = first; c <= last; ++c) {
     // An unfinished pack's files are half swapped; orvpack finishes them.
     const std::optional<std::int32_t> largest =
-        unfinished_pack == c ? std::nullopt
+        unfinished_pack.contains(c) ? std::nullopt
                              : CheckOneConference(installation, c, conferences[c - 1], attachments,
                                                   report);
     every_header_read = every_header_read && largest.has_value();

@@ -35,7 +35,19 @@ enum FileIndex { kHeader = 0, kIndex = 1, kText = 2 };
 struct PackFailure {
   std::string reason;
   bool interrupted = false;  // by Ctrl-C or SIGTERM, not by a fault
+  bool write_failed = false;  // a new file could not be written
 };
+
+// Removes what a pack wrote before its journal unit: the new files and the
+// list of attachments.
+void RemoveNewFiles(std::array<std::string, 3>& staged, const ConferenceHostPaths& paths) {
+  for (std::string& file : staged) {
+    if (!file.empty()) dos::RemoveFile(file);
+    file.clear();
+  }
+  dos::RemoveFile(paths.attachment_list);
+  dos::SyncDirectory(paths.work);
+}
 
 class ConferencePacker {
  public:
@@ -74,33 +86,15 @@ class ConferencePacker {
       run_.totals = totals_before_;
       result.outcome = failure.interrupted ? PackOutcome::kCancelled : PackOutcome::kNotPacked;
       result.reason = failure.reason;
+      result.write_failed = failure.write_failed;
       return result;
     }
+    result.outcome = PackOutcome::kSealed;
     result.counts = counts_;
-    std::string error;
-    dos::Journal journal = PackJournalFile(paths_.work);
-    if (!PutPackInPlace(journal, journal_, staged_, paths_, error)) {
-      if (!journal.Exists()) {  // nothing was journaled, so nothing changed
-        Abandon();
-        run_.totals = totals_before_;
-        result.outcome = PackOutcome::kNotPacked;
-        result.reason = "unable to write the journal " + journal.Path() + " (" + error + ")";
-        return result;
-      }
-      result.outcome = PackOutcome::kInterrupted;
-      result.reason = error;
-      return result;
-    }
-    CloseLiveFiles();
-    if (!ApplyRenumbering(run_.installation, journal_, run_.mconf_stream, error)) {
-      result.outcome = PackOutcome::kInterrupted;
-      result.reason = error;
-      return result;
-    }
-    CloseAll();
-    const DeletedAttachments attachments = FinishPack(journal_, journal, paths_);
-    run_.attachments_deleted += attachments.count;
-    run_.bytes_freed += bytes_before - ConferenceFileBytes(paths_) + attachments.bytes;
+    CloseNewFiles();
+    result.sealed = std::make_unique<SealedConference>(
+        SealedConference{{journal_, paths_}, staged_, std::move(live_), bytes_before,
+                         NewFileBytes()});
     return result;
   }
 
@@ -109,6 +103,12 @@ class ConferencePacker {
   // by it, say) ends the pack as the interruption does.
   [[noreturn]] void Fail(const std::string& reason) const {
     throw PackFailure{reason, dos::InterruptionSignal() != 0};
+  }
+
+  // A new file that cannot be written: most likely a full disk, on which
+  // space may come free (its errno may have been met on the writing thread).
+  [[noreturn]] void FailWriting(const std::string& reason) const {
+    throw PackFailure{reason, dos::InterruptionSignal() != 0, true};
   }
 
   void StopIfInterrupted() const {
@@ -121,15 +121,15 @@ class ConferencePacker {
 
   void OpenLiveFiles() {
     for (const FileIndex file : {kHeader, kIndex, kText}) {
-      if (live_[file].Open(paths_.live[file], dos::kDenyWrite, dos::kWaitForNodes).error !=
+      if ((*live_)[file].Open(paths_.live[file], dos::kDenyWrite, dos::kWaitForNodes).error !=
           dos::Error::kNone) {
         Fail(errno == EACCES ? Name(file) + " is in use by a node"
                              : "unable to open " + Name(file));
       }
     }
-    const std::int64_t header_bytes = live_[kHeader].size_bytes();
-    text_bytes_ = live_[kText].size_bytes();
-    if (const auto fault = FileLengthFault(conference_, header_bytes, live_[kIndex].size_bytes(),
+    const std::int64_t header_bytes = (*live_)[kHeader].size_bytes();
+    text_bytes_ = (*live_)[kText].size_bytes();
+    if (const auto fault = FileLengthFault(conference_, header_bytes, (*live_)[kIndex].size_bytes(),
                                            run_.switches.renumber)) {
       Fail(*fault);
     }
@@ -142,8 +142,8 @@ class ConferencePacker {
   // at the first message to remove; when it holds, the conference counts as
   // examined and saved whole, and no text is read.
   bool LeftAsItIs() {
-    RecordReader headers(live_[kHeader], kMessPtrSize, kBlockBytes, run_.buffers.headers);
-    RecordReader indexes(live_[kIndex], kMessIdxSize, kIndexBlockBytes, run_.buffers.indexes);
+    RecordReader headers((*live_)[kHeader], kMessPtrSize, kBlockBytes, run_.buffers.headers);
+    RecordReader indexes((*live_)[kIndex], kMessIdxSize, kIndexBlockBytes, run_.buffers.indexes);
     const bool renumber = run_.switches.renumber;
     Renumbering renumbering;
     std::vector<HeldNumbers> held;
@@ -192,7 +192,7 @@ class ConferencePacker {
       fresh_[file] = dos::fsopen(staged_[file].c_str(), "w+b", dos::kDenyWrite);
       if (fresh_[file] == nullptr) Fail("unable to create a new " + Name(file));
       // The new version takes the live file's owner and mode with its name.
-      if (const auto live = dos::OwnershipOf(live_[file].fd())) {
+      if (const auto live = dos::OwnershipOf((*live_)[file].fd())) {
         dos::ApplyOwnership(fileno(fresh_[file]), *live);
       }
     }
@@ -200,9 +200,9 @@ class ConferencePacker {
 
   void CopyMessages() {
     PackBuffers& buffers = run_.buffers;
-    RecordReader headers(live_[kHeader], kMessPtrSize, kBlockBytes, buffers.headers);
-    RecordReader indexes(live_[kIndex], kMessIdxSize, kIndexBlockBytes, buffers.indexes);
-    BlockReader texts(live_[kText], kBlockBytes, buffers.texts);
+    RecordReader headers((*live_)[kHeader], kMessPtrSize, kBlockBytes, buffers.headers);
+    RecordReader indexes((*live_)[kIndex], kMessIdxSize, kIndexBlockBytes, buffers.indexes);
+    BlockReader texts((*live_)[kText], kBlockBytes, buffers.texts);
     BlockWriter new_headers(fresh_[kHeader], kBlockBytes, buffers.new_headers[0],
                             buffers.new_headers[1]);
     BlockWriter new_indexes(fresh_[kIndex], kIndexBlockBytes, buffers.new_indexes[0],
@@ -211,7 +211,7 @@ class ConferencePacker {
     if (run_.switches.renumber) renumbering_.Reserve(header_count_);
     text_spans_.reserve(static_cast<std::size_t>(header_count_));
     const auto write_failed = [this](FileIndex file) {
-      Fail("unable to write the new " + Name(file) + " (disk full?)");
+      FailWriting("unable to write the new " + Name(file) + " (disk full?)");
     };
 
     for (std::int64_t j = 0; j < header_count_; ++j) {
@@ -333,8 +333,10 @@ class ConferencePacker {
 
   void SealNewFiles() {
     for (const FileIndex file : {kHeader, kIndex, kText}) {
-      // The journal forces them to disk before its line names them.
-      if (std::fflush(fresh_[file]) != 0) Fail("unable to write the new " + Name(file));
+      // The batch forces them to disk before the journal names them; their
+      // writing starts now, while the next conferences are packed.
+      if (std::fflush(fresh_[file]) != 0) FailWriting("unable to write the new " + Name(file));
+      dos::StartWriteBack(fileno(fresh_[file]));
     }
     if (attachments_ != nullptr && !SyncStream(attachments_)) {
       Fail("unable to write " + msgbase::ConferenceFileName(conference_, kAttachmentListExtension) +
@@ -364,7 +366,7 @@ class ConferencePacker {
     journal_ = {conference_, record_.backup != 0, true, counts_.saved,
                 run_.switches.keep_last_read, kept_numbers_};
     std::string error;
-    if (!ApplyRenumbering(run_.installation, journal_, run_.mconf_stream, error)) {
+    if (!ApplyRenumbering(run_.installation, {journal_}, run_.mconf_stream, error)) {
       result.outcome = PackOutcome::kInterrupted;
       result.reason = error;
       return result;
@@ -384,20 +386,16 @@ class ConferencePacker {
   // Back to the state before the pack: only the new files go.
   void Abandon() {
     CloseAll();
-    for (std::string& staged : staged_) {
-      if (!staged.empty()) dos::RemoveFile(staged);
-      staged.clear();
-    }
-    dos::RemoveFile(paths_.attachment_list);
-    dos::SyncDirectory(paths_.work);
+    RemoveNewFiles(staged_, paths_);
   }
 
-  void CloseLiveFiles() {
-    for (dos::SharedReader& file : live_) file.Close();
+  std::int64_t NewFileBytes() const {
+    std::int64_t bytes = 0;
+    for (const std::string& file : staged_) bytes += std::max<std::int64_t>(HostFileBytes(file), 0);
+    return bytes;
   }
 
-  void CloseAll() {
-    CloseLiveFiles();
+  void CloseNewFiles() {
     for (std::FILE*& stream : fresh_) {
       if (stream != nullptr) std::fclose(stream);
       stream = nullptr;
@@ -406,12 +404,21 @@ class ConferencePacker {
     attachments_ = nullptr;
   }
 
+  void CloseAll() {
+    if (live_ != nullptr) {
+      for (dos::SharedReader& file : *live_) file.Close();
+    }
+    CloseNewFiles();
+  }
+
   const std::int64_t conference_;
   const messconf& record_;
   const msgbase::DosDate cutoff_;
   PackRun& run_;
   ConferenceHostPaths paths_;
-  std::array<dos::SharedReader, 3> live_;
+  // Held deny-write from the start of the pack until the conference is in place.
+  std::unique_ptr<std::array<dos::SharedReader, 3>> live_ =
+      std::make_unique<std::array<dos::SharedReader, 3>>();
   std::array<std::FILE*, 3> fresh_{};
   std::array<std::string, 3> staged_;  // host paths of the new files
   std::FILE* attachments_ = nullptr;
@@ -428,6 +435,11 @@ class ConferencePacker {
 };
 
 }  // namespace
+
+void SealedConference::Abandon() {
+  for (dos::SharedReader& file : *live) file.Close();
+  RemoveNewFiles(staged, journaled.paths);
+}
 
 ConferenceResult PackConference(std::int64_t conference, const messconf& record,
                                 const msgbase::DosDate& cutoff, PackRun& run) {

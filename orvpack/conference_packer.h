@@ -16,9 +16,11 @@
 //     deleted: the conference is exactly as it was. A crash in this phase
 //     leaves the new files and the list, which the next run deletes before
 //     it does anything else.
-// - Sealing. When the new files are complete they are forced to disk, and
-//     then the conference's unit in the journal MWORK\ORVPACK.JNL
-//     (dos/journal.h).
+// - Sealing. When the new files are complete their writing to the disk is
+//     started, and the conference waits, its live files still held, in the
+//     run's batch (pack_batch.h). The batch forces the new files of all its
+//     conferences to disk, and then their units go into the journal
+//     MWORK\ORVPACK.JNL (dos/journal.h) together.
 // - Swapping. Per file, the previous backup is deleted, the live file gets the
 //     backup name as a second name (hard link; plain rename where links are
 //     not available), and the new file is renamed over the live name. MWORK
@@ -26,7 +28,7 @@
 // - Clearing up. The listed attachments are deleted, then the backups unless the
 //     conference keeps them, and last the journal.
 // A run that finds a journal repeats the swapping and the clearing up for its
-// conference (each is harmless to repeat) before it touches anything else, so
+// conferences (each is harmless to repeat) before it touches anything else, so
 // the backups are deleted only after the new files are safely in place. After
 // a normal run no new file, list or journal remains in MWORK.
 //
@@ -41,12 +43,16 @@
 // the conference as it was; from phase 2 on the pack is finished first.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "block_io.h"
+#include "dos/shared_reader.h"
 #include "message_rules.h"
+#include "pack_commit.h"
 #include "packer_screen.h"
 #include "records/records.h"
 #include "switches.h"
@@ -83,6 +89,7 @@ struct PackRun {
 };
 
 enum class PackOutcome {
+  kSealed,        // new files complete; `sealed` waits to be put in place
   kPacked,
   kUnchanged,     // nothing to remove, no number changed: files and backups untouched
   kNoHeaderFile,  // nothing to pack; nothing touched
@@ -91,10 +98,25 @@ enum class PackOutcome {
   kInterrupted,   // new files half in place; the journal lets the next run finish
 };
 
+// A conference whose new files are complete, waiting in the batch with its
+// live files held deny-write so that no node changes them meanwhile.
+struct SealedConference {
+  JournaledPack journaled;
+  std::array<std::string, 3> staged;  // host paths of the new files
+  std::unique_ptr<std::array<dos::SharedReader, 3>> live;
+  std::int64_t bytes_before = 0;  // its files' bytes, backups included, before the pack
+  std::int64_t staged_bytes = 0;
+
+  // Back to the state before the pack: only the new files go.
+  void Abandon();
+};
+
 struct ConferenceResult {
   PackOutcome outcome = PackOutcome::kPacked;
   PackCounts counts;
   std::string reason;
+  bool write_failed = false;  // kNotPacked: a new file could not be written (disk full?)
+  std::unique_ptr<SealedConference> sealed;  // kSealed
 };
 
 ConferenceResult PackConference(std::int64_t conference, const messconf& record,

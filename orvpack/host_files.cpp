@@ -46,3 +46,5 @@ bool UnlinkFreeingInBackground(const std::string& path) {
   Closer().Run([fd] { ::close(fd); });
   return true;
 }
+
+void WaitForFreedSpace() { Closer().Wait(); }

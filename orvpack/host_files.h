@@ -23,3 +23,5 @@ std::int64_t HostFileBytes(const std::string& host_path);
 // dos::FileRemover: deletions go through dos::RemoveFile or the journal,
 // which keep MWORK's listing valid.
 bool UnlinkFreeingInBackground(const std::string& host_path);
+// Returns once the files deleted so far have given their space back.
+void WaitForFreedSpace();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <fstream>
 #include <sstream>
@@ -71,6 +72,19 @@ std::optional<ListContents> LoadList(const std::string& host_path) {
 // The list as this run has it: read once, then kept current by the appends.
 std::optional<ListContents> cached_list;
 
+// How many of the first `changes` the list already ends with: those an
+// earlier append of the same changes left whole.
+std::size_t ChangesListedAlready(const std::vector<LastReadChange>& listed,
+                                 const std::vector<LastReadChange>& changes) {
+  for (std::size_t count = std::min(listed.size(), changes.size()); count > 0; --count) {
+    if (std::equal(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(count),
+                   listed.end() - static_cast<std::ptrdiff_t>(count))) {
+      return count;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string LastReadListPath(const installation::Installation& installation) {
@@ -80,8 +94,9 @@ std::string LastReadProgressPath(const installation::Installation& installation)
   return installation.WorkFile("ORVPACK.LRP");
 }
 
-bool RecordLastReadChange(const installation::Installation& installation,
-                          const LastReadChange& change) {
+bool RecordLastReadChanges(const installation::Installation& installation,
+                           const std::vector<LastReadChange>& changes) {
+  if (changes.empty()) return true;
   const std::string host_path = LastReadListPath(installation);
   if (!cached_list) cached_list = LoadList(host_path);
   const bool created = !cached_list;
@@ -90,15 +105,17 @@ bool RecordLastReadChange(const installation::Installation& installation,
     if (!dos::RemoveFile(LastReadProgressPath(installation))) return false;
     cached_list = ListContents{};
   }
-  if (!cached_list->changes.empty() && cached_list->changes.back() == change) return true;
+  const std::size_t listed = ChangesListedAlready(cached_list->changes, changes);
+  if (listed == changes.size()) return true;
 
   const int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  const std::string line = ChangeLine(change);
+  std::string lines;
+  for (std::size_t k = listed; k < changes.size(); ++k) lines += ChangeLine(changes[k]);
   bool written = ::ftruncate(fd, cached_list->complete_bytes) == 0;
   std::size_t done = 0;
-  while (written && done < line.size()) {
-    const ssize_t n = ::pwrite(fd, line.data() + done, line.size() - done,
+  while (written && done < lines.size()) {
+    const ssize_t n = ::pwrite(fd, lines.data() + done, lines.size() - done,
                                cached_list->complete_bytes + static_cast<off_t>(done));
     written = n > 0;
     if (written) done += static_cast<std::size_t>(n);
@@ -109,8 +126,9 @@ bool RecordLastReadChange(const installation::Installation& installation,
     cached_list.reset();  // read again before the next append
     return false;
   }
-  cached_list->changes.push_back(change);
-  cached_list->complete_bytes += static_cast<std::int64_t>(line.size());
+  cached_list->changes.insert(cached_list->changes.end(),
+                              changes.begin() + static_cast<std::ptrdiff_t>(listed), changes.end());
+  cached_list->complete_bytes += static_cast<std::int64_t>(lines.size());
   return true;
 }
 

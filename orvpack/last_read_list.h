@@ -3,12 +3,13 @@
 // again applies each change exactly once.
 //
 // MWORK\ORVPACK.LRD, the list: one line per change, appended and forced to
-// disk as each renumbered conference is put in place:
+// disk as each batch of renumbered conferences is put in place:
 //   "conference 3 reset end" or "conference 3 keep 4 1 2 5 9 end"
 // (keep: the count, then the old numbers of the kept messages). A line cut
 // short by an interruption is not a change; the next append replaces it.
-// Appending the change the list already ends with does nothing: finishing
-// a journaled conference again must not list its change twice.
+// Changes the list already ends with are not appended again: finishing a
+// journaled batch again must not list a change twice, and an append cut
+// short leaves the first of its changes whole.
 //
 // MWORK\ORVPACK.LRP, the pass's progress, used while the list holds a change
 // that keeps places (applying it twice would map a pointer twice): before
@@ -31,9 +32,11 @@ namespace installation {
 class Installation;
 }
 
-// Appends `change` to the list, durably. False when it cannot be written.
-bool RecordLastReadChange(const installation::Installation& installation,
-                          const LastReadChange& change);
+// Appends `changes` to the list in one durable write, leaving out the first
+// ones when the list already ends with them. False when it cannot be
+// written.
+bool RecordLastReadChanges(const installation::Installation& installation,
+                           const std::vector<LastReadChange>& changes);
 // The complete lines of the list; nothing when there is no list.
 std::optional<std::vector<LastReadChange>> ReadLastReadChanges(
     const installation::Installation& installation);

@@ -40,6 +40,7 @@
 #include "installation_files.h"
 #include "message_rules.h"
 #include "messages/post_journal.h"
+#include "pack_batch.h"
 #include "pack_commit.h"
 #include "packer_screen.h"
 #include "records/text.h"
@@ -156,8 +157,8 @@ int DryRun(const installation::Installation& installation, const PackSwitches& s
   }
   if (HostFileExists(installation.WorkFile(kJournalName))) {
     screen.Notice(
-        "An interrupted pack left its journal: the next real run finishes that conference "
-        "first; the dry run counts the files as they stand.\n");
+        "An interrupted pack left its journal: the next real run finishes the conferences it "
+        "names first; the dry run counts the files as they stand.\n");
   }
   if (HostFileExists(installation.WorkFile(msgbase::kPostJournalName))) {
     screen.Notice(
@@ -280,30 +281,23 @@ int main(int argc, char** argv) {
 
   const auto [fc, lc] = ConferenceRange(run.mconf_stream, run.switches, screen);
 
-  // Each conference in turn.
+  // Each conference in turn; the packed ones are put in place in batches,
+  // each batch before anything is reported of a later conference.
   bool some_not_packed = false;
-  for (std::int64_t i = fc; i <= lc; ++i) {
-    if (dos::InterruptionSignal() != 0) EndInterrupted(screen, supplemental, i, false);
-    messconf mconf{};
-    if (!ReadConference(run.mconf_stream, i, mconf)) {
-      if (dos::InterruptionSignal() != 0) EndInterrupted(screen, supplemental, i, false);
-      screen.Fatal("Disk read error!");
-    }
-    const msgbase::DosDate cutoff = CutoffDate(mconf.days, cur_time);
-    const std::string_view description = TextOf(mconf.desc);
-    screen.ShowConference(i, description, PackCounts{}, run.totals);
-
-    const ConferenceResult result = PackConference(i, mconf, cutoff, run);
+  PackBatch batch(run);
+  const auto report = [&](std::int64_t i, std::string_view description,
+                          const ConferenceResult& result) {
     switch (result.outcome) {
       case PackOutcome::kPacked:
       case PackOutcome::kUnchanged:
         screen.ReportConference(i, description, result.counts);
         break;
+      case PackOutcome::kSealed:
+      case PackOutcome::kNoHeaderFile:
+        break;
       case PackOutcome::kCancelled:
         screen.ShowNotPacked(run.totals);
         EndInterrupted(screen, supplemental, i, true);
-      case PackOutcome::kNoHeaderFile:
-        break;
       case PackOutcome::kNotPacked:
         some_not_packed = true;
         screen.ShowNotPacked(run.totals);
@@ -318,7 +312,44 @@ int main(int argc, char** argv) {
         screen.Fatal(UnfinishedPackTitle(i).c_str(),
                      (result.reason + "; the next run finishes it.").c_str());
     }
+  };
+  const auto put_batch_in_place = [&] {
+    for (const BatchedResult& done : batch.PutInPlace()) {
+      report(done.conference, done.description, done.result);
+    }
+  };
+  for (std::int64_t i = fc; i <= lc; ++i) {
+    if (dos::InterruptionSignal() != 0) {
+      put_batch_in_place();
+      EndInterrupted(screen, supplemental, i, false);
+    }
+    messconf mconf{};
+    if (!ReadConference(run.mconf_stream, i, mconf)) {
+      put_batch_in_place();
+      if (dos::InterruptionSignal() != 0) EndInterrupted(screen, supplemental, i, false);
+      screen.Fatal("Disk read error!");
+    }
+    const msgbase::DosDate cutoff = CutoffDate(mconf.days, cur_time);
+    const std::string_view description = TextOf(mconf.desc);
+    screen.ShowConference(i, description, PackCounts{}, run.totals);
+
+    ConferenceResult result = PackConference(i, mconf, cutoff, run);
+    if (result.outcome == PackOutcome::kNotPacked && result.write_failed && !batch.Empty()) {
+      // A full disk, most likely: the batch's previous files give their
+      // space back once it is in place.
+      put_batch_in_place();
+      WaitForFreedSpace();
+      screen.ShowConference(i, description, PackCounts{}, run.totals);
+      result = PackConference(i, mconf, cutoff, run);
+    }
+    if (result.outcome == PackOutcome::kSealed) {
+      if (batch.Add(i, std::string(description), std::move(result))) put_batch_in_place();
+      continue;
+    }
+    put_batch_in_place();
+    report(i, description, result);
   }
+  put_batch_in_place();
 
   // The end; the saved screen comes back at exit.
   FinishLastRead(supplemental, screen);

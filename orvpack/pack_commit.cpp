@@ -75,9 +75,8 @@ dos::Journal PackJournalFile(const std::string& work) {
   return journal;
 }
 
-bool PutPackInPlace(dos::Journal& journal, const PackJournal& pack,
-                    const std::array<std::string, 3>& staged, const ConferenceHostPaths& paths,
-                    std::string& error) {
+dos::JournalUnit PackUnit(const JournaledPack& journaled, const std::array<std::string, 3>& staged) {
+  const PackJournal& pack = journaled.pack;
   dos::JournalUnit unit{std::string(kUnitPrefix) + std::to_string(pack.conference), {}, {}};
   unit.note = std::string("backup ") + (pack.backup ? "1" : "0") + " renumber " +
               (pack.renumber ? "1" : "0") + " highest " + std::to_string(pack.highest);
@@ -86,12 +85,10 @@ bool PutPackInPlace(dos::Journal& journal, const PackJournal& pack,
     for (const std::int32_t number : pack.kept_numbers) unit.note += ' ' + std::to_string(number);
   }
   for (std::size_t file = 0; file < kConferenceFiles.size(); ++file) {
-    unit.entries.push_back(
-        {dos::ChangeKind::kReplace, staged[file], paths.live[file], paths.backup[file]});
+    unit.entries.push_back({dos::ChangeKind::kReplace, staged[file], journaled.paths.live[file],
+                            journaled.paths.backup[file]});
   }
-  if (journal.Commit(unit, error)) return true;
-  if (journal.Done(unit.name)) error = "unable to put its new files in place (" + error + ")";
-  return false;
+  return unit;
 }
 
 std::optional<PackJournal> PackOf(const dos::JournalUnit& unit) {
@@ -129,27 +126,37 @@ std::string UnfinishedPackTitle(std::int64_t conference) {
   return "Unable to finish packing conference " + std::to_string(conference) + "!";
 }
 
-bool ApplyRenumbering(const installation::Installation& installation, const PackJournal& journal,
-                      std::FILE* mconf_stream, std::string& error) {
-  if (!journal.renumber) return true;
-  const std::int64_t offset = (journal.conference - 1) * static_cast<std::int64_t>(kMessConfSize);
-  messconf record{};
-  if (fseeko(mconf_stream, offset, SEEK_SET) != 0 ||
-      dos::fsread(&record, kMessConfSize, 1, mconf_stream) != 1) {
-    error = "unable to read its record of MCONF.DAT";
-    return false;
-  }
-  if (record.highest != journal.highest) {
-    if (!MarkMconfChanging(installation, mconf_stream, error)) return false;
-    record.highest = static_cast<std::int32_t>(journal.highest);
+bool ApplyRenumbering(const installation::Installation& installation,
+                      const std::vector<PackJournal>& packs, std::FILE* mconf_stream,
+                      std::string& error) {
+  bool mconf_changed = false;
+  std::vector<LastReadChange> changes;
+  for (const PackJournal& pack : packs) {
+    if (!pack.renumber) continue;
+    const std::int64_t offset = (pack.conference - 1) * static_cast<std::int64_t>(kMessConfSize);
+    messconf record{};
     if (fseeko(mconf_stream, offset, SEEK_SET) != 0 ||
-        dos::fswrite(&record, kMessConfSize, 1, mconf_stream) != 1 || !SyncStream(mconf_stream)) {
-      error = "unable to write its highest message number to MCONF.DAT";
+        dos::fsread(&record, kMessConfSize, 1, mconf_stream) != 1) {
+      error = "unable to read its record of MCONF.DAT";
       return false;
     }
+    if (record.highest != pack.highest) {
+      if (!MarkMconfChanging(installation, mconf_stream, error)) return false;
+      record.highest = static_cast<std::int32_t>(pack.highest);
+      if (fseeko(mconf_stream, offset, SEEK_SET) != 0 ||
+          dos::fswrite(&record, kMessConfSize, 1, mconf_stream) != 1) {
+        error = "unable to write its highest message number to MCONF.DAT";
+        return false;
+      }
+      mconf_changed = true;
+    }
+    changes.push_back({pack.conference, pack.keep_last_read, pack.kept_numbers});
   }
-  const LastReadChange change{journal.conference, journal.keep_last_read, journal.kept_numbers};
-  if (!RecordLastReadChange(installation, change)) {
+  if (mconf_changed && !SyncStream(mconf_stream)) {
+    error = "unable to write its highest message number to MCONF.DAT";
+    return false;
+  }
+  if (!RecordLastReadChanges(installation, changes)) {
     error = "unable to write " + LastReadListPath(installation);
     return false;
   }
@@ -193,17 +200,24 @@ void FinishLastRead(const SupplementalFile& supplemental, const PackerScreen& sc
   }
 }
 
-DeletedAttachments FinishPack(const PackJournal& pack, dos::Journal& journal,
-                              const ConferenceHostPaths& paths) {
-  const bool had_list = HostFileExists(paths.attachment_list);
-  const DeletedAttachments deleted = DeleteAttachments(paths);
-  if (!pack.backup) {
-    for (const std::string& backup : paths.backup) dos::RemoveFile(backup, UnlinkFreeingInBackground);
+std::vector<DeletedAttachments> FinishPacks(const std::vector<JournaledPack>& packs,
+                                            dos::Journal& journal) {
+  std::vector<DeletedAttachments> deleted;
+  bool deletions = false;
+  for (const auto& [pack, paths] : packs) {
+    deletions = deletions || HostFileExists(paths.attachment_list);
+    deleted.push_back(DeleteAttachments(paths));
+    if (!pack.backup) {
+      deletions = true;
+      for (const std::string& backup : paths.backup) {
+        dos::RemoveFile(backup, UnlinkFreeingInBackground);
+      }
+    }
   }
   // The deletions reach the disk before the journal that repeats them goes;
   // with none, MWORK is as the journal's own sync left it.
-  if (had_list || !pack.backup) dos::SyncDirectory(paths.work);
-  // The next conference's journal line, or the end of the run, syncs MWORK.
+  if (deletions && !packs.empty()) dos::SyncDirectory(packs.front().paths.work);
+  // The next batch's journal line, or the end of the run, syncs MWORK.
   std::string error;
   journal.Remove(error, dos::Journal::RemovalSync::kWithTheNextSync);
   return deleted;

@@ -2,11 +2,12 @@
 // nothing (see conference_packer.h for the whole scheme).
 //
 // Once the new files are complete, the journal MWORK\ORVPACK.JNL
-// (dos/journal.h) takes the conference's unit: the three new files, the live
-// files they replace, the backup names that keep the previous ones, and in
-// its note what remains to be done. From then on every step can be repeated
-// after an interruption until the journal is removed: the next run finds
-// the journal and finishes the same steps.
+// (dos/journal.h) takes the conference's unit, with the other units of its
+// batch (pack_batch.h): the three new files, the live files they replace,
+// the backup names that keep the previous ones, and in its note what remains
+// to be done. From then on every step can be repeated after an interruption
+// until the journal is removed: the next run finds the journal and finishes
+// the same steps for every conference it names.
 #pragma once
 
 #include <array>
@@ -36,20 +37,22 @@ struct PackJournal {
   std::vector<std::int32_t> kept_numbers;
 };
 
+// A conference's pack as its journal unit has it, with the conference's
+// files.
+struct JournaledPack {
+  PackJournal pack;
+  ConferenceHostPaths paths;
+};
+
 // The journal in MWORK (`work`, a host path); deleted backups give their
 // space back on a thread of their own (UnlinkFreeingInBackground).
 dos::Journal PackJournalFile(const std::string& work);
 
-// Steps 1 and 2 of a conference's pack: its unit made durable and the new
-// files (`staged`: header, index, text, as kConferenceFiles) put in place
-// over the live files of `paths`,
-// each previous live file keeping the backup name (a hard link, so the live
-// name never goes missing). False with `error` set when the unit could not
-// be written (`journal.Done` false: nothing changed) or a name could not be
-// changed (the next run finishes it).
-bool PutPackInPlace(dos::Journal& journal, const PackJournal& pack,
-                    const std::array<std::string, 3>& staged, const ConferenceHostPaths& paths,
-                    std::string& error);
+// The journal unit of steps 1 and 2 of a conference's pack: the new files
+// (`staged`: header, index, text, as kConferenceFiles) put in place over the
+// live files, each previous live file keeping the backup name (a hard link,
+// so the live name never goes missing).
+dos::JournalUnit PackUnit(const JournaledPack& journaled, const std::array<std::string, 3>& staged);
 // The pack a journal's unit describes; nothing for a unit that is not one.
 std::optional<PackJournal> PackOf(const dos::JournalUnit& unit);
 
@@ -65,13 +68,15 @@ std::string UnfinishedPackTitle(std::int64_t conference);
 bool MarkMconfChanging(const installation::Installation& installation, std::FILE* mconf_stream,
                        std::string& error);
 
-// Step 3 (with /R): `highest` of the conference in MCONF.DAT, and the
-// conference's last-read change added to the run's list (applied to
-// USERS.SUP by FinishLastRead). False with `error` set when MCONF.DAT's
-// record cannot be read or written, or the list cannot be written: the
-// journal then stays, so the next run does this step again.
-bool ApplyRenumbering(const installation::Installation& installation, const PackJournal& journal,
-                      std::FILE* mconf_stream, std::string& error);
+// Step 3 (with /R): `highest` of each renumbered conference in MCONF.DAT
+// (forced to the disk once for all), and their last-read changes added to
+// the run's list in one append (applied to USERS.SUP by FinishLastRead).
+// False with `error` set when MCONF.DAT's record cannot be read or written,
+// or the list cannot be written: the journal then stays, so the next run
+// does this step again.
+bool ApplyRenumbering(const installation::Installation& installation,
+                      const std::vector<PackJournal>& packs, std::FILE* mconf_stream,
+                      std::string& error);
 
 // The last-read changes of the run (and of an interrupted one) applied to
 // every user's record, once all renumbered conferences are in place. Ends
@@ -85,8 +90,9 @@ struct DeletedAttachments {
   std::int64_t bytes = 0;
 };
 
-// Step 4: the attachments of removed messages, the backups when the
-// conference keeps none (MWORK synced after what was deleted), and the
-// journal itself.
-DeletedAttachments FinishPack(const PackJournal& pack, dos::Journal& journal,
-                              const ConferenceHostPaths& paths);
+// Step 4, for every pack of the journal: the attachments of removed
+// messages, the backups when the conference keeps none (MWORK synced once
+// after what was deleted), and then the journal itself. The attachments
+// each pack deleted, in the order of `packs`.
+std::vector<DeletedAttachments> FinishPacks(const std::vector<JournaledPack>& packs,
+                                            dos::Journal& journal);

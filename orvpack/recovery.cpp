@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conference_names.h"
 #include "dos/dos.h"
@@ -53,10 +54,10 @@ std::optional<std::int64_t> ConferenceOfNewFile(std::string_view name) {
   return std::nullopt;
 }
 
-// Finishes the conference a journal names: its new files in place, /R's
+// Finishes the conferences a journal names: their new files in place, /R's
 // changes, then attachments, backups and the journal.
-void FinishJournaledPack(const installation::Installation& installation, std::FILE* mconf_stream,
-                         const PackerScreen& screen) {
+void FinishJournaledPacks(const installation::Installation& installation, std::FILE* mconf_stream,
+                          const PackerScreen& screen) {
   dos::Journal journal = PackJournalFile(installation.work_dir());
   std::string error;
   if (!journal.Load(error)) {
@@ -73,26 +74,34 @@ void FinishJournaledPack(const installation::Installation& installation, std::FI
     journal.Remove(error);  // no whole line: nothing was moved
     return;
   }
-  // One conference at a time is journaled.
-  const std::optional<PackJournal> pack = PackOf(journal.Units().front());
-  if (!pack || journal.Units().size() != 1) {
-    screen.Fatal("Unable to finish an interrupted pack!", "MWORK\\ORVPACK.JNL holds a damaged line;",
-                 "nothing was changed.");
+  std::vector<JournaledPack> packs;
+  std::vector<PackJournal> renumbered;
+  for (const dos::JournalUnit& unit : journal.Units()) {
+    const std::optional<PackJournal> pack = PackOf(unit);
+    if (!pack) {
+      screen.Fatal("Unable to finish an interrupted pack!",
+                   "MWORK\\ORVPACK.JNL holds a damaged line;", "nothing was changed.");
+    }
+    packs.push_back({*pack, ResolveConferencePaths(installation, pack->conference)});
+    renumbered.push_back(*pack);
   }
-  if (!journal.Redo(error) || !ApplyRenumbering(installation, *pack, mconf_stream, error)) {
+  const std::int64_t first = packs.front().pack.conference;
+  if (!journal.Redo(error) || !ApplyRenumbering(installation, renumbered, mconf_stream, error)) {
     if (dos::InterruptionSignal() != 0) {
       dos::EndInterrupted("while finishing the interrupted pack of conference " +
-                          std::to_string(pack->conference) +
+                          std::to_string(first) +
                           ": the next run finishes it; nothing else was changed.");
     }
-    screen.Fatal(UnfinishedPackTitle(pack->conference).c_str(), (error + ";").c_str(),
+    screen.Fatal(UnfinishedPackTitle(first).c_str(), (error + ";").c_str(),
                  "the next run finishes it.");
   }
-  FinishPack(*pack, journal, ResolveConferencePaths(installation, pack->conference));
+  FinishPacks(packs, journal);
   char text[200];
-  std::snprintf(text, sizeof text, "Conference %" PRId64 ": the interrupted pack was completed.\n",
-                pack->conference);
-  screen.Notice(text);
+  for (const JournaledPack& journaled : packs) {
+    std::snprintf(text, sizeof text, "Conference %" PRId64 ": the interrupted pack was completed.\n",
+                  journaled.pack.conference);
+    screen.Notice(text);
+  }
 }
 
 }  // namespace
@@ -100,7 +109,7 @@ void FinishJournaledPack(const installation::Installation& installation, std::FI
 void RecoverInterruptedPack(const installation::Installation& installation,
                             std::FILE* mconf_stream, const SupplementalFile& supplemental,
                             const PackerScreen& screen) {
-  FinishJournaledPack(installation, mconf_stream, screen);
+  FinishJournaledPacks(installation, mconf_stream, screen);
 
   const std::string& work = installation.work_dir();
   std::set<std::int64_t> undone;

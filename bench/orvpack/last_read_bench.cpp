@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "installation/installation.h"
 #include "last_read.h"
@@ -31,12 +32,14 @@ int main(int argc, char** argv) {
   if (keep) {
     for (std::int32_t number = 2; number <= 2000; number += 2) change.kept_numbers.push_back(number);
   }
+  std::vector<LastReadChange> changes;
   for (std::int64_t conference = 1; conference <= supplemental.conferences(); ++conference) {
     change.conference = conference;
-    if (!RecordLastReadChange(installation, change)) {
-      std::fprintf(stderr, "unable to write %s\n", LastReadListPath(installation).c_str());
-      return 1;
-    }
+    changes.push_back(change);
+  }
+  if (!RecordLastReadChanges(installation, changes)) {
+    std::fprintf(stderr, "unable to write %s\n", LastReadListPath(installation).c_str());
+    return 1;
   }
 
   const auto start = std::chrono::steady_clock::now();

@@ -239,6 +239,11 @@ bool RemoveFile(const std::string& host_path, const FileRemover& remover) {
 
 bool SyncFile(const std::string& host_path) { return SyncOpened(host_path, O_RDONLY, ::fsync); }
 
+void StartWriteBack(int fd) {
+  // Only a head start: where the call is not available the fsync does it all.
+  static_cast<void>(::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE));
+}
+
 bool SyncDirectory(const std::string& host_dir) {
   return SyncOpened(host_dir, O_RDONLY | O_DIRECTORY, ::fsync);
 }

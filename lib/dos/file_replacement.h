@@ -117,6 +117,11 @@ bool RemoveFile(const std::string& host_path, const FileRemover& remover = {});
 // Forces a file's data to the disk (fsync). False when it fails.
 bool SyncFile(const std::string& host_path);
 
+// Starts writing the open file's data to the disk without waiting for it, so
+// that the fsync that follows finds it written: several files written this
+// way before each is synced cost the file system one commit, not one each.
+void StartWriteBack(int fd);
+
 // Forces the entries of host directory `host_dir` (creations, renames,
 // deletions) to the disk. False when it fails.
 bool SyncDirectory(const std::string& host_dir);

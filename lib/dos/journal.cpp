@@ -313,14 +313,18 @@ bool Journal::Run(const JournalEntry& entry, const std::vector<Step>& steps,
   return RunSteps(entry, steps, remover_, error);
 }
 
-bool Journal::Carry(std::size_t unit, std::string& error) {
+bool Journal::Carry(std::size_t first, std::size_t end, std::string& error,
+                    std::size_t* carried) {
   std::set<std::string> dirs;
-  const std::vector<JournalEntry>& entries = units_[unit].entries;
-  for (std::size_t e = 0; e < entries.size(); ++e) {
-    const JournalEntry& entry = entries[e];
-    const bool kept_earlier = !entry.keep_as.empty() && KeptEarlier(unit, e);
-    if (!Run(entry, StepsForward(entry, LookAt(entry), kept_earlier), error)) return false;
-    dirs.insert(DirectoryOf(entry.target));
+  for (std::size_t unit = first; unit < end; ++unit) {
+    const std::vector<JournalEntry>& entries = units_[unit].entries;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      const JournalEntry& entry = entries[e];
+      const bool kept_earlier = !entry.keep_as.empty() && KeptEarlier(unit, e);
+      if (!Run(entry, StepsForward(entry, LookAt(entry), kept_earlier), error)) return false;
+      dirs.insert(DirectoryOf(entry.target));
+    }
+    if (carried != nullptr) ++*carried;
   }
   for (const std::string& dir : dirs) {
     if (!SyncDirectory(dir)) {
@@ -331,31 +335,28 @@ bool Journal::Carry(std::size_t unit, std::string& error) {
   return true;
 }
 
-bool Journal::Redo(std::string& error) {
-  for (std::size_t unit = 0; unit < units_.size(); ++unit) {
-    if (!Carry(unit, error)) return false;
-  }
-  return true;
-}
+bool Journal::Redo(std::string& error) { return Carry(0, units_.size(), error); }
 
-bool Journal::Append(const JournalUnit& unit, const std::set<std::string>& dirs_to_sync,
-                     std::string& error) {
-  std::vector<std::string> fields = {unit.name, unit.note};
-  for (const JournalEntry& entry : unit.entries) {
-    fields.insert(fields.end(), {std::string(1, static_cast<char>(entry.kind)),
-                                 RelativeTo(dir_, entry.staged), RelativeTo(dir_, entry.target),
-                                 RelativeTo(dir_, entry.keep_as)});
-  }
-  std::string line;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!Printable(fields[i])) {
-      error = "the name " + fields[i] + " holds a tab or a line end";
-      return false;
+bool Journal::Append(std::span<const JournalUnit> units,
+                     const std::set<std::string>& dirs_to_sync, std::string& error) {
+  std::string lines;
+  for (const JournalUnit& unit : units) {
+    std::vector<std::string> fields = {unit.name, unit.note};
+    for (const JournalEntry& entry : unit.entries) {
+      fields.insert(fields.end(), {std::string(1, static_cast<char>(entry.kind)),
+                                   RelativeTo(dir_, entry.staged), RelativeTo(dir_, entry.target),
+                                   RelativeTo(dir_, entry.keep_as)});
     }
-    line += (i == 0 ? "" : std::string(1, kSeparator)) + fields[i];
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!Printable(fields[i])) {
+        error = "the name " + fields[i] + " holds a tab or a line end";
+        return false;
+      }
+      lines += (i == 0 ? "" : std::string(1, kSeparator)) + fields[i];
+    }
+    lines += '\n';
   }
-  line += '\n';
-  return AppendLine(line, dirs_to_sync, error);
+  return AppendLine(lines, dirs_to_sync, error);
 }
 
 bool Journal::AppendLine(const std::string& line, const std::set<std::string>& dirs_to_sync,
@@ -411,24 +412,29 @@ bool Journal::AppendLine(const std::string& line, const std::set<std::string>& d
   return true;
 }
 
-bool Journal::Commit(const JournalUnit& unit, std::string& error) {
+bool Journal::Commit(std::span<const JournalUnit> units, std::string& error,
+                     std::size_t* carried) {
+  if (carried != nullptr) *carried = 0;
   std::set<std::string> staged_dirs;
-  for (const JournalEntry& entry : unit.entries) {
-    if (!CheckEntry(entry, dir_, error)) return false;
-    if (entry.kind == ChangeKind::kDelete) continue;
-    if (!SyncFile(entry.staged)) {
-      error = "cannot write " + entry.staged + " to disk: " + ErrorText();
+  for (const JournalUnit& unit : units) {
+    for (const JournalEntry& entry : unit.entries) {
+      if (!CheckEntry(entry, dir_, error)) return false;
+      if (entry.kind == ChangeKind::kDelete) continue;
+      if (!SyncFile(entry.staged)) {
+        error = "cannot write " + entry.staged + " to disk: " + ErrorText();
+        return false;
+      }
+      staged_dirs.insert(DirectoryOf(entry.staged));
+    }
+    if (!Printable(unit.name) || !Printable(unit.note) || unit.name == kRollBackUnit) {
+      error = "the unit " + unit.name + " cannot be journaled";
       return false;
     }
-    staged_dirs.insert(DirectoryOf(entry.staged));
   }
-  if (!Printable(unit.name) || !Printable(unit.note) || unit.name == kRollBackUnit) {
-    error = "the unit " + unit.name + " cannot be journaled";
-    return false;
-  }
-  if (!Append(unit, staged_dirs, error)) return false;
-  units_.push_back(unit);
-  return Carry(units_.size() - 1, error);
+  if (!Append(units, staged_dirs, error)) return false;
+  const std::size_t first = units_.size();
+  units_.insert(units_.end(), units.begin(), units.end());
+  return Carry(first, units_.size(), error, carried);
 }
 
 bool Journal::Undo(std::string& error) {

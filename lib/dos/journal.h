@@ -13,7 +13,9 @@
 // rule: every staged file is forced to the disk (fsync), then every directory
 // that holds one, and only then the unit's line is appended to the journal
 // and forced to the disk. Then the entries are carried out and every
-// directory involved is forced to the disk. A line is valid only with its
+// directory involved is forced to the disk. Several units may be committed
+// together: their files and directories are then forced to the disk once
+// for all of them, and their lines go into the journal in one write. A line is valid only with its
 // line end, so a line cut short by a kill counts as not written: the staged
 // files of that unit are then only temporary files of a process that is gone.
 //
@@ -34,6 +36,7 @@
 
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,10 +126,15 @@ class Journal {
 
   // Carries out every loaded unit again (whatever was done is skipped).
   bool Redo(std::string& error);
-  // Makes the unit durable (see the durability rule above), then carries it
-  // out. False with `error` when the line could not be written (nothing
-  // changed) or a step failed (the next Redo retries it).
-  bool Commit(const JournalUnit& unit, std::string& error);
+  // Makes the units durable (see the durability rule above), then carries
+  // them out in order. False with `error` when the lines could not be
+  // written (nothing changed) or a step failed (the next Redo retries it);
+  // `carried` then says how many units were carried out whole.
+  bool Commit(std::span<const JournalUnit> units, std::string& error,
+              std::size_t* carried = nullptr);
+  bool Commit(const JournalUnit& unit, std::string& error) {
+    return Commit(std::span<const JournalUnit>(&unit, 1), error);
+  }
   // Notes that the run undoes its changes, undoes every unit newest entry
   // first and removes the journal.
   bool RollBack(std::string& error);
@@ -144,11 +152,13 @@ class Journal {
   const std::string& Path() const { return path_; }
 
  private:
-  bool Append(const JournalUnit& unit, const std::set<std::string>& dirs_to_sync,
+  bool Append(std::span<const JournalUnit> units, const std::set<std::string>& dirs_to_sync,
               std::string& error);
   bool AppendLine(const std::string& line, const std::set<std::string>& dirs_to_sync,
                   std::string& error);
-  bool Carry(std::size_t unit, std::string& error);
+  // Carries out units [first, end) and then syncs every directory involved
+  // once; `carried` counts the units carried out whole.
+  bool Carry(std::size_t first, std::size_t end, std::string& error, std::size_t* carried = nullptr);
   bool Undo(std::string& error);
   bool KeptEarlier(std::size_t unit, std::size_t entry) const;
   bool Run(const JournalEntry& entry, const std::vector<Step>& steps, std::string& error) const;

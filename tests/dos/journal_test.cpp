@@ -145,6 +145,42 @@ TEST_F(JournalTest, TheNextRunFinishesACommittedLine) {
   EXPECT_EQ(Tree(), done);
 }
 
+TEST_F(JournalTest, UnitsCommittedTogetherAreCarriedOutInOrder) {
+  for (const std::string name : {"M0001.PTR", "M0002.PTR", "M0003.PTR"}) {
+    WriteFile(dir_ / name, "old " + name);
+    WriteFile(dir_ / ("." + name + ".42.0.tmp"), "new " + name);
+  }
+  // M0002.PTR's previous version cannot be kept: a directory holding a
+  // file took the name it is to keep.
+  fs::create_directory(dir_ / "M0002.PBR");
+  WriteFile(dir_ / "M0002.PBR" / "inside", "");
+  std::vector<dos::JournalUnit> units;
+  for (const std::string number : {"1", "2", "3"}) {
+    const std::string name = "M000" + number + ".PTR";
+    units.push_back({"conference " + number, "",
+                     {{ChangeKind::kReplace, At("." + name + ".42.0.tmp"), At(name),
+                       At("M000" + number + ".PBR")}}});
+  }
+  dos::Journal journal(dir_.string(), "TEST.JNL");
+  std::string error;
+  std::size_t carried = 99;
+  EXPECT_FALSE(journal.Commit(units, error, &carried));
+  EXPECT_EQ(carried, 1u) << error;
+  EXPECT_EQ(ReadFile(dir_ / "M0001.PTR"), "new M0001.PTR");
+  EXPECT_EQ(ReadFile(dir_ / "M0003.PTR"), "old M0003.PTR");  // not reached
+  // Every unit is journaled, so the next run carries out the rest.
+  fs::remove_all(dir_ / "M0002.PBR");
+  dos::Journal next(dir_.string(), "TEST.JNL");
+  ASSERT_TRUE(next.Load(error)) << error;
+  ASSERT_EQ(next.Units().size(), 3u);
+  EXPECT_EQ(next.Units()[2].name, "conference 3");
+  ASSERT_TRUE(next.Redo(error)) << error;
+  for (const std::string name : {"M0001.PTR", "M0002.PTR", "M0003.PTR"}) {
+    EXPECT_EQ(ReadFile(dir_ / name), "new " + name);
+  }
+  EXPECT_EQ(ReadFile(dir_ / "M0003.PBR"), "old M0003.PTR");
+}
+
 TEST_F(JournalTest, RollingBackPutsEveryFileBackEvenAfterAKill) {
   WriteFile(dir_ / "USERS.DAT", "old users");
   WriteFile(dir_ / "M0001.WAT", "waiting");

@@ -377,13 +377,15 @@ const std::vector<DamageCase> kDamageCases = {
        return "error MWORK/FAREA.DAT:2 area 2 \"" + std::string(TextOf(area.name)) +
               "\": the file list " + path + " does not exist";
      }},
-    {"unfinished pack",
+    {"unfinished pack of a batch of conferences",
      [](const Installation& bbs) {
        bbs.Write(bbs.Work("ORVPACK.JNL"),
-                 "ORVBBS JOURNAL 2\nconference 3\tbackup 0 renumber 0 highest 0\tR\t"
+                 "ORVBBS JOURNAL 2\nconference 2\tbackup 0 renumber 0 highest 0\tR\t"
+                 ".M0002.PTR.999999999.0.tmp\tM0002.PTR\tM0002.PBR\n"
+                 "conference 3\tbackup 0 renumber 0 highest 0\tR\t"
                  ".M0003.PTR.999999999.0.tmp\tM0003.PTR\tM0003.PBR\n");
-       return "error MWORK/ORVPACK.JNL an interrupted pack of conference 3 is not finished; run "
-              "orvpack to finish it";
+       return "error MWORK/ORVPACK.JNL an interrupted pack of conferences 2, 3 is not finished; "
+              "run orvpack to finish it";
      }},
     {"unfinished orvpack /R run",
      [](const Installation& bbs) {

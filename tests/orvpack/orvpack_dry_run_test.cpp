@@ -170,7 +170,7 @@ TEST(DryRun, ReadsBesideANodeAndLeavesAnInterruptedPackToTheRealRun) {
   EXPECT_NE(dry.out.find("0001 Test conference                                2       5       7\n"),
             std::string::npos)
       << dry.out;
-  EXPECT_NE(dry.err.find("the next real run finishes that conference first"), std::string::npos)
+  EXPECT_NE(dry.err.find("the next real run finishes the conferences it names first"), std::string::npos)
       << dry.err;
   EXPECT_EQ(Tree(bbs.dir()), tree);
 }

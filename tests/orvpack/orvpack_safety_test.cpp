@@ -376,6 +376,39 @@ TEST(Interrupted, AJournalOfAnEarlierVersionIsRefusedNamingWhatToDo) {
   EXPECT_EQ(ConferenceBytes(bbs, 1) + ConferenceBytes(bbs, 2), before);
 }
 
+// Conferences are put in place in batches: one that stops half way is
+// finished by the next run, every conference of it.
+TEST(Interrupted, ABatchStoppedHalfWayIsFinishedByTheNextRun) {
+  std::vector<TestConference> conferences(3);
+  for (TestConference& c : conferences) c.messages = ManyMessages(60, 300);
+  TestInstallation clean(conferences);
+  ASSERT_EQ(clean.Run("/R").status, 0);
+
+  TestInstallation bbs(conferences);
+  // Conference 2's previous header file cannot take its backup name.
+  fs::create_directory(bbs.Work("M0002.PBR"));
+  WriteBytes(bbs.Work("M0002.PBR/inside"), "");
+  const RunResult stopped = bbs.Run("/R");
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_NE(stopped.err.find("Unable to finish packing conference 2!"), std::string::npos)
+      << stopped.err;
+  EXPECT_EQ(ConferenceBytes(bbs, 1), ConferenceBytes(clean, 1));
+
+  fs::remove_all(bbs.Work("M0002.PBR"));
+  const RunResult run = bbs.Run("/R");
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const int conference : {1, 2, 3}) {
+    EXPECT_NE(run.err.find("Conference " + std::to_string(conference) +
+                           ": the interrupted pack was completed."),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ConferenceBytes(bbs, conference), ConferenceBytes(clean, conference));
+  }
+  EXPECT_EQ(ReadBytes(bbs.Work("MCONF.DAT")), ReadBytes(clean.Work("MCONF.DAT")));
+  EXPECT_EQ(ReadBytes(bbs.Work("USERS.SUP")), ReadBytes(clean.Work("USERS.SUP")));
+  EXPECT_FALSE(HasWorkingFiles(bbs));
+}
+
 pid_t Start(const TestInstallation& bbs, const std::vector<std::string>& args,
             const std::string& retry_ms = "5", const std::string& err_path = "/dev/null") {
   std::vector<std::string> words = {ORVBBS_BIN "/orvpack"};
