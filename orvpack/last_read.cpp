@@ -165,11 +165,13 @@ class RecordWalk {
 
 // The check value of a user's pointers of the listed conferences: FNV-1a
 // taken over the pointers as 32-bit words.
+constexpr std::uint32_t kCheckBasis = 2166136261u;
+std::uint32_t CheckStep(std::uint32_t hash, std::int32_t pointer) {
+  return (hash ^ static_cast<std::uint32_t>(pointer)) * 16777619u;
+}
 std::uint32_t PointerCheck(const unsigned char* record, const std::vector<std::int64_t>& conferences) {
-  std::uint32_t hash = 2166136261u;
-  for (const std::int64_t conference : conferences) {
-    hash = (hash ^ static_cast<std::uint32_t>(PointerOf(record, conference))) * 16777619u;
-  }
+  std::uint32_t hash = kCheckBasis;
+  for (const std::int64_t conference : conferences) hash = CheckStep(hash, PointerOf(record, conference));
   return hash;
 }
 
@@ -302,13 +304,27 @@ LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
     RecordWalk::Commit save_progress = nullptr;
     LastReadProgress progress;
     progress.conferences = conferences;
-    std::vector<unsigned char> changed_record;
     if (keeps_places) {
-      survey = [&](const unsigned char* record, std::int64_t) {
-        progress.before.push_back(PointerCheck(record, conferences));
-        changed_record.assign(record, record + record_bytes);
-        apply(changed_record.data());
-        progress.after.push_back(PointerCheck(changed_record.data(), conferences));
+      // The maps of each listed conference's changes, in the list's order:
+      // a record's check values before and after come from one look at each
+      // of its pointers, the record itself left as it is.
+      std::vector<std::vector<const LastReadMap*>> maps_of(conferences.size());
+      for (std::size_t k = 0; k < changes.size(); ++k) {
+        const auto at = std::lower_bound(conferences.begin(), conferences.end(),
+                                         changes[k].conference);
+        maps_of[static_cast<std::size_t>(at - conferences.begin())].push_back(&maps[k]);
+      }
+      survey = [&, maps_of = std::move(maps_of)](const unsigned char* record, std::int64_t) {
+        std::uint32_t before = kCheckBasis, after = kCheckBasis;
+        for (std::size_t i = 0; i < conferences.size(); ++i) {
+          const std::int32_t pointer = PointerOf(record, conferences[i]);
+          std::int32_t changed = pointer;
+          for (const LastReadMap* map : maps_of[i]) changed = (*map)(changed);
+          before = CheckStep(before, pointer);
+          after = CheckStep(after, changed);
+        }
+        progress.before.push_back(before);
+        progress.after.push_back(after);
       };
       save_progress = [&](std::int64_t first, std::int64_t) {
         progress.first_user = first;

@@ -12,8 +12,12 @@ namespace {
 // ".NAME.<program>.old".
 std::string KeptPathOf(const std::string& path, const std::string& program) {
   const std::filesystem::path file(path);
-  return (file.parent_path() / ("." + file.filename().string() + "." + program + ".old"))
-      .string();
+  std::string kept = ".";
+  kept += file.filename().string();
+  kept += '.';
+  kept += program;
+  kept += ".old";
+  return (file.parent_path() / kept).string();
 }
 
 }  // namespace
@@ -33,8 +37,8 @@ bool Journal::Resume(std::string& error) {
   return journal_.Exists();
 }
 
-bool Journal::Commit(std::string_view unit, const std::vector<Rename>& renames,
-                     const std::vector<std::string>& deletions, std::string& error) {
+dos::JournalUnit Journal::LineOf(std::string_view unit, const std::vector<Rename>& renames,
+                                 const std::vector<std::string>& deletions) const {
   dos::JournalUnit line{std::string(unit), {}, {}};
   for (const Rename& rename : renames) {
     if (FileLength(rename.target) >= 0) {
@@ -47,7 +51,12 @@ bool Journal::Commit(std::string_view unit, const std::vector<Rename>& renames,
   for (const std::string& path : deletions) {
     line.entries.push_back({dos::ChangeKind::kDelete, {}, path, KeptPathOf(path, program_)});
   }
-  return journal_.Commit(line, error);
+  return line;
+}
+
+bool Journal::Commit(std::string_view unit, const std::vector<Rename>& renames,
+                     const std::vector<std::string>& deletions, std::string& error) {
+  return journal_.Commit(LineOf(unit, renames, deletions), error);
 }
 
 bool Journal::PutInPlace(std::string_view unit, const std::vector<Replacement>& replacements,
@@ -59,6 +68,23 @@ bool Journal::PutInPlace(std::string_view unit, const std::vector<Replacement>& 
   const bool committed = Commit(unit, renames, deletions, error);
   if (Done(unit)) {
     for (const Replacement& replacement : replacements) replacement.file.Release();
+  }
+  return committed;
+}
+
+bool Journal::PutInPlace(const std::vector<Unit>& units, std::string& error) {
+  std::vector<dos::JournalUnit> lines;
+  for (const Unit& unit : units) {
+    std::vector<Rename> renames;
+    for (const Replacement& replacement : unit.replacements) {
+      renames.push_back({replacement.file.TemporaryPath(), replacement.target});
+    }
+    lines.push_back(LineOf(unit.name, renames, {}));
+  }
+  const bool committed = journal_.Commit(lines, error);
+  for (const Unit& unit : units) {
+    if (!Done(unit.name)) continue;
+    for (const Replacement& replacement : unit.replacements) replacement.file.Release();
   }
   return committed;
 }

@@ -61,6 +61,14 @@ class Journal {
   bool PutInPlace(std::string_view unit, const std::vector<Replacement>& replacements,
                   const std::vector<std::string>& deletions, std::string& error);
 
+  // Several units of prepared replacements put in place together: their
+  // files synced once for all, their lines written at once.
+  struct Unit {
+    std::string name;
+    std::vector<Replacement> replacements;
+  };
+  bool PutInPlace(const std::vector<Unit>& units, std::string& error);
+
   // Removes the kept versions and the journal after a complete run.
   bool Finish(std::string& error);
 
@@ -72,6 +80,9 @@ class Journal {
   const std::string& Path() const { return journal_.Path(); }
 
  private:
+  dos::JournalUnit LineOf(std::string_view unit, const std::vector<Rename>& renames,
+                          const std::vector<std::string>& deletions) const;
+
   std::string program_;  // "UP4XTO50": part of the kept versions' names
   dos::Journal journal_;
 };

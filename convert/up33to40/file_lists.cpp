@@ -3,10 +3,15 @@
 // when complete.
 
 #include <cinttypes>
+#include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common/files.h"
 #include "dos/dos.h"
+#include "dos/file_replacement.h"
 #include "dos/dostext.h"
 #include "dos/interruption.h"
 #include "file_list.h"
@@ -29,43 +34,84 @@ std::string DosLines(const std::string& text) {
   return dos;
 }
 
-// Rewrites one list, putting it in place under the journal as `unit`; false
-// (reported) when it could not be replaced whole.
-bool ConvertList(const std::string& list_path, const std::string& host_path,
-                 const std::string& unit, convert::Journal& journal, convert::Progress& progress) {
-  dos::TextReader old_list;
-  if (!old_list.Open(host_path)) return true;
-  std::string converted;
-  FileListReflow reflow(converted);
-  std::string line;
-  while (old_list.ReadLine(line, kListLineChars)) reflow.AddLine(line);
-  reflow.Finish();
-  if (old_list.Failed()) {
-    progress.Report("        Cannot read %s whole; it is left as it was.\n", list_path.c_str());
-    return false;
+// The lists converted but not yet in place; they go in together, so that
+// thousands of file areas cost a few syncs each batch rather than several
+// each list.
+class ListBatch {
+ public:
+  static constexpr std::size_t kMaxLists = 64;
+
+  ListBatch(convert::Journal& journal, convert::Progress& progress)
+      : journal_(journal), progress_(progress) {}
+  ListBatch(const ListBatch&) = delete;
+  ListBatch& operator=(const ListBatch&) = delete;
+
+  // Rewrites one list into a prepared new version; it goes in place with
+  // the batch, as journal unit `unit`.
+  void Add(const std::string& list_path, const std::string& host_path, const std::string& unit) {
+    dos::TextReader old_list;
+    if (!old_list.Open(host_path)) return;
+    std::string converted;
+    FileListReflow reflow(converted);
+    std::string line;
+    while (old_list.ReadLine(line, kListLineChars)) reflow.AddLine(line);
+    reflow.Finish();
+    if (old_list.Failed()) {
+      progress_.Report("        Cannot read %s whole; it is left as it was.\n", list_path.c_str());
+      return;
+    }
+    old_list.Close();
+    // Once per directory: a sweep lists it, and thousands of lists may share one.
+    const std::string dir = std::filesystem::path(host_path).parent_path().string();
+    if (swept_.insert(dir).second) dos::RemoveStaleTemporaries(dir);
+    auto new_list = std::make_unique<convert::OutputFile>();
+    const std::string dos_text = DosLines(converted);
+    if (!new_list->Create(host_path)) return GiveUp("create", list_path, new_list->ErrorText());
+    if (!new_list->Write(dos_text.data(), dos_text.size()) || !new_list->Prepare()) {
+      return GiveUp("write", list_path, new_list->ErrorText());
+    }
+    waiting_.push_back({list_path, host_path, unit, std::move(new_list)});
+    if (waiting_.size() >= kMaxLists) PutInPlace();
   }
-  old_list.Close();
-  convert::RemoveStaleTemporariesOf(host_path);
-  convert::OutputFile new_list;
-  const std::string dos_text = DosLines(converted);
-  const auto give_up = [&](const char* what, const std::string& problem) {
-    new_list.Abandon();
-    progress.Report("        Cannot %s the new %s: %s; the list is left as it was.\n", what,
-                    list_path.c_str(), problem.c_str());
-    return false;
+
+  // Puts the waiting lists in place; one that could not be is reported.
+  void PutInPlace() {
+    if (waiting_.empty()) return;
+    std::vector<convert::Journal::Unit> units;
+    for (Waiting& list : waiting_) units.push_back({list.unit, {{*list.new_list, list.host_path}}});
+    std::string problem;
+    if (!journal_.PutInPlace(units, problem)) {
+      for (Waiting& list : waiting_) {
+        if (!journal_.Done(list.unit)) {
+          list.new_list->Abandon();
+          GiveUp("put in place", list.list_path, problem);
+        }
+      }
+      if (journal_.Done(waiting_.front().unit)) {
+        progress_.Report("        %s; run UP33TO40 again to finish.\n", problem.c_str());
+      }
+    }
+    waiting_.clear();
+  }
+
+ private:
+  struct Waiting {
+    std::string list_path;  // as FAREA.DAT names it
+    std::string host_path;
+    std::string unit;
+    std::unique_ptr<convert::OutputFile> new_list;
   };
-  if (!new_list.Create(host_path)) return give_up("create", new_list.ErrorText());
-  if (!new_list.Write(dos_text.data(), dos_text.size()) || !new_list.Prepare()) {
-    return give_up("write", new_list.ErrorText());
+
+  void GiveUp(const char* what, const std::string& list_path, const std::string& problem) {
+    progress_.Report("        Cannot %s the new %s: %s; the list is left as it was.\n", what,
+                     list_path.c_str(), problem.c_str());
   }
-  std::string problem;
-  if (!journal.PutInPlace(unit, {{new_list, host_path}}, {}, problem)) {
-    if (!journal.Done(unit)) return give_up("put in place", problem);
-    progress.Report("        %s; run UP33TO40 again to finish.\n", problem.c_str());
-    return false;
-  }
-  return true;
-}
+
+  convert::Journal& journal_;
+  convert::Progress& progress_;
+  std::vector<Waiting> waiting_;
+  std::set<std::string> swept_;  // directories whose stale temporaries are gone
+};
 
 }  // namespace
 
@@ -75,6 +121,7 @@ void ConvertFileLists(const installation::Installation& installation, convert::J
   if (!farea.Open(installation.WorkFile("FAREA.DAT"))) return;
   const std::int64_t areas = farea.Length() / static_cast<std::int64_t>(kFareaOldSize);
   progress.Print("5. Converting file lists.\n");
+  ListBatch lists(journal, progress);
   for (std::int64_t k = 1; k <= areas; ++k) {
     farea_old area{};
     if (!farea.Read(&area, sizeof area)) {
@@ -97,8 +144,9 @@ void ConvertFileLists(const installation::Installation& installation, convert::J
       continue;
     }
     if (dos::InterruptionSignal() != 0) break;
-    ConvertList(list_path, resolved.host, unit, journal, progress);
+    lists.Add(list_path, resolved.host, unit);
   }
+  lists.PutInPlace();
   progress.Print("\n");
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "dos/dos.h"
@@ -415,23 +416,36 @@ bool Journal::AppendLine(const std::string& line, const std::set<std::string>& d
 bool Journal::Commit(std::span<const JournalUnit> units, std::string& error,
                      std::size_t* carried) {
   if (carried != nullptr) *carried = 0;
-  std::set<std::string> staged_dirs;
+  std::map<std::string, std::vector<std::string>> staged_in;  // by directory
   for (const JournalUnit& unit : units) {
     for (const JournalEntry& entry : unit.entries) {
       if (!CheckEntry(entry, dir_, error)) return false;
-      if (entry.kind == ChangeKind::kDelete) continue;
-      if (!SyncFile(entry.staged)) {
-        error = "cannot write " + entry.staged + " to disk: " + ErrorText();
-        return false;
-      }
-      staged_dirs.insert(DirectoryOf(entry.staged));
+      if (entry.kind != ChangeKind::kDelete) staged_in[DirectoryOf(entry.staged)].push_back(entry.staged);
     }
     if (!Printable(unit.name) || !Printable(unit.note) || unit.name == kRollBackUnit) {
       error = "the unit " + unit.name + " cannot be journaled";
       return false;
     }
   }
-  if (!Append(units, staged_dirs, error)) return false;
+  std::set<std::string> dirs_to_sync;
+  for (const auto& [dir, files] : staged_in) {
+    if (files.size() >= kFilesForOneSync) {
+      // Files and names at once, for every one of them.
+      if (!SyncFileSystem(dir)) {
+        error = "cannot write the new files in " + dir + " to disk: " + ErrorText();
+        return false;
+      }
+      continue;
+    }
+    for (const std::string& file : files) {
+      if (!SyncFile(file)) {
+        error = "cannot write " + file + " to disk: " + ErrorText();
+        return false;
+      }
+    }
+    dirs_to_sync.insert(dir);
+  }
+  if (!Append(units, dirs_to_sync, error)) return false;
   const std::size_t first = units_.size();
   units_.insert(units_.end(), units.begin(), units.end());
   return Carry(first, units_.size(), error, carried);

@@ -15,7 +15,9 @@
 // and forced to the disk. Then the entries are carried out and every
 // directory involved is forced to the disk. Several units may be committed
 // together: their files and directories are then forced to the disk once
-// for all of them, and their lines go into the journal in one write. A line is valid only with its
+// for all of them, and their lines go into the journal in one write. Where
+// one directory holds kFilesForOneSync staged files or more, one sync of its
+// file system (syncfs) stands for their fsyncs and the directory's. A line is valid only with its
 // line end, so a line cut short by a kill counts as not written: the staged
 // files of that unit are then only temporary files of a process that is gone.
 //
@@ -96,6 +98,10 @@ bool IsStagedFor(const std::string& staged, const std::string& target);
 // is not synced here. False with `error` when a step failed; then the target
 // and its previous version are where they were.
 bool PutInPlace(const JournalEntry& entry, std::string& error);
+
+// From this many staged files in one directory, a commit forces them to
+// the disk with one sync of the file system.
+inline constexpr std::size_t kFilesForOneSync = 8;
 
 struct JournalUnit {
   std::string name;
