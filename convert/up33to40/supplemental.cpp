@@ -46,12 +46,18 @@ std::int64_t FileAreaCount(const std::string& mwork) {
   return farea.Length() / static_cast<std::int64_t>(kFareaOldSize);
 }
 
+// USERS.SUP as it is built, column by column (one pass per old file): in
+// memory up to kImageBytes, written once; beyond that each entry goes to its
+// place in the file.
+constexpr std::int64_t kImageBytes = std::int64_t{32} << 20;
+
 // One pass: every user's entries of `sources`, side by side, written at
-// `base` within the user's record. A user beyond the end of a short file gets
-// zeros there; a last entry cut short keeps the bytes it has. False when a
-// read or write failed.
+// `base` within the user's record (of `image` when there is one). A user
+// beyond the end of a short file gets zeros there; a last entry cut short
+// keeps the bytes it has. False when a read or write failed.
 bool CarryEntries(std::vector<OldFile*>& sources, std::int64_t users, std::int64_t record_bytes,
-                  std::int64_t base, convert::OutputFile& sup, convert::Progress& progress) {
+                  std::int64_t base, convert::OutputFile& sup, std::vector<char>* image,
+                  convert::Progress& progress) {
   std::vector<char> entry;
   for (std::int64_t k = 1; k <= users; ++k) {
     if (dos::InterruptionSignal() != 0) return false;
@@ -65,7 +71,12 @@ bool CarryEntries(std::vector<OldFile*>& sources, std::int64_t users, std::int64
       const auto present = static_cast<std::size_t>(std::clamp<std::int64_t>(left, 0, entry_bytes));
       if (present > 0 && !source->file.Read(&entry[at], present)) return false;
     }
-    if (!sup.WriteAt((k - 1) * record_bytes + base, entry.data(), entry.size())) return false;
+    const std::int64_t at = (k - 1) * record_bytes + base;
+    if (image != nullptr) {
+      std::copy(entry.begin(), entry.end(), image->begin() + at);
+    } else if (!sup.WriteAt(at, entry.data(), entry.size())) {
+      return false;
+    }
   }
   progress.Print("\n");
   return true;
@@ -107,6 +118,9 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
   }
   progress.Print("4. Creating supplemental user file: USERS.SUP\n");
 
+  const bool built_in_memory = *users * record_bytes <= kImageBytes;
+  std::vector<char> image(built_in_memory ? static_cast<std::size_t>(*users * record_bytes) : 0);
+  std::vector<char>* in_memory = built_in_memory ? &image : nullptr;
   std::vector<std::string> carried;  // deleted as USERS.SUP is put in place
   const auto give_up = [&](const std::string& problem) {
     sup.Abandon();
@@ -122,7 +136,7 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
         return false;
       }
     }
-    if (!CarryEntries(sources, *users, record_bytes, base, sup, progress)) {
+    if (!CarryEntries(sources, *users, record_bytes, base, sup, in_memory, progress)) {
       give_up(sup.ErrorText().empty() ? "the old files cannot be read whole"
                                       : "cannot write " + sup.TemporaryPath() + ": " +
                                             sup.ErrorText());
@@ -154,7 +168,9 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
     if (!pass({&usr}, *conferences * 10 + (j - 1) * 2)) return;
   }
   if (dos::InterruptionSignal() != 0) return give_up("interrupted");
-  if (!sup.Prepare()) return give_up("cannot write " + sup.TemporaryPath() + ": " + sup.ErrorText());
+  if ((in_memory != nullptr && !sup.WriteAt(0, image.data(), image.size())) || !sup.Prepare()) {
+    return give_up("cannot write " + sup.TemporaryPath() + ": " + sup.ErrorText());
+  }
   std::string problem;
   if (!journal.PutInPlace(kUnit, {{sup, sup_path}}, carried, problem)) {
     if (!journal.Done(kUnit)) return give_up(problem);
