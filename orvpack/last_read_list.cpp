@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <fstream>
-#include <sstream>
+#include <string_view>
 
 #include "dos/file_replacement.h"
 #include "host_files.h"
@@ -27,25 +28,50 @@ std::string ChangeLine(const LastReadChange& change) {
   return line + " end\n";
 }
 
-std::optional<LastReadChange> ParseChange(const std::string& line) {
-  std::istringstream words(line);
-  std::string key, kind, end;
+// The words of a line, one after another (a list of thousands of numbers
+// is read without a stream).
+class Words {
+ public:
+  explicit Words(std::string_view line) : rest_(line) {}
+
+  std::string_view Next() {
+    const std::size_t start = std::min(rest_.find_first_not_of(' '), rest_.size());
+    const std::size_t end = std::min(rest_.find(' ', start), rest_.size());
+    const std::string_view word = rest_.substr(start, end - start);
+    rest_.remove_prefix(end);
+    return word;
+  }
+  template <typename Number>
+  bool Next(Number& value) {
+    const std::string_view word = Next();
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return !word.empty() && error == std::errc() && end == word.data() + word.size();
+  }
+  std::size_t Left() const { return rest_.size(); }
+
+ private:
+  std::string_view rest_;
+};
+
+std::optional<LastReadChange> ParseChange(std::string_view line) {
+  Words words(line);
   LastReadChange change;
-  words >> key >> change.conference >> kind;
-  if (!words || key != "conference" || change.conference < 1) return std::nullopt;
+  if (words.Next() != "conference" || !words.Next(change.conference) || change.conference < 1) {
+    return std::nullopt;
+  }
+  const std::string_view kind = words.Next();
   if (kind == "keep") {
     std::size_t count = 0;
-    if (!(words >> count)) return std::nullopt;
+    if (!words.Next(count) || count > words.Left() / 2) return std::nullopt;
     change.keep_place = true;
     change.kept_numbers.resize(count);
     for (std::int32_t& number : change.kept_numbers) {
-      if (!(words >> number)) return std::nullopt;
+      if (!words.Next(number)) return std::nullopt;
     }
   } else if (kind != "reset") {
     return std::nullopt;
   }
-  words >> end;
-  if (end != "end" || (words >> end)) return std::nullopt;
+  if (words.Next() != "end" || !words.Next().empty()) return std::nullopt;
   return change;
 }
 
