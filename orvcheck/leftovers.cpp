@@ -51,7 +51,10 @@ std::set<std::int64_t> CheckPackJournal(const installation::Installation& instal
   std::string error;
   const bool loaded = journal.Load(error);
   std::string named;
-  for (const dos::JournalUnit& unit : loaded ? journal.Units() : std::vector<dos::JournalUnit>{}) {
+  // A journal that could not be loaded names no conference, whatever lines
+  // before its damage held.
+  const std::vector<dos::JournalUnit> no_units;
+  for (const dos::JournalUnit& unit : loaded ? journal.Units() : no_units) {
     std::istringstream words(unit.name);
     std::string key;
     std::int64_t number = 0;

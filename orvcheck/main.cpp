@@ -183,9 +183,9 @@ int main(int argc, char** argv) {
   for (std::int64_t c = first; c <= last; ++c) {
     // An unfinished pack's files are half swapped; orvpack finishes them.
     const std::optional<std::int32_t> largest =
-        unfinished_pack.contains(c) ? std::nullopt
-                             : CheckOneConference(installation, c, conferences[c - 1], attachments,
-                                                  report);
+        unfinished_pack.contains(c)
+            ? std::nullopt
+            : CheckOneConference(installation, c, conferences[c - 1], attachments, report);
     every_header_read = every_header_read && largest.has_value();
     if (largest) highest[c - 1] = std::max<std::int64_t>(highest[c - 1], *largest);
   }

@@ -366,7 +366,7 @@ class ConferencePacker {
     journal_ = {conference_, record_.backup != 0, true, counts_.saved,
                 run_.switches.keep_last_read, kept_numbers_};
     std::string error;
-    if (!ApplyRenumbering(run_.installation, {journal_}, run_.mconf_stream, error)) {
+    if (!ApplyRenumbering(run_.installation, {{journal_, paths_}}, run_.mconf_stream, error)) {
       result.outcome = PackOutcome::kInterrupted;
       result.reason = error;
       return result;

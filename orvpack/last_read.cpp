@@ -169,9 +169,12 @@ constexpr std::uint32_t kCheckBasis = 2166136261u;
 std::uint32_t CheckStep(std::uint32_t hash, std::int32_t pointer) {
   return (hash ^ static_cast<std::uint32_t>(pointer)) * 16777619u;
 }
-std::uint32_t PointerCheck(const unsigned char* record, const std::vector<std::int64_t>& conferences) {
+std::uint32_t PointerCheck(const unsigned char* record,
+                           const std::vector<std::int64_t>& conferences) {
   std::uint32_t hash = kCheckBasis;
-  for (const std::int64_t conference : conferences) hash = CheckStep(hash, PointerOf(record, conference));
+  for (const std::int64_t conference : conferences) {
+    hash = CheckStep(hash, PointerOf(record, conference));
+  }
   return hash;
 }
 

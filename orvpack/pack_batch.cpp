@@ -18,12 +18,10 @@ std::vector<BatchedResult> PackBatch::PutInPlace() {
   if (waiting_.empty()) return results;
   std::vector<dos::JournalUnit> units;
   std::vector<JournaledPack> packs;
-  std::vector<PackJournal> journals;
   for (const Waiting& waiting : waiting_) {
     const SealedConference& sealed = *waiting.result.sealed;
     units.push_back(PackUnit(sealed.journaled, sealed.staged));
     packs.push_back(sealed.journaled);
-    journals.push_back(sealed.journaled.pack);
   }
 
   dos::Journal journal = PackJournalFile(run_.installation.work_dir());
@@ -45,7 +43,7 @@ std::vector<BatchedResult> PackBatch::PutInPlace() {
   for (const Waiting& waiting : waiting_) {
     for (dos::SharedReader& file : *waiting.result.sealed->live) file.Close();
   }
-  if (!ApplyRenumbering(run_.installation, journals, run_.mconf_stream, error)) {
+  if (!ApplyRenumbering(run_.installation, packs, run_.mconf_stream, error)) {
     Report(0, PackOutcome::kInterrupted, error, results);
     return results;
   }

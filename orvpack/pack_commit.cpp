@@ -127,11 +127,11 @@ std::string UnfinishedPackTitle(std::int64_t conference) {
 }
 
 bool ApplyRenumbering(const installation::Installation& installation,
-                      const std::vector<PackJournal>& packs, std::FILE* mconf_stream,
+                      const std::vector<JournaledPack>& packs, std::FILE* mconf_stream,
                       std::string& error) {
   bool mconf_changed = false;
   std::vector<LastReadChange> changes;
-  for (const PackJournal& pack : packs) {
+  for (const auto& [pack, paths] : packs) {
     if (!pack.renumber) continue;
     const std::int64_t offset = (pack.conference - 1) * static_cast<std::int64_t>(kMessConfSize);
     messconf record{};

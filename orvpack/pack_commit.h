@@ -75,7 +75,7 @@ bool MarkMconfChanging(const installation::Installation& installation, std::FILE
 // or the list cannot be written: the journal then stays, so the next run
 // does this step again.
 bool ApplyRenumbering(const installation::Installation& installation,
-                      const std::vector<PackJournal>& packs, std::FILE* mconf_stream,
+                      const std::vector<JournaledPack>& packs, std::FILE* mconf_stream,
                       std::string& error);
 
 // The last-read changes of the run (and of an interrupted one) applied to

@@ -75,7 +75,6 @@ void FinishJournaledPacks(const installation::Installation& installation, std::F
     return;
   }
   std::vector<JournaledPack> packs;
-  std::vector<PackJournal> renumbered;
   for (const dos::JournalUnit& unit : journal.Units()) {
     const std::optional<PackJournal> pack = PackOf(unit);
     if (!pack) {
@@ -83,10 +82,9 @@ void FinishJournaledPacks(const installation::Installation& installation, std::F
                    "MWORK\\ORVPACK.JNL holds a damaged line;", "nothing was changed.");
     }
     packs.push_back({*pack, ResolveConferencePaths(installation, pack->conference)});
-    renumbered.push_back(*pack);
   }
   const std::int64_t first = packs.front().pack.conference;
-  if (!journal.Redo(error) || !ApplyRenumbering(installation, renumbered, mconf_stream, error)) {
+  if (!journal.Redo(error) || !ApplyRenumbering(installation, packs, mconf_stream, error)) {
     if (dos::InterruptionSignal() != 0) {
       dos::EndInterrupted("while finishing the interrupted pack of conference " +
                           std::to_string(first) +

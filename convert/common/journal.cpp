@@ -61,15 +61,7 @@ bool Journal::Commit(std::string_view unit, const std::vector<Rename>& renames,
 
 bool Journal::PutInPlace(std::string_view unit, const std::vector<Replacement>& replacements,
                          const std::vector<std::string>& deletions, std::string& error) {
-  std::vector<Rename> renames;
-  for (const Replacement& replacement : replacements) {
-    renames.push_back({replacement.file.TemporaryPath(), replacement.target});
-  }
-  const bool committed = Commit(unit, renames, deletions, error);
-  if (Done(unit)) {
-    for (const Replacement& replacement : replacements) replacement.file.Release();
-  }
-  return committed;
+  return PutInPlace({{std::string(unit), replacements, deletions}}, error);
 }
 
 bool Journal::PutInPlace(const std::vector<Unit>& units, std::string& error) {
@@ -79,7 +71,7 @@ bool Journal::PutInPlace(const std::vector<Unit>& units, std::string& error) {
     for (const Replacement& replacement : unit.replacements) {
       renames.push_back({replacement.file.TemporaryPath(), replacement.target});
     }
-    lines.push_back(LineOf(unit.name, renames, {}));
+    lines.push_back(LineOf(unit.name, renames, unit.deletions));
   }
   const bool committed = journal_.Commit(lines, error);
   for (const Unit& unit : units) {

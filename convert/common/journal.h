@@ -61,11 +61,13 @@ class Journal {
   bool PutInPlace(std::string_view unit, const std::vector<Replacement>& replacements,
                   const std::vector<std::string>& deletions, std::string& error);
 
-  // Several units of prepared replacements put in place together: their
-  // files synced once for all, their lines written at once.
+  // Several units of prepared replacements put in place together, as
+  // PutInPlace does one: their files synced once for all, their lines
+  // written at once.
   struct Unit {
     std::string name;
     std::vector<Replacement> replacements;
+    std::vector<std::string> deletions;
   };
   bool PutInPlace(const std::vector<Unit>& units, std::string& error);
 

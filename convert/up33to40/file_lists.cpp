@@ -78,7 +78,9 @@ class ListBatch {
   void PutInPlace() {
     if (waiting_.empty()) return;
     std::vector<convert::Journal::Unit> units;
-    for (Waiting& list : waiting_) units.push_back({list.unit, {{*list.new_list, list.host_path}}});
+    for (Waiting& list : waiting_) {
+      units.push_back({list.unit, {{*list.new_list, list.host_path}}, {}});
+    }
     std::string problem;
     if (!journal_.PutInPlace(units, problem)) {
       for (Waiting& list : waiting_) {

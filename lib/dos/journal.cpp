@@ -420,7 +420,8 @@ bool Journal::Commit(std::span<const JournalUnit> units, std::string& error,
   for (const JournalUnit& unit : units) {
     for (const JournalEntry& entry : unit.entries) {
       if (!CheckEntry(entry, dir_, error)) return false;
-      if (entry.kind != ChangeKind::kDelete) staged_in[DirectoryOf(entry.staged)].push_back(entry.staged);
+      if (entry.kind == ChangeKind::kDelete) continue;
+      staged_in[DirectoryOf(entry.staged)].push_back(entry.staged);
     }
     if (!Printable(unit.name) || !Printable(unit.note) || unit.name == kRollBackUnit) {
       error = "the unit " + unit.name + " cannot be journaled";

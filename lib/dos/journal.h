@@ -17,9 +17,10 @@
 // together: their files and directories are then forced to the disk once
 // for all of them, and their lines go into the journal in one write. Where
 // one directory holds kFilesForOneSync staged files or more, one sync of its
-// file system (syncfs) stands for their fsyncs and the directory's. A line is valid only with its
-// line end, so a line cut short by a kill counts as not written: the staged
-// files of that unit are then only temporary files of a process that is gone.
+// file system (syncfs) stands for their fsyncs and the directory's. A line
+// is valid only with its line end, so a line cut short by a kill counts as
+// not written: the staged files of that unit are then only temporary files
+// of a process that is gone.
 //
 // Every step is idempotent: what is left to do for an entry follows from
 // what is on the disk (StepsForward, StepsBackward), so a line can be carried
@@ -164,7 +165,8 @@ class Journal {
                   std::string& error);
   // Carries out units [first, end) and then syncs every directory involved
   // once; `carried` counts the units carried out whole.
-  bool Carry(std::size_t first, std::size_t end, std::string& error, std::size_t* carried = nullptr);
+  bool Carry(std::size_t first, std::size_t end, std::string& error,
+             std::size_t* carried = nullptr);
   bool Undo(std::string& error);
   bool KeptEarlier(std::size_t unit, std::size_t entry) const;
   bool Run(const JournalEntry& entry, const std::vector<Step>& steps, std::string& error) const;
