@@ -54,13 +54,13 @@ unsigned RecodeThreads() {
 }
 
 RecodePool::RecodePool(unsigned threads, std::size_t slots, Recode recode)
-    : recode_(std::move(recode)), done_(slots, true), low_water_(slots / 2) {
+    : recode_(std::move(recode)), done_(slots, true) {
   if (threads <= 1) return;
   // The workers take no signals: the screen's handlers run on the main thread.
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &previous);
-  for (unsigned worker = 0; worker < threads; ++worker)
+  for (unsigned worker = 1; worker < threads; ++worker)
     workers_.emplace_back([this, worker] { Work(worker); });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
@@ -82,7 +82,6 @@ void RecodePool::Submit(std::size_t slot) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     done_[slot] = false;
-    ++pending_;
     queue_.push_back(slot);
   }
   submitted_.notify_one();
@@ -90,11 +89,22 @@ void RecodePool::Submit(std::size_t slot) {
 
 void RecodePool::Wait(std::size_t slot) {
   std::unique_lock<std::mutex> lock(mutex_);
+  while (!done_[slot] && !queue_.empty()) RecodeQueued(lock, 0);
   if (done_[slot]) return;
   waiting_ = true;
   waited_slot_ = slot;
-  recoded_.wait(lock, [&] { return done_[slot] && pending_ <= low_water_; });
+  recoded_.wait(lock, [&] { return done_[slot]; });
   waiting_ = false;
+}
+
+void RecodePool::RecodeQueued(std::unique_lock<std::mutex>& lock, unsigned worker) {
+  const std::size_t slot = queue_.front();
+  queue_.pop_front();
+  lock.unlock();
+  recode_(slot, worker);
+  lock.lock();
+  done_[slot] = true;
+  if (waiting_ && slot == waited_slot_) recoded_.notify_one();
 }
 
 void RecodePool::Work(unsigned worker) {
@@ -102,14 +112,7 @@ void RecodePool::Work(unsigned worker) {
   for (;;) {
     submitted_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, nothing left
-    const std::size_t slot = queue_.front();
-    queue_.pop_front();
-    lock.unlock();
-    recode_(slot, worker);
-    lock.lock();
-    done_[slot] = true;
-    --pending_;
-    if (waiting_ && done_[waited_slot_] && pending_ <= low_water_) recoded_.notify_one();
+    RecodeQueued(lock, worker);
   }
 }
 

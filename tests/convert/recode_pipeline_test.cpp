@@ -1,5 +1,6 @@
-// The recode pipeline: jobs come back in the order read, recoded by the
-// workers, with reading never more than a window ahead; a failed read ends
+// The recode pipeline: jobs come back in the order read, recoded by as many
+// threads as asked (the calling thread one of them), with reading never more
+// than a window ahead; a failed read ends
 // reading; a loop left early waits for the jobs in flight.
 
 #include "common/recode_pipeline.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,7 @@ TEST(RecodePipeline, JobsComeBackInOrderWithReadingAWindowAhead) {
       std::int64_t read = 0;
       std::int64_t taken = 0;
       std::int64_t farthest_ahead = 0;
+      std::set<std::thread::id> recoding;
       auto run = pipeline.Start(count, [&](Job& job) {
         job.number = read++;
         farthest_ahead = std::max(farthest_ahead, read - taken);
@@ -48,9 +51,13 @@ TEST(RecodePipeline, JobsComeBackInOrderWithReadingAWindowAhead) {
         ++taken;
         ASSERT_EQ(job.number, i) << threads << " threads";
         ASSERT_EQ(job.square, i * i) << threads << " threads";
-        EXPECT_EQ(job.recoded_on == std::this_thread::get_id(), threads == 1);
+        recoding.insert(job.recoded_on);
       }
       EXPECT_EQ(read, count);
+      EXPECT_LE(recoding.size(), threads) << threads << " threads";
+      if (threads == 1 && count > 0) {
+        EXPECT_EQ(recoding, std::set{std::this_thread::get_id()});
+      }
       EXPECT_LE(farthest_ahead, window) << threads << " threads";
     }
   }
