@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dos/console_text.h"
 #include "dos/dos.h"
@@ -18,53 +20,89 @@
 
 namespace {
 
-// Output in blocks: a conference of a million messages is a million lines.
+// Output in blocks, each line written in place: every column has a width
+// known before the line is written, so a line needs no string of its own (a
+// conference of a million messages is a million lines).
 class Lines {
  public:
+  // `longest` is the most characters a line may take.
+  explicit Lines(std::size_t longest) : buffer_(kFlushAt + longest + 1) {}
   ~Lines() { Flush(); }
-  std::string& text() { return text_; }
-  void EndLine() {
-    text_ += '\n';
-    if (text_.size() >= (1 << 16)) Flush();
-  }
-  void Flush() {
-    if (dos::OutputCharset() == dos::Charset::kCp437) {
-      std::fwrite(text_.data(), 1, text_.size(), stdout);
-    } else {
-      dos::WriteText(stdout, text_);
-    }
-    text_.clear();
+  Lines(const Lines&) = delete;
+  Lines& operator=(const Lines&) = delete;
+
+  // Where the next line goes.
+  char* Start() { return buffer_.data() + used_; }
+  // Ends the line written from Start() up to `end`.
+  void End(char* end) {
+    *end++ = '\n';
+    used_ = static_cast<std::size_t>(end - buffer_.data());
+    if (used_ >= kFlushAt) Flush();
   }
 
  private:
-  std::string text_;
+  static constexpr std::size_t kFlushAt = 1 << 16;
+
+  void Flush() {
+    std::string_view text(buffer_.data(), used_);
+    if (dos::OutputCharset() != dos::Charset::kCp437) {
+      converted_.clear();
+      dos::AppendUtf8(text, converted_);
+      text = converted_;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    used_ = 0;
+  }
+
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  std::string converted_;  // the block in the output's character set
 };
 
-void Pad(std::string& out, std::string_view text, std::size_t width, bool right = false) {
+char* Put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+char* Spaces(char* at, std::size_t count) {
+  std::memset(at, ' ', count);
+  return at + count;
+}
+
+enum class Align { kLeft, kRight };
+
+// `text` in `width` columns (a longer text takes what it needs).
+char* Padded(char* at, std::string_view text, std::size_t width, Align align = Align::kLeft) {
   const std::size_t fill = width > text.size() ? width - text.size() : 0;
-  if (right) out.append(fill, ' ');
-  out.append(text);
-  if (!right) out.append(fill, ' ');
+  if (align == Align::kRight) at = Spaces(at, fill);
+  at = Put(at, text);
+  return align == Align::kLeft ? Spaces(at, fill) : at;
 }
 
 // A field cut to `width` columns; a cut one ends in '»' (CP437 0xAF).
-void Field(std::string& out, std::string_view text, std::size_t width) {
+char* Field(char* at, std::string_view text, std::size_t width) {
   if (text.size() > width) {
-    out.append(text.substr(0, width - 1));
-    out += '\xAF';
-    return;
+    at = Put(at, text.substr(0, width - 1));
+    *at++ = '\xAF';
+    return at;
   }
-  Pad(out, text, width);
+  return Padded(at, text, width);
 }
 
-// A number right-aligned in `width` columns, without a string of its own
-// (a listing formats a million of them).
-void Number(std::string& out, std::int64_t value, std::size_t width) {
+// A number right-aligned in `width` columns.
+char* Number(char* at, std::int64_t value, std::size_t width) {
   char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  const auto length = static_cast<std::size_t>(end - digits);
-  if (length < width) out.append(width - length, ' ');
-  out.append(digits, length);
+  char* const end = digits + sizeof digits;
+  char* first = end;
+  auto magnitude = static_cast<std::uint64_t>(value);
+  if (value < 0) magnitude = 0 - magnitude;
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--first = '-';
+  return Padded(at, std::string_view(first, static_cast<std::size_t>(end - first)), width,
+                Align::kRight);
 }
 
 std::string IsoDate(const msgbase::DosDate& date) {
@@ -77,20 +115,17 @@ std::string IsoDate(const msgbase::DosDate& date) {
 
 // The header's date as YYYY-MM-DD, or as stored (at most 10 characters)
 // when it is no MM/DD/YY date.
-void ShownDate(std::string& out, const messptr& header) {
+char* ShownDate(char* at, const messptr& header) {
   const std::string_view stored = TextOf(header.date);
   const bool date = stored.size() >= 8 && stored[2] == '/' && stored[5] == '/' &&
                     std::all_of(stored.begin(), stored.begin() + 8, [](char c) {
                       return c == '/' || (c >= '0' && c <= '9');
                     });
-  if (!date) {
-    Pad(out, stored.substr(0, 10), 10);
-    return;
-  }
+  if (!date) return Padded(at, stored.substr(0, 10), 10);
   const int year = (stored[6] - '0') * 10 + (stored[7] - '0');
-  out.append(year < 80 ? "20" : "19");
+  at = Put(at, year < 80 ? "20" : "19");
   const char iso[8] = {stored[6], stored[7], '-', stored[0], stored[1], '-', stored[3], stored[4]};
-  out.append(iso, sizeof iso);
+  return Put(at, std::string_view(iso, sizeof iso));
 }
 
 // The header's date as ParseDosDate reads it, the common "MM/DD/YY" read
@@ -129,12 +164,11 @@ void ListConferences(const installation::Installation& installation,
       name_width = std::max<std::size_t>(12, width > kFixedColumns + 1 ? width - kFixedColumns - 1 : 0);
     }
   }
-  Lines lines;
-  std::string& out = lines.text();
-  out += "Conf  ";
-  Pad(out, "Name", name_width);
-  out += "  Messages  Highest  Oldest      Newest      Text bytes";
-  lines.EndLine();
+  // Numbers may be wider than their columns.
+  Lines lines(kFixedColumns + name_width + 3 * 20);
+  char* at = Put(lines.Start(), "Conf  ");
+  at = Padded(at, "Name", name_width);
+  lines.End(Put(at, "  Messages  Highest  Oldest      Newest      Text bytes"));
   for (std::size_t i = 0; i < conferences.size(); ++i) {
     const auto conference = static_cast<std::int64_t>(i + 1);
     HeaderReader headers;
@@ -151,20 +185,13 @@ void ListConferences(const installation::Installation& installation,
     }
     const std::int64_t text_bytes = std::max<std::int64_t>(
         0, dos::FileLength(installation.WorkFile(msgbase::ConferenceFileName(conference, "TXT"))));
-    Pad(out, std::to_string(conference), 4, true);
-    out += "  ";
-    Field(out, TextOf(conferences[i].desc), name_width);
-    out += "  ";
-    Pad(out, std::to_string(headers.count()), 8, true);
-    out += "  ";
-    Pad(out, std::to_string(conferences[i].highest), 7, true);
-    out += "  ";
-    Pad(out, oldest ? IsoDate(*oldest) : "-", 10);
-    out += "  ";
-    Pad(out, newest ? IsoDate(*newest) : "-", 10);
-    out += "  ";
-    Pad(out, std::to_string(text_bytes), 10, true);
-    lines.EndLine();
+    at = Number(lines.Start(), conference, 4);
+    at = Field(Put(at, "  "), TextOf(conferences[i].desc), name_width);
+    at = Number(Put(at, "  "), headers.count(), 8);
+    at = Number(Put(at, "  "), conferences[i].highest, 7);
+    at = Padded(Put(at, "  "), oldest ? IsoDate(*oldest) : "-", 10);
+    at = Padded(Put(at, "  "), newest ? IsoDate(*newest) : "-", 10);
+    lines.End(Number(Put(at, "  "), text_bytes, 10));
   }
 }
 
@@ -188,39 +215,29 @@ void ListMessages(const installation::Installation& installation, std::int64_t c
     problems.Fail(WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) + " cannot be opened");
     return;
   }
-  Lines lines;
-  std::string& out = lines.text();
-  out += " Number  Date        ";
-  Pad(out, "From", from_width);
-  out += "  ";
-  Pad(out, "To", to_width);
-  out += "  ";
-  Pad(out, "Subject", subject_width);
-  out += "  Flags   Reply to";
-  lines.EndLine();
+  // Numbers may be wider than their columns.
+  Lines lines(kFixedColumns + from_width + to_width + subject_width + 2 * 20);
+  char* at = Put(lines.Start(), " Number  Date        ");
+  at = Padded(at, "From", from_width);
+  at = Padded(Put(at, "  "), "To", to_width);
+  at = Padded(Put(at, "  "), "Subject", subject_width);
+  lines.End(Put(at, "  Flags   Reply to"));
   messptr header{};
   while (headers.Next(header)) {
-    Number(out, header.number, 7);
-    out += "  ";
-    ShownDate(out, header);
-    out += "  ";
-    Field(out, TextOf(header.from), from_width);
-    out += "  ";
-    Field(out, TextOf(header.to), to_width);
-    out += "  ";
-    Field(out, TextOf(header.subject), subject_width);
-    out += "  ";
-    out += header.priv ? 'P' : '-';
-    out += header.deld ? 'D' : '-';
-    out += header.received ? 'R' : '-';
-    out += header.perm ? 'K' : '-';
-    out += header.echo ? 'E' : '-';
-    out += TextOf(header.attached).empty() ? '-' : 'A';
-    if (header.origin != 0) {
-      out += "  ";
-      Number(out, header.origin, 8);
-    }
-    lines.EndLine();
+    at = Number(lines.Start(), header.number, 7);
+    at = ShownDate(Put(at, "  "), header);
+    at = Field(Put(at, "  "), TextOf(header.from), from_width);
+    at = Field(Put(at, "  "), TextOf(header.to), to_width);
+    at = Field(Put(at, "  "), TextOf(header.subject), subject_width);
+    at = Put(at, "  ");
+    *at++ = header.priv ? 'P' : '-';
+    *at++ = header.deld ? 'D' : '-';
+    *at++ = header.received ? 'R' : '-';
+    *at++ = header.perm ? 'K' : '-';
+    *at++ = header.echo ? 'E' : '-';
+    *at++ = TextOf(header.attached).empty() ? '-' : 'A';
+    if (header.origin != 0) at = Number(Put(at, "  "), header.origin, 8);
+    lines.End(at);
   }
   if (headers.failed()) {
     problems.Fail(WorkLabel(msgbase::ConferenceFileName(conference, "PTR")) +

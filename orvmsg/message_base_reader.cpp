@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t kHeaderBlock = 1024;           // headers per read (about 240 KB)
+constexpr std::size_t kHeaderBlock = 384;           // headers per read (about 128 KB)
 constexpr std::size_t kTextWindowBytes = 1 << 20;    // bytes of Mnnnn.TXT per read
 constexpr std::size_t kTextHeadBytes = sizeof(messtext);
 
