@@ -51,9 +51,12 @@ bool ConferenceFiles::OpenTexts() {
 bool ConferenceFiles::Stop(const std::string& problem) {
   progress_.Print("\n");
   const int signal_number = dos::InterruptionSignal();
-  const std::string why =
-      signal_number != 0 ? std::string("interrupted by ") + dos::InterruptionName(signal_number)
-                         : problem;
+  return KeepOldFiles(signal_number != 0
+                          ? std::string("interrupted by ") + dos::InterruptionName(signal_number)
+                          : problem);
+}
+
+bool ConferenceFiles::KeepOldFiles(const std::string& why) {
   progress_.Report("Conference %" PRId64 ": %s. It keeps its old files.\n", conference_,
                    why.c_str());
   ptr_.Close();
@@ -77,22 +80,33 @@ bool ConferenceFiles::WriteFailed(const OutputFile& file) {
   return Stop("cannot write " + file.TemporaryPath() + ": " + file.ErrorText());
 }
 
-bool ConferenceFiles::Replace() {
-  const bool texts = new_texts_.IsOpen();
+bool ConferenceFiles::Prepare() {
   if (ptr_.Failed()) return ReadFailed(ptr_name_);
   if (txt_.Failed()) return ReadFailed(txt_name_);
   ptr_.Close();
   txt_.Close();
   if (dos::InterruptionSignal() != 0) return Stop({});
   if (!new_headers_.Prepare()) return WriteFailed(new_headers_);
-  if (texts && !new_texts_.Prepare()) return WriteFailed(new_texts_);
-  std::vector<Replacement> replacements = {{new_headers_, dos::ResolveEntry(mwork_, ptr_name_)}};
-  if (texts) replacements.push_back({new_texts_, dos::ResolveEntry(mwork_, txt_name_)});
-  std::string problem;
-  if (journal_.PutInPlace(Unit(conference_), replacements, OldBackupOf(mwork_, conference_), problem)) return true;
-  if (!journal_.Done(Unit(conference_))) return Stop(problem);
+  if (new_texts_.IsOpen() && !new_texts_.Prepare()) return WriteFailed(new_texts_);
+  return true;
+}
+
+std::int64_t ConferenceFiles::NewBytes() const {
+  return new_headers_.Position() + new_texts_.Position();
+}
+
+Journal::Unit ConferenceFiles::JournalUnit() {
+  Journal::Unit unit{Unit(conference_), {{new_headers_, dos::ResolveEntry(mwork_, ptr_name_)}},
+                     OldBackupOf(mwork_, conference_)};
+  if (new_texts_.IsOpen()) {
+    unit.replacements.push_back({new_texts_, dos::ResolveEntry(mwork_, txt_name_)});
+  }
+  return unit;
+}
+
+bool ConferenceFiles::NotPutInPlace(const std::string& problem) {
+  if (!journal_.Done(Unit(conference_))) return KeepOldFiles(problem);
   // The journal holds the conference: the next run finishes the renames.
-  progress_.Print("\n");
   progress_.Report("Conference %" PRId64 ": %s; run the program again to finish it.\n",
                    conference_, problem.c_str());
   return false;

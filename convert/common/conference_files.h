@@ -5,7 +5,8 @@
 // is "conference n").
 //
 // Stop reports why the conference cannot be converted, removes the partial
-// new files and leaves the old ones as they were.
+// new files and leaves the old ones as they were. The object holds its new
+// files until they are in place: it is not copied or moved.
 //
 // The packer's backup header file Mnnnn.PBR, in the old layout, no longer
 // fits the converted conference: it is deleted in the conference's journal
@@ -26,6 +27,10 @@ class ConferenceFiles {
  public:
   ConferenceFiles(const std::string& mwork, std::int64_t conference, Journal& journal,
                   Progress& progress);
+  ConferenceFiles(const ConferenceFiles&) = delete;
+  ConferenceFiles& operator=(const ConferenceFiles&) = delete;
+
+  std::int64_t conference() const { return conference_; }
 
   // The journal's name for the conference's conversion.
   static std::string Unit(std::int64_t conference);
@@ -57,10 +62,18 @@ class ConferenceFiles {
   bool ReadFailed(const std::string& name);
   bool WriteFailed(const OutputFile& file);
 
-  // Closes the old files, syncs the new ones and puts them in place under
-  // the journal (headers and texts, if they were opened, together); false
-  // (stopped) when anything fails.
-  bool Replace();
+  // Closes the old files and finishes the new ones, which a ConferenceBatch
+  // then puts in place; false (stopped) when a file could not be read or
+  // written whole, or on Ctrl-C.
+  bool Prepare();
+  // The bytes of the new files.
+  std::int64_t NewBytes() const;
+  // The prepared new files and the deletion that go in the journal's unit.
+  Journal::Unit JournalUnit();
+  // Reports that the unit could not be put in place because of `problem`:
+  // stopped, or left to the next run when the journal holds it already.
+  // Always false.
+  bool NotPutInPlace(const std::string& problem);
   // Closes everything for an empty conference; its Mnnnn.PBR, if there is
   // one, is deleted under the journal. False (reported) when that fails.
   bool CloseEmpty();
@@ -69,6 +82,10 @@ class ConferenceFiles {
   static std::vector<std::string> OldBackupOf(const std::string& mwork, std::int64_t conference);
 
  private:
+  // Reports `why` the conference keeps its old files and removes the new
+  // ones; false.
+  bool KeepOldFiles(const std::string& why);
+
   std::string mwork_;
   std::int64_t conference_;
   Journal& journal_;

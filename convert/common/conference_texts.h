@@ -4,15 +4,18 @@
 // files put in place together under the journal. What a message is and how
 // it is written belongs to the converter (TextConversion); the frame around
 // it (an empty conference, Ctrl-C, the progress counter, the new text file's
-// 32-bit offsets, the stop that keeps the old files) is here.
+// 32-bit offsets, the stop that keeps the old files, the batch that puts the
+// new files in place) is here.
 #pragma once
 
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "common/conference_batch.h"
 #include "common/conference_files.h"
 #include "common/journal.h"
 #include "common/progress.h"
@@ -37,13 +40,16 @@ struct TextConversion {
       write;
 };
 
-// Converts conference `conference` of `mwork`; false when it stopped (its
-// old files kept, the problem reported).
+// Converts conference `conference` of `mwork` and hands its new files to
+// `batch`; false when it stopped (its old files kept, the problem reported)
+// or the batch could not be put in place.
 template <typename Message, typename Work>
-bool ConvertConferenceTexts(const std::string& mwork, std::int64_t conference, Journal& journal,
-                            Progress& progress, RecodePipeline<Message, Work>& texts,
+bool ConvertConferenceTexts(const std::string& mwork, std::int64_t conference,
+                            ConferenceBatch& batch, Progress& progress,
+                            RecodePipeline<Message, Work>& texts,
                             const TextConversion<Message>& conversion) {
-  ConferenceFiles files(mwork, conference, journal, progress);
+  auto converted = std::make_unique<ConferenceFiles>(mwork, conference, batch.journal(), progress);
+  ConferenceFiles& files = *converted;
   if (!files.OpenHeaders()) {
     progress.Print("%sEmpty message conference.\n", conversion.indent);
     return files.CloseEmpty();
@@ -70,9 +76,9 @@ bool ConvertConferenceTexts(const std::string& mwork, std::int64_t conference, J
     const auto text_offset = static_cast<std::int32_t>(files.new_texts().Position());
     if (!conversion.write(files, j, message, text_offset)) return false;
   }
-  if (!files.Replace()) return false;
+  if (!files.Prepare()) return false;
   progress.Print("\n");
-  return true;
+  return batch.Add(std::move(converted));
 }
 
 }  // namespace convert

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "common/conference_batch.h"
 #include "common/conference_files.h"
 #include "common/conference_texts.h"
 #include "common/conversion_start.h"
@@ -113,8 +114,8 @@ const convert::TextConversion<Message> kTextConversion{.old_header_bytes = sizeo
 
 // Converts one conference; false when the conversion has to stop.
 bool ConvertConference(const std::string& mwork, std::int64_t conference,
-                       convert::Journal& journal, Progress& progress, TextPipeline& texts) {
-  if (journal.Done(convert::ConferenceFiles::Unit(conference))) {
+                       convert::ConferenceBatch& batch, Progress& progress, TextPipeline& texts) {
+  if (batch.journal().Done(convert::ConferenceFiles::Unit(conference))) {
     progress.Print("\tAlready in the 3.0 layout.\n");
     return true;
   }
@@ -133,7 +134,7 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
     case installation::HeaderLayout::kEmpty:
     case installation::HeaderLayout::k140: break;
   }
-  return convert::ConvertConferenceTexts(mwork, conference, journal, progress, texts,
+  return convert::ConvertConferenceTexts(mwork, conference, batch, progress, texts,
                                          kTextConversion);
 }
 
@@ -154,10 +155,15 @@ bool ConvertMessages(const std::string& mwork, convert::Journal& journal, Progre
   }
   const std::int64_t conferences = mconf_bytes / static_cast<std::int64_t>(sizeof(omessconf));
   TextPipeline texts(convert::RecodeThreads(), RecodeMessage);
+  convert::ConferenceBatch batch(journal);
   for (std::int64_t i = 1; i <= conferences; ++i) {
     progress.Print("Converting %" PRId64 " of %" PRId64 " message conferences.\n", i, conferences);
-    if (!ConvertConference(mwork, i, journal, progress, texts)) return false;
+    if (!ConvertConference(mwork, i, batch, progress, texts)) {
+      batch.PutInPlace();  // the conferences converted before stay converted
+      return false;
+    }
   }
+  if (!batch.PutInPlace()) return false;
   convert::RecordRewrite job;
   job.dir = mwork;
   job.name = "MCONF.DAT";

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/conference_batch.h"
 #include "common/conference_files.h"
 #include "common/conference_texts.h"
 #include "common/files.h"
@@ -100,9 +101,9 @@ const convert::TextConversion<Message> kTextConversion{.old_header_bytes = kMess
 
 // Converts one conference's headers and texts; false when it stopped.
 bool ConvertConference(const std::string& mwork, std::int64_t conference,
-                       convert::Journal& journal, convert::Progress& progress,
+                       convert::ConferenceBatch& batch, convert::Progress& progress,
                        TextPipeline& texts) {
-  if (journal.Done(convert::ConferenceFiles::Unit(conference))) {
+  if (batch.journal().Done(convert::ConferenceFiles::Unit(conference))) {
     progress.Print("        Already in the 4.0 layout.\n");
     return true;
   }
@@ -121,7 +122,7 @@ bool ConvertConference(const std::string& mwork, std::int64_t conference,
                     conference, problem.c_str());
     return false;
   }
-  return convert::ConvertConferenceTexts(mwork, conference, journal, progress, texts,
+  return convert::ConvertConferenceTexts(mwork, conference, batch, progress, texts,
                                          kTextConversion);
 }
 
@@ -146,13 +147,19 @@ std::optional<std::int64_t> ConvertMessageBase(const std::string& mwork,
   const std::int64_t conferences = mconf_bytes / static_cast<std::int64_t>(kMessConf30Size);
   TextPipeline texts(convert::RecodeThreads(), RecodeMessage);
   progress.Print("3. Converting message base.\n");
+  convert::ConferenceBatch batch(journal);
   for (std::int64_t i = 1; i <= conferences; ++i) {
     progress.Print("    Converting %" PRId64 " of %" PRId64 " message conferences.\n", i,
                    conferences);
-    if (!ConvertConference(mwork, i, journal, progress, texts)) {
+    if (!ConvertConference(mwork, i, batch, progress, texts)) {
+      batch.PutInPlace();  // the conferences converted before stay converted
       progress.Print("\n");
       return conferences;
     }
+  }
+  if (!batch.PutInPlace()) {
+    progress.Print("\n");
+    return conferences;
   }
   convert::RecordRewrite job;
   job.dir = mwork;

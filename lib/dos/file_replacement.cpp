@@ -156,6 +156,8 @@ bool FileReplacement::Prepare() {
     return false;
   }
   Flush();
+  // The journal syncs the file later, with others; the disk starts on it now.
+  if (!failed_) StartWriteBack(fd_);
   if (::close(fd_) != 0) Fail(errno);
   fd_ = -1;
   buffer_.reset();  // a batch of prepared replacements holds no buffers

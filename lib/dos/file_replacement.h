@@ -56,12 +56,12 @@ class FileReplacement {
   // True once a write has failed; Commit will then fail too.
   bool Failed() const { return failed_; }
 
-  // Writes out and closes the new version without syncing it, for callers
-  // that replace many files: a journal (dos/journal.h) that names the
-  // prepared files syncs and puts them in place; or SyncFileSystem covers
-  // every prepared file in one pass, then each Commit only renames, and one
-  // SyncDirectory per directory after the last Commit makes the new names
-  // durable. False when a write failed.
+  // Writes out and closes the new version without waiting for the disk (its
+  // write-back is started), for callers that replace many files: a journal
+  // (dos/journal.h) that names the prepared files syncs and puts them in
+  // place; or SyncFileSystem covers every prepared file in one pass, then
+  // each Commit only renames, and one SyncDirectory per directory after the
+  // last Commit makes the new names durable. False when a write failed.
   bool Prepare();
   // Puts the new version in place: flush, fsync, rename over the target,
   // fsync of the directory (the last two syncs are the caller's after
