@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
@@ -112,8 +113,13 @@ class RecordWalk {
 
   // Reads users first .. first + count - 1 (at most a block) into records_.
   void ReadBlock(std::int64_t first, std::int64_t count) {
-    records_.resize(static_cast<std::size_t>(count * record_bytes_));
-    if (!ReadFully(fd_, records_.data(), records_.size(), (first - 1) * record_bytes_)) {
+    records_size_ = static_cast<std::size_t>(count * record_bytes_);
+    if (records_size_ > records_capacity_) {
+      // Not cleared first: the read fills it.
+      records_ = std::make_unique_for_overwrite<unsigned char[]>(records_size_);
+      records_capacity_ = records_size_;
+    }
+    if (!ReadFully(fd_, records_.get(), records_size_, (first - 1) * record_bytes_)) {
       dos::EndFatal(kSupReadError);
     }
   }
@@ -125,7 +131,7 @@ class RecordWalk {
       for (std::int64_t block = first; block < end; block += per_block_) {
         const std::int64_t users = std::min(per_block_, end - block);
         ReadBlock(block, users);
-        for (std::int64_t k = 0; k < users; ++k) survey_(records_.data() + k * record_bytes_, block + k);
+        for (std::int64_t k = 0; k < users; ++k) survey_(records_.get() + k * record_bytes_, block + k);
       }
       if (!commit_(first, count)) return LastReadOutcome::kWriteFailed;
     }
@@ -135,10 +141,10 @@ class RecordWalk {
       if (!(survey_ && one_block)) ReadBlock(block, users);
       bool changed = false;
       for (std::int64_t k = 0; k < users; ++k) {
-        changed = change_(records_.data() + k * record_bytes_, block + k) || changed;
+        changed = change_(records_.get() + k * record_bytes_, block + k) || changed;
       }
       if (changed) {
-        if (!WriteFully(fd_, records_.data(), records_.size(), (block - 1) * record_bytes_)) {
+        if (!WriteFully(fd_, records_.get(), records_size_, (block - 1) * record_bytes_)) {
           dos::EndFatal(kSupWriteError);
         }
         written = true;
@@ -159,7 +165,9 @@ class RecordWalk {
   int fd_;
   std::int64_t record_bytes_;
   std::int64_t per_block_;
-  std::vector<unsigned char> records_;
+  std::unique_ptr<unsigned char[]> records_;  // the block read last
+  std::size_t records_size_ = 0;
+  std::size_t records_capacity_ = 0;
   bool unsynced_ = false;
 };
 
@@ -186,17 +194,27 @@ LastReadMap::LastReadMap(const LastReadChange& change) : keep_place_(change.keep
   for (std::size_t k = 0; k < change.kept_numbers.size(); ++k) {
     old_to_new_.emplace_back(change.kept_numbers[k], static_cast<std::int32_t>(k + 1));
   }
-  std::sort(old_to_new_.begin(), old_to_new_.end());
+  // Kept numbers come in ascending order but for a damaged conference.
+  if (!std::is_sorted(old_to_new_.begin(), old_to_new_.end())) {
+    std::sort(old_to_new_.begin(), old_to_new_.end());
+  }
   if (old_to_new_.empty()) return;
   lowest_ = old_to_new_.front().first;
   const std::int64_t span = std::int64_t{old_to_new_.back().first} - lowest_ + 1;
   if (span > 8 * static_cast<std::int64_t>(old_to_new_.size()) + 64) return;
+  // Pair i answers from its old number up to the next pair's (a pair
+  // followed by one of the same old number answers nothing).
   answers_.resize(static_cast<std::size_t>(span));
-  std::size_t next = 0;
-  for (std::int64_t k = 0; k < span; ++k) {
-    while (next < old_to_new_.size() && old_to_new_[next].first <= lowest_ + k) ++next;
-    answers_[static_cast<std::size_t>(k)] = old_to_new_[next - 1].second;
+  for (std::size_t i = 0; i < old_to_new_.size(); ++i) {
+    const auto from = static_cast<std::size_t>(old_to_new_[i].first - lowest_);
+    const auto to = i + 1 < old_to_new_.size()
+                        ? static_cast<std::size_t>(old_to_new_[i + 1].first - lowest_)
+                        : answers_.size();
+    std::fill(answers_.begin() + static_cast<std::ptrdiff_t>(from),
+              answers_.begin() + static_cast<std::ptrdiff_t>(to), old_to_new_[i].second);
   }
+  // The table answers everything: the pairs' memory goes to the next map.
+  old_to_new_ = {};
 }
 
 std::int32_t LastReadMap::operator()(std::int32_t pointer) const {
@@ -225,8 +243,9 @@ LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
     return result;
   }
 
-  // The changes this pass applies, in the order they were made.
-  std::vector<LastReadChange> changes;
+  // The changes this pass applies, in the order they were made: change k
+  // is conference_of[k]'s, and maps[k] its map.
+  std::vector<std::int64_t> conference_of;
   std::vector<LastReadMap> maps;
   std::vector<std::int64_t> conferences;
   bool keeps_places = false;
@@ -235,7 +254,7 @@ LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
       result.without_entry.push_back(change.conference);
       continue;
     }
-    changes.push_back(change);
+    conference_of.push_back(change.conference);
     maps.emplace_back(change);
     conferences.push_back(change.conference);
     keeps_places = keeps_places || change.keep_place;
@@ -245,8 +264,8 @@ LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
 
   const auto apply = [&](unsigned char* record) {
     bool changed = false;
-    for (std::size_t k = 0; k < changes.size(); ++k) {
-      const std::int64_t conference = changes[k].conference;
+    for (std::size_t k = 0; k < maps.size(); ++k) {
+      const std::int64_t conference = conference_of[k];
       const std::int32_t before = PointerOf(record, conference);
       const std::int32_t after = maps[k](before);
       if (after != before) {
@@ -268,7 +287,7 @@ LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
   const int fd = fileno(supplemental.stream());
   std::fflush(supplemental.stream());
   struct stat info {};
-  if (!changes.empty() && (::fstat(fd, &info) != 0 || info.st_size % record_bytes != 0 ||
+  if (!maps.empty() && (::fstat(fd, &info) != 0 || info.st_size % record_bytes != 0 ||
                            info.st_size < users * record_bytes)) {
     result.outcome = LastReadOutcome::kMisaligned;
     result.sup_bytes = info.st_size;
@@ -299,7 +318,7 @@ LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
     }
   }
 
-  if (!changes.empty()) {
+  if (!maps.empty()) {
     const RecordWalk::Change change = [&](unsigned char* record, std::int64_t) {
       return apply(record);
     };
@@ -312,9 +331,8 @@ LastReadResult ApplyLastReadChanges(const SupplementalFile& supplemental) {
       // a record's check values before and after come from one look at each
       // of its pointers, the record itself left as it is.
       std::vector<std::vector<const LastReadMap*>> maps_of(conferences.size());
-      for (std::size_t k = 0; k < changes.size(); ++k) {
-        const auto at = std::lower_bound(conferences.begin(), conferences.end(),
-                                         changes[k].conference);
+      for (std::size_t k = 0; k < maps.size(); ++k) {
+        const auto at = std::lower_bound(conferences.begin(), conferences.end(), conference_of[k]);
         maps_of[static_cast<std::size_t>(at - conferences.begin())].push_back(&maps[k]);
       }
       survey = [&, maps_of = std::move(maps_of)](const unsigned char* record, std::int64_t) {

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <fstream>
 #include <string_view>
+#include <utility>
 
 #include "dos/file_replacement.h"
 #include "host_files.h"
@@ -35,21 +36,30 @@ class Words {
   explicit Words(std::string_view line) : rest_(line) {}
 
   std::string_view Next() {
-    const std::size_t start = std::min(rest_.find_first_not_of(' '), rest_.size());
-    const std::size_t end = std::min(rest_.find(' ', start), rest_.size());
-    const std::string_view word = rest_.substr(start, end - start);
-    rest_.remove_prefix(end);
+    SkipSpaces();
+    const std::string_view word = rest_.substr(0, rest_.find(' '));
+    rest_.remove_prefix(word.size());
     return word;
   }
+  // The next word as a number: false when it is none (or does not fit).
   template <typename Number>
   bool Next(Number& value) {
-    const std::string_view word = Next();
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return !word.empty() && error == std::errc() && end == word.data() + word.size();
+    SkipSpaces();
+    const char* const end = rest_.data() + rest_.size();
+    const auto [after, error] = std::from_chars(rest_.data(), end, value);
+    if (error != std::errc() || after == rest_.data() || (after != end && *after != ' ')) {
+      return false;
+    }
+    rest_.remove_prefix(static_cast<std::size_t>(after - rest_.data()));
+    return true;
   }
   std::size_t Left() const { return rest_.size(); }
 
  private:
+  void SkipSpaces() {
+    while (!rest_.empty() && rest_.front() == ' ') rest_.remove_prefix(1);
+  }
+
   std::string_view rest_;
 };
 
@@ -87,9 +97,9 @@ std::optional<ListContents> LoadList(const std::string& host_path) {
   std::string line;
   while (std::getline(file, line)) {
     if (file.eof()) break;  // no line end: cut short
-    const std::optional<LastReadChange> change = ParseChange(line);
+    std::optional<LastReadChange> change = ParseChange(line);
     if (!change) break;
-    contents.changes.push_back(*change);
+    contents.changes.push_back(std::move(*change));
     contents.complete_bytes += static_cast<std::int64_t>(line.size()) + 1;
   }
   return contents;

@@ -27,6 +27,15 @@ trap 'rm -rf "$work"' EXIT
 export ORVBBS_DRIVE_C="$work" ORVBBS_UI=headless TZ=UTC
 
 timed() { /usr/bin/time -f "%e %M" -o "$work/time" "$@"; }
+# The wall time of a command in seconds, to the tenth of a millisecond (the
+# copy of a small USERS.SUP takes a few milliseconds).
+wall_seconds() {
+  local start end
+  start=$(date +%s%N)
+  "$@"
+  end=$(date +%s%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }'
+}
 seconds() { awk '{print $1}' "$work/time"; }
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
 fresh() {
@@ -49,7 +58,7 @@ for size in "${sizes[@]}"; do
   if [[ -z "$whole_done" && "$users" -ge 10000 ]]; then whole=1; whole_done=1; fi
   for _ in $(seq 1 "${ROUNDS:-3}"); do
     fresh
-    timed sh -c "cp '$work/BBS/MWORK/USERS.SUP' '$work/COPY' && sync"; cp_s=$(best "$cp_s" "$(seconds)")
+    cp_s=$(best "$cp_s" "$(wall_seconds sh -c "cp '$work/BBS/MWORK/USERS.SUP' '$work/COPY' && sync")")
     fresh; reset_s=$(best "$reset_s" "$("$pass_bench" "$work/BBS")")
     fresh; kept_s=$(best "$kept_s" "$("$pass_bench" "$work/BBS" --keep-last-read)")
     if [[ -n "$whole" ]]; then
