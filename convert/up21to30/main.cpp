@@ -2,8 +2,9 @@
 // 3.0. Run from the main BBS directory; works on MWORK. Each conference's
 // header and text files are written whole beside the old ones under
 // temporary names and take the old names together when the conference is
-// complete (its packer backup Mnnnn.PBR, of the old layout, goes with them);
-// MCONF.DAT is rewritten the same way after the last conference. Every
+// complete (its packer backup Mnnnn.PBR, of the old layout, goes with them),
+// several conferences at a time (ConferenceBatch); MCONF.DAT is rewritten the
+// same way after the last conference. Every
 // replacement goes through the journal MWORK\UP21TO30.JNL, so a run killed
 // at any point is finished by the next one, and Ctrl-C puts every file back
 // as it was.
