@@ -10,7 +10,7 @@ namespace convert {
 bool ConferenceBatch::Add(std::unique_ptr<ConferenceFiles> files) {
   held_bytes_ += files->NewBytes();
   held_.push_back(std::move(files));
-  if (held_.size() < kMostConferences && held_bytes_ < kMostBytes) return true;
+  if (held_.size() < kMaxConferences && held_bytes_ < kMaxNewBytes) return true;
   return PutInPlace();
 }
 

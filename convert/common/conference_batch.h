@@ -2,7 +2,7 @@
 // The journal then syncs the file system once for all their files instead of
 // each file on its own, and the disk writes one conference's files while the
 // next one is converted. A batch is put in place when it holds
-// kMostConferences conferences or kMostBytes of new files, and by the
+// kMaxConferences conferences or kMaxNewBytes of new files, and by the
 // converter before anything that must follow the conferences (MCONF.DAT) and
 // when the conversion stops. On Ctrl-C it is dropped: the run puts every
 // file back anyway.
@@ -20,8 +20,8 @@ namespace convert {
 
 class ConferenceBatch {
  public:
-  static constexpr std::size_t kMostConferences = 8;
-  static constexpr std::int64_t kMostBytes = std::int64_t{64} << 20;
+  static constexpr std::size_t kMaxConferences = 8;
+  static constexpr std::int64_t kMaxNewBytes = std::int64_t{64} << 20;
 
   explicit ConferenceBatch(Journal& journal) : journal_(journal) {}
   ConferenceBatch(const ConferenceBatch&) = delete;
