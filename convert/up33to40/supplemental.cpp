@@ -18,6 +18,7 @@
 #include "dos/interruption.h"
 #include "records/records.h"
 #include "steps.h"
+#include "supplemental_image.h"
 
 namespace up33to40 {
 
@@ -46,22 +47,20 @@ std::int64_t FileAreaCount(const std::string& mwork) {
   return farea.Length() / static_cast<std::int64_t>(kFareaOldSize);
 }
 
-// USERS.SUP as it is built, column by column (one pass per old file): in
-// memory up to kImageBytes, written once; beyond that each entry goes to its
-// place in the file.
-constexpr std::int64_t kImageBytes = std::int64_t{32} << 20;
-
-// One pass: every user's entries of `sources`, side by side, written at
-// `base` within the user's record (of `image` when there is one). A user
-// beyond the end of a short file gets zeros there; a last entry cut short
-// keeps the bytes it has. False when a read or write failed.
-bool CarryEntries(std::vector<OldFile*>& sources, std::int64_t users, std::int64_t record_bytes,
-                  std::int64_t base, convert::OutputFile& sup, std::vector<char>* image,
+// One pass: every user's entries of `sources`, side by side, into `image`'s
+// current column. A user beyond the end of a short file gets zeros there; a
+// last entry cut short keeps the bytes it has. False when a read failed.
+bool CarryEntries(std::vector<OldFile*>& sources, std::int64_t users, SupplementalImage& image,
                   convert::Progress& progress) {
   std::vector<char> entry;
   for (std::int64_t k = 1; k <= users; ++k) {
     if (dos::InterruptionSignal() != 0) return false;
-    progress.Print("        Converting %" PRId64 " of %" PRId64 " user records.\r", k, users);
+    // The counter every 64 users and at the last: a pass is one per
+    // conference and area, and formatting it for every user cost more than
+    // carrying the entries.
+    if (k % 64 == 0 || k == users) {
+      progress.Print("        Converting %" PRId64 " of %" PRId64 " user records.\r", k, users);
+    }
     entry.clear();
     for (OldFile* source : sources) {
       const std::size_t at = entry.size();
@@ -71,12 +70,7 @@ bool CarryEntries(std::vector<OldFile*>& sources, std::int64_t users, std::int64
       const auto present = static_cast<std::size_t>(std::clamp<std::int64_t>(left, 0, entry_bytes));
       if (present > 0 && !source->file.Read(&entry[at], present)) return false;
     }
-    const std::int64_t at = (k - 1) * record_bytes + base;
-    if (image != nullptr) {
-      std::copy(entry.begin(), entry.end(), image->begin() + at);
-    } else if (!sup.WriteAt(at, entry.data(), entry.size())) {
-      return false;
-    }
+    std::copy(entry.begin(), entry.end(), image.At(k));
   }
   progress.Print("\n");
   return true;
@@ -118,9 +112,7 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
   }
   progress.Print("4. Creating supplemental user file: USERS.SUP\n");
 
-  const bool built_in_memory = *users * record_bytes <= kImageBytes;
-  std::vector<char> image(built_in_memory ? static_cast<std::size_t>(*users * record_bytes) : 0);
-  std::vector<char>* in_memory = built_in_memory ? &image : nullptr;
+  SupplementalImage image(*users, record_bytes, sup);
   std::vector<std::string> carried;  // deleted as USERS.SUP is put in place
   const auto give_up = [&](const std::string& problem) {
     sup.Abandon();
@@ -136,7 +128,9 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
         return false;
       }
     }
-    if (!CarryEntries(sources, *users, record_bytes, base, sup, in_memory, progress)) {
+    std::int64_t width = 0;
+    for (const OldFile* old : sources) width += static_cast<std::int64_t>(old->entry_bytes);
+    if (!image.Begin(base, width) || !CarryEntries(sources, *users, image, progress)) {
       give_up(sup.ErrorText().empty() ? "the old files cannot be read whole"
                                       : "cannot write " + sup.TemporaryPath() + ": " +
                                             sup.ErrorText());
@@ -168,7 +162,7 @@ void CreateSupplementalFile(const std::string& mwork, std::optional<std::int64_t
     if (!pass({&usr}, *conferences * 10 + (j - 1) * 2)) return;
   }
   if (dos::InterruptionSignal() != 0) return give_up("interrupted");
-  if ((in_memory != nullptr && !sup.WriteAt(0, image.data(), image.size())) || !sup.Prepare()) {
+  if (!image.Flush() || !sup.Prepare()) {
     return give_up("cannot write " + sup.TemporaryPath() + ": " + sup.ErrorText());
   }
   std::string problem;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "message21.h"
 #include "message33.h"
 #include "records/text.h"
+#include "supplemental_image.h"
 
 using namespace std::string_literals;
 
@@ -375,6 +377,45 @@ TEST(Progress, TheWindowGetsTheLastCounterBeforeTheNextMessage) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "3\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "trouble\n");
+}
+
+// ---- USERS.SUP image --------------------------------------------------------------------
+
+TEST(SupplementalImage, ColumnsLandAtTheirPlaceWhateverTheImageHolds) {
+  // Three users; two conferences (10 bytes each) and two areas (2 bytes):
+  // 24-byte records. Every entry's bytes name its user and column.
+  constexpr std::int64_t kUsers = 3, kRecordBytes = 24;
+  const std::int64_t widths[] = {10, 10, 2, 2};
+  const auto mark = [](std::int64_t user, std::size_t column) {
+    return static_cast<char>('A' + user * 4 + static_cast<std::int64_t>(column));
+  };
+  std::string expected;
+  for (std::int64_t k = 1; k <= kUsers; ++k) {
+    for (std::size_t c = 0; c < std::size(widths); ++c) {
+      expected.append(static_cast<std::size_t>(widths[c]), mark(k, c));
+    }
+  }
+  // The whole file, two columns at a time, one column, the least it holds.
+  for (const std::int64_t image_bytes : {kUsers * kRecordBytes, kUsers * 20, kUsers * 10, 1L}) {
+    SCOPED_TRACE(image_bytes);
+    const std::string path = testing::TempDir() + "/USERS_" + std::to_string(getpid()) + ".SUP";
+    convert::OutputFile sup;
+    ASSERT_TRUE(sup.Create(path));
+    up33to40::SupplementalImage image(kUsers, kRecordBytes, sup, image_bytes);
+    std::int64_t base = 0;
+    for (std::size_t c = 0; c < std::size(widths); ++c) {
+      ASSERT_TRUE(image.Begin(base, widths[c]));
+      for (std::int64_t k = 1; k <= kUsers; ++k) {
+        std::memset(image.At(k), mark(k, c), static_cast<std::size_t>(widths[c]));
+      }
+      base += widths[c];
+    }
+    ASSERT_TRUE(image.Flush());
+    ASSERT_TRUE(sup.Commit());
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), expected);
+    std::filesystem::remove(path);
+  }
 }
 
 }  // namespace
