@@ -52,7 +52,7 @@ std::optional<Start> BeginConversion(const Converter& converter,
   }
   // Only now, with what the journal names in place: the temporary files
   // of killed runs.
-  dos::RemoveStaleTemporaries(mwork);
+  RemoveStaleTemporariesIn(mwork);
   if (resumed) {
     progress.Print("An earlier run stopped part-way; doing the work it left.\n\n");
     return Start::kResume;

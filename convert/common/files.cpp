@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
@@ -104,9 +105,14 @@ std::int64_t FileLength(const std::string& host_path) {
   return error ? -1 : static_cast<std::int64_t>(size);
 }
 
-void RemoveStaleTemporariesOf(const std::string& target_host_path) {
-  const std::filesystem::path target(target_host_path);
-  dos::RemoveStaleTemporaries(target.parent_path().string(), target.filename().string());
+void RemoveStaleTemporariesIn(const std::string& host_dir) {
+  static std::set<std::string> swept;
+  const std::string dir = std::filesystem::path(host_dir).lexically_normal().string();
+  if (swept.insert(dir).second) dos::RemoveStaleTemporaries(dir);
+}
+
+void RemoveStaleTemporariesBeside(const std::string& target_host_path) {
+  RemoveStaleTemporariesIn(std::filesystem::path(target_host_path).parent_path().string());
 }
 
 }  // namespace convert

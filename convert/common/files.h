@@ -87,9 +87,14 @@ class OutputFile : public dos::FileReplacement {
 std::int64_t FileLength(const std::string& host_path);
 
 
-// Removes the temporary files of `target_host_path` beside it whose process
-// is gone: leftovers of a killed run (dos::RemoveStaleTemporaries).
-void RemoveStaleTemporariesOf(const std::string& target_host_path);
+// Removes the temporary files that killed runs left in host directory
+// `host_dir` (dos::RemoveStaleTemporaries), once per directory and run: the
+// run lock keeps other converters out, so none appear meanwhile, and a
+// directory of thousands of conferences or lists is listed once instead of
+// once per file.
+void RemoveStaleTemporariesIn(const std::string& host_dir);
+// The same for the directory of `target_host_path`, before it is replaced.
+void RemoveStaleTemporariesBeside(const std::string& target_host_path);
 
 
 }  // namespace convert

@@ -21,7 +21,7 @@ RewriteResult RewriteRecordFile(const RecordRewrite& job, Journal& journal, Prog
                     job.name.c_str(), job.layout, old_file.Length(), job.old_bytes);
     return RewriteResult::kStopped;
   }
-  RemoveStaleTemporariesOf(path);
+  RemoveStaleTemporariesBeside(path);
   OutputFile new_file;
   const auto stop = [&](const std::string& problem) {
     new_file.Abandon();

@@ -3,9 +3,7 @@
 // when complete.
 
 #include <cinttypes>
-#include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -61,9 +59,7 @@ class ListBatch {
       return;
     }
     old_list.Close();
-    // Once per directory: a sweep lists it, and thousands of lists may share one.
-    const std::string dir = std::filesystem::path(host_path).parent_path().string();
-    if (swept_.insert(dir).second) dos::RemoveStaleTemporaries(dir);
+    convert::RemoveStaleTemporariesBeside(host_path);
     auto new_list = std::make_unique<convert::OutputFile>();
     const std::string dos_text = DosLines(converted);
     if (!new_list->Create(host_path)) return GiveUp("create", list_path, new_list->ErrorText());
@@ -112,7 +108,6 @@ class ListBatch {
   convert::Journal& journal_;
   convert::Progress& progress_;
   std::vector<Waiting> waiting_;
-  std::set<std::string> swept_;  // directories whose stale temporaries are gone
 };
 
 }  // namespace

@@ -79,7 +79,7 @@ void CreateAliasIndex(const std::string& mwork, convert::Journal& journal,
   convert::InputFile user_index;
   if (!user_index.Open(dos::ResolveEntry(mwork, "USERS.IDX"))) return;
   const std::string alias_path = dos::ResolveEntry(mwork, "ALIAS.IDX");
-  convert::RemoveStaleTemporariesOf(alias_path);
+  convert::RemoveStaleTemporariesBeside(alias_path);
   convert::OutputFile alias_index;
   if (!alias_index.Create(alias_path)) {
     progress.Report("Cannot create %s: %s.\n\n", alias_path.c_str(),

@@ -45,7 +45,7 @@ bool ConvertMenu(const std::string& nwork, const char* name, convert::Journal& j
     progress.Print("    %s.MNU is in the 5.0 form already.\n", name);
     return true;
   }
-  convert::RemoveStaleTemporariesOf(menu_path);
+  convert::RemoveStaleTemporariesBeside(menu_path);
   convert::OutputFile converted;
   if (!converted.Create(menu_path)) {
     progress.Report("    Cannot create a new %s.MNU: %s; it is left as it was.\n", name,
