@@ -198,16 +198,18 @@ void ListConferences(const installation::Installation& installation,
 void ListMessages(const installation::Installation& installation, std::int64_t conference,
                   TextProblems& problems) {
   // From and To hold up to 30 characters, Subject 40; in a narrow terminal
-  // they share what the fixed columns leave.
+  // they share what the fixed columns leave, down to 8 characters each and
+  // 10 for the subject (a line of 69 columns).
   std::size_t from_width = 30, to_width = 30, subject_width = 40;
   constexpr std::size_t kFixedColumns = 7 + 2 + 10 + 2 + 2 + 2 + 2 + 6 + 2 + 8;
+  constexpr std::size_t kLeastName = 8, kLeastSubject = 10;
   if (const std::optional<int> columns = TerminalColumns()) {
-    const std::size_t room = static_cast<std::size_t>(*columns) > kFixedColumns + 30
-                                 ? static_cast<std::size_t>(*columns) - kFixedColumns - 1
-                                 : 30;
+    const auto width = static_cast<std::size_t>(*columns);
+    const std::size_t room = std::max(width > kFixedColumns ? width - kFixedColumns - 1 : 0,
+                                      2 * kLeastName + kLeastSubject);
     if (room < from_width + to_width + subject_width) {
-      from_width = to_width = std::max<std::size_t>(8, room * 3 / 10);
-      subject_width = std::max<std::size_t>(10, room - from_width - to_width);
+      from_width = to_width = std::max(kLeastName, room * 3 / 10);
+      subject_width = std::max(kLeastSubject, room - from_width - to_width);
     }
   }
   HeaderReader headers;

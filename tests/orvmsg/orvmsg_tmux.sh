@@ -11,16 +11,21 @@ tmux() { command tmux -S "$work/tmux.sock" "$@"; }
 session="orvmsg-smoke-$$"
 trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; echo "$pane" >&2; exit 1; }
-# True when every line of stdin fits 80 characters (UTF-8 characters, not bytes).
-fits() { python3 -c 'import sys; sys.exit(any(len(l.rstrip("\n")) > 80 for l in sys.stdin))'; }
+# True when every line of stdin fits WIDTH (default 80) characters (UTF-8
+# characters, not bytes).
+fits() {
+  python3 -c 'import sys; w = int(sys.argv[1]); sys.exit(any(len(l.rstrip("\n")) > w for l in sys.stdin))' \
+    "${1:-80}"
+}
 export ORVBBS_DRIVE_C="$work" TZ=UTC
 unset ORVBBS_CHARSET
 "$bin/mksample" "$work/BBS" --conferences 3 --messages 60 --users 6 >/dev/null
 
-# Shows what `command` prints in an 80 x 40 terminal and captures the pane.
+# Shows what `command` prints in a WIDTH (default 80) x 40 terminal and
+# captures the pane.
 show() {
   rm -f "$work/done"
-  tmux new-session -d -s "$session" -x 80 -y 40 \
+  tmux new-session -d -s "$session" -x "${2:-80}" -y 40 \
     "cd '$work/BBS' && LC_ALL=C.UTF-8 $1; touch '$work/done'; sleep 30"
   for _ in $(seq 1 100); do [[ -f "$work/done" ]] && break; sleep 0.05; done
   pane="$(tmux capture-pane -p -t "$session")"
@@ -39,6 +44,13 @@ grep -q "^ Number  Date        From  *To  *Subject  *Flags   Reply to$" <<<"$pan
 grep -q "»" <<<"$pane" || fail "no field cut to fit"
 fits <<<"$pane" || fail "a line is wider than the terminal"
 first="$(grep -m1 -o "^ *[0-9][0-9]*  [0-9]\{4\}" <<<"$pane" | awk '{print $1}')"
+
+# Down to 70 columns the messages' lines still fit: the names and the
+# subject give way.
+show "'$bin/orvmsg' list 1" 70
+grep -q "^ Number  Date        From      To        Subject     Flags   Reply to$" <<<"$pane" ||
+  fail "no narrow heading"
+fits 70 <<<"$pane" || fail "a line is wider than a 70-column terminal"
 
 show "'$bin/orvmsg' read 1 $first"
 grep -q "^Conference  1 General Discussion$" <<<"$pane" || fail "no conference line"
