@@ -44,19 +44,17 @@ class Lines {
   static constexpr std::size_t kFlushAt = 1 << 16;
 
   void Flush() {
-    std::string_view text(buffer_.data(), used_);
-    if (dos::OutputCharset() != dos::Charset::kCp437) {
-      converted_.clear();
-      dos::AppendUtf8(text, converted_);
-      text = converted_;
+    const std::string_view text(buffer_.data(), used_);
+    if (dos::OutputCharset() == dos::Charset::kCp437) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+    } else {
+      dos::WriteText(stdout, text);
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
     used_ = 0;
   }
 
   std::vector<char> buffer_;
   std::size_t used_ = 0;
-  std::string converted_;  // the block in the output's character set
 };
 
 char* Put(char* at, std::string_view text) {

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
-#include <memory>
 
 #include "dos/dos.h"
 #include "dos/file_replacement.h"
@@ -113,13 +112,8 @@ class RecordWalk {
 
   // Reads users first .. first + count - 1 (at most a block) into records_.
   void ReadBlock(std::int64_t first, std::int64_t count) {
-    records_size_ = static_cast<std::size_t>(count * record_bytes_);
-    if (records_size_ > records_capacity_) {
-      // Not cleared first: the read fills it.
-      records_ = std::make_unique_for_overwrite<unsigned char[]>(records_size_);
-      records_capacity_ = records_size_;
-    }
-    if (!ReadFully(fd_, records_.get(), records_size_, (first - 1) * record_bytes_)) {
+    records_.resize(static_cast<std::size_t>(count * record_bytes_));
+    if (!ReadFully(fd_, records_.data(), records_.size(), (first - 1) * record_bytes_)) {
       dos::EndFatal(kSupReadError);
     }
   }
@@ -131,7 +125,7 @@ class RecordWalk {
       for (std::int64_t block = first; block < end; block += per_block_) {
         const std::int64_t users = std::min(per_block_, end - block);
         ReadBlock(block, users);
-        for (std::int64_t k = 0; k < users; ++k) survey_(records_.get() + k * record_bytes_, block + k);
+        for (std::int64_t k = 0; k < users; ++k) survey_(records_.data() + k * record_bytes_, block + k);
       }
       if (!commit_(first, count)) return LastReadOutcome::kWriteFailed;
     }
@@ -141,10 +135,10 @@ class RecordWalk {
       if (!(survey_ && one_block)) ReadBlock(block, users);
       bool changed = false;
       for (std::int64_t k = 0; k < users; ++k) {
-        changed = change_(records_.get() + k * record_bytes_, block + k) || changed;
+        changed = change_(records_.data() + k * record_bytes_, block + k) || changed;
       }
       if (changed) {
-        if (!WriteFully(fd_, records_.get(), records_size_, (block - 1) * record_bytes_)) {
+        if (!WriteFully(fd_, records_.data(), records_.size(), (block - 1) * record_bytes_)) {
           dos::EndFatal(kSupWriteError);
         }
         written = true;
@@ -165,9 +159,7 @@ class RecordWalk {
   int fd_;
   std::int64_t record_bytes_;
   std::int64_t per_block_;
-  std::unique_ptr<unsigned char[]> records_;  // the block read last
-  std::size_t records_size_ = 0;
-  std::size_t records_capacity_ = 0;
+  std::vector<unsigned char> records_;
   bool unsynced_ = false;
 };
 

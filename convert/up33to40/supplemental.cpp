@@ -27,6 +27,7 @@ namespace {
 constexpr std::size_t kLmrBytes = 8;
 constexpr std::size_t kWatBytes = 2;
 constexpr std::size_t kUsrBytes = 2;
+static_assert(SupplementalImage::kWidestColumn == kLmrBytes + kWatBytes);
 
 struct OldFile {
   std::string name;
